@@ -1,0 +1,32 @@
+// The launcher's run: its context record, the patch run and the whole
+// sequence that the entry point follows.
+#ifndef PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_
+#define PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_
+
+#include <cstdint>
+
+#include "collect/patch_list.h"
+#include "platform/platform.h"
+
+// The text, caption and style (MB_OK | MB_ICONWARNING) of the one message.
+extern const char16_t kStillRunningText[];
+extern const char16_t kStillRunningCaption[];
+constexpr std::uint32_t kStillRunningStyle = 0x30;
+
+struct PatchLauncher {
+  // Builds the folder names and asks Windows whether this is WOW64.
+  PatchLauncher();
+  PatchLauncher(const PatchLauncher&) = delete;
+  PatchLauncher& operator=(const PatchLauncher&) = delete;
+
+  char16_t x64Folder[platform::kMaxPath];
+  char16_t x86Folder[platform::kMaxPath];
+  std::int32_t isWow64;  // BOOL: a 32-bit process on 64-bit Windows
+  PatchList patches;
+};
+
+// The whole run behind wmain: hide the console, stop the main application
+// or warn, run the patches. Returns the exit status, always 0.
+int RunLauncher();
+
+#endif  // PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_

@@ -1,0 +1,43 @@
+// Ends the suite's running main application before any patch is applied.
+
+#include "launcher/stop_main_application.h"
+
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace {
+
+// Terminates the process and waits for it; the wait alone decides, so a
+// process that ends by itself in time counts as stopped too.
+std::int32_t EndProcess(std::uint32_t processId) {
+  const platform::Handle process =
+      platform::OpenProcess(kStopAccess, processId);
+  if (process == platform::kNoHandle) return 0;
+  platform::TerminateProcess(process, 0);
+  const bool ended = platform::WaitForSingleObject(process, kStopWaitMs);
+  platform::CloseHandle(process);
+  return ended ? 1 : 0;
+}
+
+}  // namespace
+
+bool IsMainApplication(const char16_t* name) {
+  return text::EqualIgnoringAsciiCase(name, u"NGKesmar.exe");
+}
+
+std::int32_t StopMainApplication() {
+  const platform::Handle snapshot = platform::CreateProcessSnapshot();
+  if (snapshot == platform::kNoHandle) return 1;
+  std::int32_t result = 1;
+  platform::ProcessEntry entry{};
+  for (bool more = platform::Process32FirstW(snapshot, &entry); more;
+       more = platform::Process32NextW(snapshot, &entry)) {
+    if (IsMainApplication(entry.exeFile)) {
+      // Only the first match: a second main application is left alone.
+      result = EndProcess(entry.processId);
+      break;
+    }
+  }
+  platform::CloseHandle(snapshot);
+  return result;
+}

@@ -1,0 +1,154 @@
+// Host-only controls of the platform layer built without Windows: tests
+// script the simulated parts here and read back what the logic asked of them.
+#ifndef PATCHLAUNCHER_PLATFORM_HOST_HOST_PLATFORM_H_
+#define PATCHLAUNCHER_PLATFORM_HOST_HOST_PLATFORM_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Puts every simulated part back to its start state: 64-bit Windows with a
+// working WOW64 query, a console window, no processes, an empty registry,
+// the real module path, no system directory and no injected faults.
+void Reset();
+
+// --- Fault injection -------------------------------------------------------
+
+// The platform calls that can fail, one per operation of platform.h.
+enum class Op {
+  kQueryIsWow64,
+  kCreateProcessSnapshot,
+  kProcess32FirstW,
+  kProcess32NextW,
+  kOpenProcess,
+  kWaitForSingleObject,
+  kRegOpenKeyExW,
+  kRegQueryValueExW,
+  kPathAppendW,
+  kPathFileExistsW,
+  kSetCurrentDirectoryW,
+  kFindFirstFileExW,
+  kFindNextFileW,
+  kGetEnvironmentVariableW,
+  kGetSystemDirectoryW,
+  kRunInterpreter,
+  kCount
+};
+
+// Makes the nth call (counted from 1 since the last Reset) of op fail the
+// way the real call fails; 0 clears it.
+void FailNthCall(Op op, int n);
+
+// How many times op has been called since the last Reset.
+int CallCount(Op op);
+
+// --- Console, message box, WOW64 -------------------------------------------
+
+void SetConsoleWindow(bool present);
+bool ConsoleWindowHidden();
+
+struct MessageBoxCall {
+  std::u16string text;
+  std::u16string caption;
+  std::uint32_t style;
+};
+const std::vector<MessageBoxCall>& MessageBoxCalls();
+
+enum class Wow64Query { kFound, kNotFound, kCallFails };
+
+// 64-bit Windows has two registry views and a found WOW64 query answers 1;
+// 32-bit Windows has one registry, whose view bits are ignored.
+void SetWindows64(bool windows64);
+void SetWow64Query(Wow64Query query);
+
+// --- Process table ---------------------------------------------------------
+
+struct SimProcess {
+  std::uint32_t processId = 0;
+  std::u16string exeFile;
+  bool openFails = false;       // OpenProcess gives no handle (access denied)
+  bool endsOnTerminate = true;  // false: TerminateProcess is ignored
+  bool endsByItself = false;    // ends within any wait, terminated or not
+};
+void AddProcess(const SimProcess& process);
+bool ProcessRunning(std::uint32_t processId);
+
+struct ProcessCall {
+  enum Kind { kOpen, kTerminate, kWait } kind;
+  std::uint32_t processId;
+  std::uint32_t argument;  // access, exit code or time limit in ms
+};
+const std::vector<ProcessCall>& ProcessCalls();
+
+// Snapshot and process handles not yet closed.
+int OpenProcessHandles();
+
+// --- Registry --------------------------------------------------------------
+
+enum class View { k64, k32 };
+
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
+// Adds a key (and its parents) to a view; on 32-bit Windows the view is
+// ignored. Names are matched without regard to case.
+void AddRegistryKey(View view, const std::u16string& key);
+void SetRegistryValue(View view, const std::u16string& key,
+                      const std::u16string& name, std::uint32_t type,
+                      const std::vector<std::uint8_t>& data);
+// A REG_SZ value holding text and its terminating zero.
+void SetRegistryString(View view, const std::u16string& key,
+                       const std::u16string& name, const std::u16string& text);
+void DeleteRegistryValue(View view, const std::u16string& key,
+                         const std::u16string& name);
+// Opening the key then fails with ERROR_ACCESS_DENIED.
+void DenyRegistryKey(View view, const std::u16string& key);
+
+// One RegOpenKeyExW with the RegQueryValueExW made on its key, if any.
+struct RegistryRead {
+  std::u16string key;
+  std::uint32_t access;
+  std::u16string value;  // empty when the open failed
+  long status;           // of the query, or of the open when it failed
+};
+const std::vector<RegistryRead>& RegistryReads();
+void ClearRegistryReads();
+int OpenRegistryKeys();
+
+// --- Paths, files, environment ---------------------------------------------
+
+// "Z:\a\b" for the host path "/a/b", as Wine shows the Linux file system.
+std::u16string ToWindowsPath(const std::string& hostPath);
+// The host path of a Windows path on drive Z: ("/a/b" for "Z:\a\b");
+// a relative path stays relative with slashes. Empty for any other drive.
+std::string ToHostPath(const std::u16string& windowsPath);
+
+std::string ToUtf8(const std::u16string& s);
+std::u16string FromUtf8(const std::string& s);
+
+// What GetModuleFileNameW reports; nullopt for the running executable.
+void SetModuleFileName(std::optional<std::u16string> path);
+
+// What GetSystemDirectoryW reports; nullopt for none.
+void SetSystemDirectory(std::optional<std::u16string> directory);
+
+// The current directory as a Windows path.
+std::u16string CurrentDirectory();
+
+// Every interpreter start asked for: the application and its arguments.
+struct InterpreterStart {
+  std::u16string application;
+  std::u16string argv0;
+  std::u16string commandText;
+};
+const std::vector<InterpreterStart>& InterpreterStarts();
+
+}  // namespace host
+
+#endif  // PATCHLAUNCHER_PLATFORM_HOST_HOST_PLATFORM_H_

@@ -1,0 +1,204 @@
+// Host implementation of the launcher's own path and of the path text
+// operations, with Linux paths shown as drive Z: the way Wine shows them.
+
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/host/internal.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace host {
+namespace {
+
+std::optional<std::u16string>& ModuleFileName() {
+  static std::optional<std::u16string> name;
+  return name;
+}
+
+void AppendUtf8(std::string* out, char32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void AppendUtf16(std::u16string* out, char32_t c) {
+  if (c < 0x10000) {
+    out->push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out->push_back(static_cast<char16_t>(0xD800 | (c >> 10)));
+    out->push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+  }
+}
+
+// The length of the UTF-8 sequence that starts with lead, 0 if none does.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF5) return 4;
+  return 0;
+}
+
+bool IsDriveZ(const std::u16string& path) {
+  return path.size() >= 2 && (path[0] == u'Z' || path[0] == u'z') &&
+         path[1] == u':';
+}
+
+bool HasOtherDrive(const std::u16string& path) {
+  return path.size() >= 2 && path[1] == u':' && !IsDriveZ(path);
+}
+
+}  // namespace
+
+std::string ToUtf8(const std::u16string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    const bool high = c >= 0xD800 && c < 0xDC00;
+    if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    AppendUtf8(&out, c);
+  }
+  return out;
+}
+
+std::u16string FromUtf8(const std::string& s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const int n = SequenceLength(lead);
+    bool valid = n > 0 && i + n <= s.size();
+    char32_t c = n == 1 ? lead : (lead & (0x7F >> n));
+    for (int k = 1; valid && k < n; ++k) {
+      const auto next = static_cast<unsigned char>(s[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const bool overlong = (n == 3 && c < 0x800) || (n == 4 && c < 0x10000);
+    const bool surrogate = c >= 0xD800 && c < 0xE000;
+    if (!valid || overlong || surrogate || c > 0x10FFFF) {
+      AppendUtf16(&out, 0xFFFD);
+      i += 1;
+    } else {
+      AppendUtf16(&out, c);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::u16string ToWindowsPath(const std::string& hostPath) {
+  std::u16string path = FromUtf8(hostPath);
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  return (!path.empty() && path[0] == u'\\') ? u"Z:" + path : path;
+}
+
+std::string ToHostPath(const std::u16string& windowsPath) {
+  if (HasOtherDrive(windowsPath)) return std::string();
+  std::u16string path = windowsPath;
+  if (IsDriveZ(path)) {
+    path.erase(0, 2);
+    if (path.empty() || path[0] != u'\\') path.insert(0, 1, u'\\');
+  }
+  for (char16_t& c : path) {
+    if (c == u'\\') c = u'/';
+  }
+  return ToUtf8(path);
+}
+
+void SetModuleFileName(std::optional<std::u16string> path) {
+  ModuleFileName() = std::move(path);
+}
+
+void internal::ResetPaths() { ModuleFileName().reset(); }
+
+}  // namespace host
+
+namespace platform {
+namespace {
+
+// Removes "." segments and each ".." with the segment before it, never
+// climbing above the root ("X:\" or a leading "\"); a trailing backslash
+// stays.
+std::u16string Canonicalise(const std::u16string& path) {
+  std::size_t rootLength = 0;
+  if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\') {
+    rootLength = 3;
+  } else if (!path.empty() && path[0] == u'\\') {
+    rootLength = 1;
+  }
+  std::vector<std::u16string> segments;
+  std::u16string segment;
+  for (std::size_t i = rootLength; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != u'\\') {
+      segment += path[i];
+      continue;
+    }
+    if (segment == u"..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (segment != u"." && !segment.empty()) {
+      segments.push_back(segment);
+    }
+    if (i < path.size()) segment.clear();
+  }
+  // segment now holds the text after the last backslash.
+  const bool trailing = segment.empty() || segment == u"." || segment == u"..";
+  std::u16string result = path.substr(0, rootLength);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) result += u'\\';
+    result += segments[i];
+  }
+  if (trailing && !segments.empty()) result += u'\\';
+  return result.empty() ? u"\\" : result;
+}
+
+}  // namespace
+
+void GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
+  std::u16string path;
+  if (host::ModuleFileName()) {
+    path = *host::ModuleFileName();
+  } else {
+    std::vector<char> target(4096);
+    const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
+    if (n > 0) path = host::ToWindowsPath(std::string(target.data(), n));
+  }
+  if (size > 0) text::Copy(buffer, size, path.c_str());
+}
+
+bool PathAppendW(char16_t* path, const char16_t* more) {
+  if (host::internal::CallFails(host::Op::kPathAppendW)) return false;
+  while (*more == u'\\') ++more;
+  std::u16string joined(path);
+  if (!joined.empty() && joined.back() != u'\\' && *more != 0) joined += u'\\';
+  joined += more;
+  // The limit applies to the joined text, before canonicalising: a path that
+  // only fits once its ".." segments are gone is refused, as it would be cut
+  // on the way there.
+  if (joined.size() + 1 > kMaxPath) return false;
+  text::Copy(path, kMaxPath, Canonicalise(joined).c_str());
+  return true;
+}
+
+}  // namespace platform

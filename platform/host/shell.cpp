@@ -1,0 +1,104 @@
+// Host implementation of the environment and of running the command
+// interpreter: a real child process, given the interpreter's three arguments.
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/host/internal.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+struct ShellState {
+  std::optional<std::u16string> systemDirectory;
+  std::vector<InterpreterStart> starts;
+};
+
+ShellState& State() {
+  static ShellState state;
+  return state;
+}
+
+platform::StartResult FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return platform::StartResult::kNotFound;
+    case EACCES:
+    case EPERM:
+      return platform::StartResult::kNotAllowed;
+    default:
+      return platform::StartResult::kFailed;
+  }
+}
+
+}  // namespace
+
+void internal::ResetShell() { State() = ShellState{}; }
+
+void SetSystemDirectory(std::optional<std::u16string> directory) {
+  State().systemDirectory = std::move(directory);
+}
+
+const std::vector<InterpreterStart>& InterpreterStarts() {
+  return State().starts;
+}
+
+}  // namespace host
+
+namespace platform {
+
+bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value) {
+  if (host::internal::CallFails(host::Op::kGetEnvironmentVariableW)) {
+    return false;
+  }
+  const char* found = std::getenv(host::ToUtf8(name).c_str());
+  if (found == nullptr) return false;
+  *value = host::FromUtf8(found);
+  return true;
+}
+
+bool GetSystemDirectoryW(std::u16string* directory) {
+  if (host::internal::CallFails(host::Op::kGetSystemDirectoryW) ||
+      !host::State().systemDirectory) {
+    return false;
+  }
+  *directory = *host::State().systemDirectory;
+  return true;
+}
+
+StartResult RunInterpreter(const std::u16string& application,
+                           const std::u16string& argv0,
+                           const std::u16string& commandText,
+                           std::int32_t* exitStatus) {
+  host::State().starts.push_back({application, argv0, commandText});
+  if (host::internal::CallFails(host::Op::kRunInterpreter)) {
+    return StartResult::kFailed;
+  }
+  const std::string path = host::ToHostPath(application);
+  if (path.empty()) return StartResult::kNotFound;
+  std::string args[] = {host::ToUtf8(argv0), "/c", host::ToUtf8(commandText)};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+  pid_t pid = 0;
+  const int error =
+      posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) return host::FromErrno(error);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return StartResult::kFailed;
+  }
+  // A child killed by a signal reports as the shell reports it: 128 + signal.
+  *exitStatus =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return StartResult::kStarted;
+}
+
+}  // namespace platform

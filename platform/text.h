@@ -1,0 +1,37 @@
+// Zero-ended UTF-16 text helpers shared by the logic and both platform sides.
+// Every copy is bounded by the capacity of its buffer, zero included.
+#ifndef PATCHLAUNCHER_PLATFORM_TEXT_H_
+#define PATCHLAUNCHER_PLATFORM_TEXT_H_
+
+#include <cstddef>
+#include <string>
+
+namespace text {
+
+// The number of units before the first zero.
+std::size_t Length(const char16_t* s);
+
+// Copies src into dst of capacity units, always zero-ending dst. False when
+// src had to be cut to fit (dst then holds the first capacity - 1 units).
+bool Copy(char16_t* dst, std::size_t capacity, const char16_t* src);
+
+// Appends src to the text in dst of capacity units, as Copy does.
+bool Append(char16_t* dst, std::size_t capacity, const char16_t* src);
+
+// Whole texts, unit by unit, exact and case-sensitive.
+bool Equal(const char16_t* a, const char16_t* b);
+
+// The unit with 0x41..0x5A (A to Z) raised to a to z; every other unchanged.
+inline char16_t LowerAscii(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+// Whole texts, equal after folding A to Z on both sides and nothing else.
+bool EqualIgnoringAsciiCase(const char16_t* a, const char16_t* b);
+
+// The text with A to Z folded to a to z and every other unit unchanged.
+std::u16string LowerAscii(const std::u16string& s);
+
+}  // namespace text
+
+#endif  // PATCHLAUNCHER_PLATFORM_TEXT_H_

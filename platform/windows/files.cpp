@@ -1,0 +1,47 @@
+// Windows implementation of the file, current directory and directory search
+// operations.
+
+// windows.h first: the other Windows headers need its types.
+#include <shlwapi.h>
+
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+void CopyEntry(const WIN32_FIND_DATAW& from, FindEntry* to) {
+  to->attributes = from.dwFileAttributes;
+  text::Copy(to->name, kMaxPath, Narrow(from.cFileName));
+}
+
+}  // namespace
+
+bool PathFileExistsW(const char16_t* path) {
+  return ::PathFileExistsW(Wide(path)) != FALSE;
+}
+
+bool SetCurrentDirectoryW(const char16_t* path) {
+  return ::SetCurrentDirectoryW(Wide(path)) != FALSE;
+}
+
+Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry) {
+  WIN32_FIND_DATAW data{};
+  HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoStandard, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return kNoHandle;
+  CopyEntry(data, entry);
+  return FromHandle(search);
+}
+
+bool FindNextFileW(Handle search, FindEntry* entry) {
+  WIN32_FIND_DATAW data{};
+  if (!::FindNextFileW(ToHandle(search), &data)) return false;
+  CopyEntry(data, entry);
+  return true;
+}
+
+void FindClose(Handle search) { ::FindClose(ToHandle(search)); }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// Windows implementation of the process snapshot and control operations.
+
+// windows.h first: the other Windows headers need its types.
+#include <tlhelp32.h>
+
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+bool CopyEntry(const PROCESSENTRY32W& from, ProcessEntry* to) {
+  to->processId = from.th32ProcessID;
+  text::Copy(to->exeFile, kMaxPath, Narrow(from.szExeFile));
+  return true;
+}
+
+}  // namespace
+
+Handle CreateProcessSnapshot() {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  return snapshot == INVALID_HANDLE_VALUE ? kNoHandle : FromHandle(snapshot);
+}
+
+bool Process32FirstW(Handle snapshot, ProcessEntry* entry) {
+  PROCESSENTRY32W record{};
+  record.dwSize = sizeof(record);
+  return ::Process32FirstW(ToHandle(snapshot), &record) &&
+         CopyEntry(record, entry);
+}
+
+bool Process32NextW(Handle snapshot, ProcessEntry* entry) {
+  PROCESSENTRY32W record{};
+  record.dwSize = sizeof(record);
+  return ::Process32NextW(ToHandle(snapshot), &record) &&
+         CopyEntry(record, entry);
+}
+
+Handle OpenProcess(std::uint32_t access, std::uint32_t processId) {
+  return FromHandle(::OpenProcess(access, FALSE, processId));
+}
+
+void TerminateProcess(Handle process, std::uint32_t exitCode) {
+  ::TerminateProcess(ToHandle(process), exitCode);
+}
+
+bool WaitForSingleObject(Handle object, std::uint32_t timeoutMs) {
+  return ::WaitForSingleObject(ToHandle(object), timeoutMs) == WAIT_OBJECT_0;
+}
+
+void CloseHandle(Handle handle) { ::CloseHandle(ToHandle(handle)); }
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// Windows implementation of the environment and of running the command
+// interpreter.
+
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+
+bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value) {
+  DWORD size = ::GetEnvironmentVariableW(Wide(name), nullptr, 0);
+  if (size == 0) return false;
+  // The value may change between the two calls; ask again until it fits.
+  for (;;) {
+    std::vector<wchar_t> buffer(size);
+    const DWORD n = ::GetEnvironmentVariableW(Wide(name), buffer.data(), size);
+    if (n == 0) return false;
+    if (n < size) {
+      value->assign(Narrow(buffer.data()), n);
+      return true;
+    }
+    size = n;
+  }
+}
+
+bool GetSystemDirectoryW(std::u16string* directory) {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  directory->assign(Narrow(buffer), n);
+  return true;
+}
+
+StartResult RunInterpreter(const std::u16string& application,
+                           const std::u16string& argv0,
+                           const std::u16string& commandText,
+                           std::int32_t* exitStatus) {
+  // CreateProcessW may write into the command line, so it gets its own copy.
+  const std::u16string line = argv0 + u" /c " + commandText;
+  std::vector<wchar_t> commandLine(line.begin(), line.end());
+  commandLine.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(Wide(application.c_str()), commandLine.data(), nullptr,
+                        nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    switch (::GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return StartResult::kNotFound;
+      case ERROR_ACCESS_DENIED:
+        return StartResult::kNotAllowed;
+      default:
+        return StartResult::kFailed;
+    }
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  const BOOL got = ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  *exitStatus = got ? static_cast<std::int32_t>(code) : -1;
+  return StartResult::kStarted;
+}
+
+}  // namespace platform

@@ -1,0 +1,211 @@
+// Tests of the launcher's spine: the context record, the main application
+// shutdown and the order of the whole run, over the simulated platform.
+
+#include <vector>
+
+#include "launcher/patch_launcher.h"
+#include "launcher/stop_main_application.h"
+#include "tests/unit/host_test.h"
+
+namespace {
+
+using host::ProcessCall;
+
+class LauncherTest : public HostTest {};
+
+TEST_F(LauncherTest, MainApplicationNameFoldsOnlyAsciiLetters) {
+  struct Case {
+    const char16_t* name;
+    bool matches;
+  } const kCases[] = {
+      {u"NGKesmar.exe", true},       {u"ngkesmar.exe", true},
+      {u"NGKESMAR.EXE", true},       {u"nGkEsMaR.ExE", true},
+      {u"NGKesmar.exe.bak", false},  {u"NGKesmar.ex", false},
+      {u"xNGKesmar.exe", false},     {u"NGKesmar.exe ", false},
+      {u"NGKesmar", false},          {u"", false},
+      {u"NGK\u0131smar.exe", false},  // dotless i is not folded to i
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.name));
+    EXPECT_EQ(IsMainApplication(c.name), c.matches);
+  }
+}
+
+struct StopCase {
+  const char* what;
+  std::vector<host::SimProcess> processes;
+  host::Op failingOp;  // host::Op::kCount for none
+  std::int32_t result;
+  std::vector<ProcessCall> calls;
+  std::vector<std::uint32_t> stillRunning;
+};
+
+TEST_F(LauncherTest, StopMainApplication) {
+  const host::SimProcess other{7, u"explorer.exe"};
+  const host::SimProcess main{42, u"NGKesmar.exe"};
+  host::SimProcess stubborn = main;
+  stubborn.endsOnTerminate = false;
+  host::SimProcess protectedMain = main;
+  protectedMain.openFails = true;
+  host::SimProcess quitting = stubborn;
+  quitting.endsByItself = true;
+  const host::SimProcess second{43, u"ngkesmar.EXE"};
+  const host::SimProcess lookalike{44, u"NGKesmar.exe.old"};
+  const ProcessCall open{ProcessCall::kOpen, 42, 0x00100001};
+  const ProcessCall terminate{ProcessCall::kTerminate, 42, 0};
+  const ProcessCall wait{ProcessCall::kWait, 42, 5000};
+  const host::Op none = host::Op::kCount;
+
+  const StopCase kCases[] = {
+      {"no processes", {}, none, 1, {}, {}},
+      {"only other processes", {other, lookalike}, none, 1, {}, {7, 44}},
+      {"ends when terminated",
+       {other, main},
+       none,
+       1,
+       {open, terminate, wait},
+       {7}},
+      {"does not end within the wait",
+       {stubborn},
+       none,
+       0,
+       {open, terminate, wait},
+       {42}},
+      {"ends by itself within the wait",
+       {quitting},
+       none,
+       1,
+       {open, terminate, wait},
+       {}},
+      {"cannot be opened: no wait", {protectedMain}, none, 0, {open}, {42}},
+      {"only the first of two is stopped",
+       {main, second},
+       none,
+       1,
+       {open, terminate, wait},
+       {43}},
+      {"the second stands first in the snapshot",
+       {second, main},
+       none,
+       1,
+       {{ProcessCall::kOpen, 43, 0x00100001},
+        {ProcessCall::kTerminate, 43, 0},
+        {ProcessCall::kWait, 43, 5000}},
+       {42}},
+      {"wait fails",
+       {main},
+       host::Op::kWaitForSingleObject,
+       0,
+       {open, terminate, wait},
+       {}},
+      {"snapshot cannot be taken",
+       {main},
+       host::Op::kCreateProcessSnapshot,
+       1,
+       {},
+       {42}},
+      {"first entry cannot be read",
+       {main},
+       host::Op::kProcess32FirstW,
+       1,
+       {},
+       {42}},
+  };
+  for (const StopCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    for (const host::SimProcess& p : c.processes) host::AddProcess(p);
+    if (c.failingOp != none) host::FailNthCall(c.failingOp, 1);
+
+    EXPECT_EQ(StopMainApplication(), c.result);
+
+    const std::vector<ProcessCall>& calls = host::ProcessCalls();
+    ASSERT_EQ(calls.size(), c.calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].kind, c.calls[i].kind) << "call " << i;
+      EXPECT_EQ(calls[i].processId, c.calls[i].processId) << "call " << i;
+      EXPECT_EQ(calls[i].argument, c.calls[i].argument) << "call " << i;
+    }
+    for (const host::SimProcess& p : c.processes) {
+      const bool expected =
+          std::find(c.stillRunning.begin(), c.stillRunning.end(),
+                    p.processId) != c.stillRunning.end();
+      EXPECT_EQ(host::ProcessRunning(p.processId), expected) << p.processId;
+    }
+    EXPECT_EQ(host::OpenProcessHandles(), 0) << "a handle was left open";
+  }
+}
+
+TEST_F(LauncherTest, ContextHoldsFolderNamesAndTheWow64Answer) {
+  struct Case {
+    bool windows64;
+    host::Wow64Query query;
+    std::int32_t isWow64;
+  } const kCases[] = {
+      {true, host::Wow64Query::kFound, 1},
+      {false, host::Wow64Query::kFound, 0},
+      {true, host::Wow64Query::kNotFound, 0},
+      {true, host::Wow64Query::kCallFails, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.windows64 << "/" << static_cast<int>(c.query));
+    host::Reset();
+    host::SetWindows64(c.windows64);
+    host::SetWow64Query(c.query);
+    const PatchLauncher launcher;
+    EXPECT_EQ(std::u16string(launcher.x64Folder), u"x64\\");
+    EXPECT_EQ(std::u16string(launcher.x86Folder), u"x86\\");
+    EXPECT_EQ(launcher.isWow64, c.isWow64);
+    EXPECT_TRUE(launcher.patches.empty());
+  }
+}
+
+TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
+  host::SimProcess stubborn{42, u"NGKesmar.exe"};
+  stubborn.endsOnTerminate = false;
+  host::AddProcess(stubborn);
+
+  EXPECT_EQ(RunLauncher(), 0);
+
+  EXPECT_TRUE(host::ConsoleWindowHidden());
+  ASSERT_EQ(host::MessageBoxCalls().size(), 1u);
+  const host::MessageBoxCall& box = host::MessageBoxCalls()[0];
+  EXPECT_EQ(box.text,
+            u"Veltrane is still running, please shutdown it manually and then "
+            u"restart the patch.");
+  EXPECT_EQ(box.caption, u"Veltrane Kesmar 21");
+  EXPECT_EQ(box.style, 0x30u);  // MB_OK | MB_ICONWARNING
+  // The context was built first, so WOW64 was asked; nothing after the box.
+  EXPECT_EQ(host::CallCount(host::Op::kQueryIsWow64), 1);
+  EXPECT_TRUE(host::RegistryReads().empty());
+  EXPECT_EQ(host::CallCount(host::Op::kPathFileExistsW), 0);
+  EXPECT_EQ(host::CallCount(host::Op::kFindFirstFileExW), 0);
+  EXPECT_TRUE(host::InterpreterStarts().empty());
+}
+
+TEST_F(LauncherTest, ExitsWithZeroAndNoBoxWhenTheMainAppIsStopped) {
+  struct Case {
+    const char* what;
+    bool consoleWindow;
+    bool mainRunning;
+  } const kCases[] = {
+      {"main application running", true, true},
+      {"main application not running", true, false},
+      {"no console window", false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetConsoleWindow(c.consoleWindow);
+    if (c.mainRunning) host::AddProcess({42, u"NGKesmar.exe"});
+
+    EXPECT_EQ(RunLauncher(), 0);
+
+    EXPECT_EQ(host::ConsoleWindowHidden(), c.consoleWindow);
+    EXPECT_TRUE(host::MessageBoxCalls().empty());
+    EXPECT_FALSE(host::ProcessRunning(42));
+  }
+}
+
+}  // namespace
