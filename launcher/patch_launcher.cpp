@@ -2,8 +2,11 @@
 
 #include "launcher/patch_launcher.h"
 
+#include "apply/patch_pass.h"
+#include "collect/collect_patches.h"
 #include "launcher/stop_main_application.h"
 #include "platform/text.h"
+#include "probe/edition.h"
 
 const char16_t kStillRunningText[] =
     u"Veltrane is still running, please shutdown it manually and then restart "
@@ -18,6 +21,25 @@ PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
   isWow64 = platform::QueryIsWow64();
 }
 
+int RunPatchPackage(PatchLauncher& launcher) {
+  // The registry is read first, even when the folder cannot be formed.
+  const int use64BitView = SelectEdition(launcher.isWow64);
+  char16_t path[platform::kMaxPath];
+  if (!FormLauncherFolder(path)) return 0;
+  // A failed append leaves no folder to search: the path is emptied, and
+  // "..\Common\" appended to that would name a folder relative to the
+  // current directory.
+  const char16_t* edition =
+      use64BitView == 1 ? launcher.x64Folder : launcher.x86Folder;
+  if (!platform::PathAppendW(path, edition)) return 0;
+  CollectPatches(launcher.patches, path, u"*.exe");
+  if (platform::PathAppendW(path, u"..\\Common\\")) {
+    CollectPatches(launcher.patches, path, u"*.exe");
+  }
+  if (launcher.patches.empty()) return 0;
+  return RunPatches(launcher.patches, use64BitView);
+}
+
 int RunLauncher() {
   platform::HideConsoleWindow();
   PatchLauncher launcher;
@@ -25,6 +47,8 @@ int RunLauncher() {
     // Nothing else happens in this run: no registry read, search or launch.
     platform::MessageBoxW(kStillRunningText, kStillRunningCaption,
                           kStillRunningStyle);
+  } else {
+    RunPatchPackage(launcher);
   }
   return 0;
 }

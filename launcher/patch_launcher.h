@@ -25,6 +25,11 @@ struct PatchLauncher {
   PatchList patches;
 };
 
+// Selects the edition, collects the patches of its folder and of "Common"
+// and runs the applicable ones. 0 when the run ends early, else whether the
+// last launched patch succeeded.
+int RunPatchPackage(PatchLauncher& launcher);
+
 // The whole run behind wmain: hide the console, stop the main application
 // or warn, run the patches. Returns the exit status, always 0.
 int RunLauncher();

@@ -92,7 +92,7 @@ void GetModuleFileNameW(char16_t* buffer, std::uint32_t size);
 // Appends the relative path more to the kMaxPath-unit path, with one
 // backslash between them, and canonicalises "." and ".." segments on the
 // text alone, keeping a trailing backslash (PathAppendW). False, with path
-// unchanged, when the result would not fit kMaxPath units with its zero.
+// emptied, when the joined text would not fit kMaxPath units with its zero.
 bool PathAppendW(char16_t* path, const char16_t* more);
 
 // --- Files, current directory and directory search -------------------------

@@ -130,6 +130,8 @@ void internal::ResetFiles() {
   State().searches.clear();
 }
 
+int OpenSearches() { return static_cast<int>(State().searches.size()); }
+
 std::u16string CurrentDirectory() {
   std::vector<char> buffer(8192);
   if (getcwd(buffer.data(), buffer.size()) == nullptr) return u"";

@@ -141,6 +141,9 @@ void SetSystemDirectory(std::optional<std::u16string> directory);
 // The current directory as a Windows path.
 std::u16string CurrentDirectory();
 
+// Directory searches begun and not yet ended.
+int OpenSearches();
+
 // Every interpreter start asked for: the application and its arguments.
 struct InterpreterStart {
   std::u16string application;
@@ -148,6 +151,13 @@ struct InterpreterStart {
   std::u16string commandText;
 };
 const std::vector<InterpreterStart>& InterpreterStarts();
+
+// Makes the nth interpreter start (counted from 1) leave value name of key set
+// to text once it has ended, the way a patch that updates its add-on's record
+// would. Patches run as child processes, which cannot reach the simulation.
+void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
+                                 const std::u16string& name,
+                                 const std::u16string& text);
 
 }  // namespace host
 

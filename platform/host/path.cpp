@@ -188,15 +188,17 @@ void GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
 }
 
 bool PathAppendW(char16_t* path, const char16_t* more) {
-  if (host::internal::CallFails(host::Op::kPathAppendW)) return false;
   while (*more == u'\\') ++more;
   std::u16string joined(path);
   if (!joined.empty() && joined.back() != u'\\' && *more != 0) joined += u'\\';
   joined += more;
-  // The limit applies to the joined text, before canonicalising: a path that
-  // only fits once its ".." segments are gone is refused, as it would be cut
-  // on the way there.
-  if (joined.size() + 1 > kMaxPath) return false;
+  // The limit applies to the joined text, before canonicalising, and a
+  // failure empties the path, as shlwapi does.
+  if (host::internal::CallFails(host::Op::kPathAppendW) ||
+      joined.size() + 1 > kMaxPath) {
+    path[0] = 0;
+    return false;
+  }
   text::Copy(path, kMaxPath, Canonicalise(joined).c_str());
   return true;
 }

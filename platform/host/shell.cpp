@@ -17,9 +17,16 @@ extern char** environ;
 namespace host {
 namespace {
 
+struct RegistryChange {
+  int nth;
+  View view;
+  std::u16string key, name, text;
+};
+
 struct ShellState {
   std::optional<std::u16string> systemDirectory;
   std::vector<InterpreterStart> starts;
+  std::vector<RegistryChange> changes;
 };
 
 ShellState& State() {
@@ -50,6 +57,20 @@ void SetSystemDirectory(std::optional<std::u16string> directory) {
 
 const std::vector<InterpreterStart>& InterpreterStarts() {
   return State().starts;
+}
+
+void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
+                                 const std::u16string& name,
+                                 const std::u16string& text) {
+  State().changes.push_back({nth, view, key, name, text});
+}
+
+// What the interpreter start that just ended left in the registry.
+void ApplyRegistryChanges() {
+  const int nth = static_cast<int>(State().starts.size());
+  for (const RegistryChange& c : State().changes) {
+    if (c.nth == nth) SetRegistryString(c.view, c.key, c.name, c.text);
+  }
 }
 
 }  // namespace host
@@ -95,6 +116,7 @@ StartResult RunInterpreter(const std::u16string& application,
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return StartResult::kFailed;
   }
+  host::ApplyRegistryChanges();
   // A child killed by a signal reports as the shell reports it: 128 + signal.
   *exitStatus =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

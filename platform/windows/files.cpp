@@ -2,11 +2,12 @@
 // operations.
 
 // windows.h first: the other Windows headers need its types.
+#include "platform/windows/wide.h"
+
 #include <shlwapi.h>
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "platform/windows/wide.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,12 @@
 // Windows implementation of the process snapshot and control operations.
 
 // windows.h first: the other Windows headers need its types.
+#include "platform/windows/wide.h"
+
 #include <tlhelp32.h>
 
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "platform/windows/wide.h"
 
 namespace platform {
 namespace {

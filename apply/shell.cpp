@@ -1,0 +1,95 @@
+// Running a command text through the command interpreter, chosen so that a
+// program planted in the current directory never becomes the interpreter:
+// the launcher runs as administrator with its current directory inside
+// whatever folder the package was unpacked to.
+
+#include "apply/shell.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+bool IsLetter(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// One candidate; true when the search for an interpreter ends with it.
+bool TryInterpreter(const std::u16string& application,
+                    const std::u16string& argv0, const char16_t* commandText,
+                    std::int32_t* result) {
+  std::int32_t status = -1;
+  switch (platform::RunInterpreter(application, argv0, commandText, &status)) {
+    case platform::StartResult::kStarted:
+      *result = status;
+      return true;
+    case platform::StartResult::kFailed:
+      *result = -1;
+      return true;
+    case platform::StartResult::kNotFound:
+    case platform::StartResult::kNotAllowed:
+      return false;
+  }
+  return false;
+}
+
+std::u16string InFolder(const std::u16string& folder,
+                        const std::u16string& name) {
+  if (!folder.empty() && folder.back() == u'\\') return folder + name;
+  return folder + u'\\' + name;
+}
+
+}  // namespace
+
+bool IsAbsolutePath(const std::u16string& path) {
+  const bool drive = path.size() >= 3 && IsLetter(path[0]) && path[1] == u':' &&
+                     path[2] == u'\\';
+  const bool unc = path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\' &&
+                   path[2] != u'\\';
+  return drive || unc;
+}
+
+std::vector<std::u16string> AbsoluteFolders(const std::u16string& pathValue) {
+  std::vector<std::u16string> folders;
+  std::size_t start = 0;
+  while (start <= pathValue.size()) {
+    std::size_t end = pathValue.find(u';', start);
+    if (end == std::u16string::npos) end = pathValue.size();
+    std::u16string folder = pathValue.substr(start, end - start);
+    if (folder.size() >= 2 && folder.front() == u'"' && folder.back() == u'"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    if (IsAbsolutePath(folder)) folders.push_back(folder);
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::int32_t RunShellCommand(const char16_t* commandText) {
+  std::int32_t result = -1;
+  std::u16string comspec;
+  // An empty COMSPEC names no program; a relative one would be found in the
+  // current directory. Both count as not set.
+  if (platform::GetEnvironmentVariableW(u"COMSPEC", &comspec) &&
+      IsAbsolutePath(comspec) &&
+      TryInterpreter(comspec, comspec, commandText, &result)) {
+    return result;
+  }
+  std::vector<std::u16string> folders;
+  std::u16string systemDirectory;
+  if (platform::GetSystemDirectoryW(&systemDirectory)) {
+    folders.push_back(systemDirectory);
+  }
+  std::u16string path;
+  if (platform::GetEnvironmentVariableW(u"PATH", &path)) {
+    for (const std::u16string& folder : AbsoluteFolders(path)) {
+      folders.push_back(folder);
+    }
+  }
+  for (const std::u16string& folder : folders) {
+    if (TryInterpreter(InFolder(folder, u"cmd.exe"), u"cmd.exe", commandText,
+                       &result)) {
+      return result;
+    }
+  }
+  return -1;
+}

@@ -1,0 +1,42 @@
+// The launcher's one access to the registry: reading a value's text under
+// HKEY_LOCAL_MACHINE in a chosen registry view.
+
+#include "probe/registry_reader.h"
+
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace {
+
+// The value buffer holds 260 units, but only its first 260 bytes are offered
+// to the query: a value carries at most 260 bytes, and the buffer's second
+// half stays zero, so the text read always ends in a zero unit.
+constexpr std::uint32_t kOfferedBytes = 260;
+
+}  // namespace
+
+int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
+                       char16_t* valueText, std::uint32_t access,
+                       std::int32_t resultFlag) {
+  std::uint8_t data[2 * platform::kMaxPath] = {};
+  std::uint32_t byteCount = kOfferedBytes;
+  platform::Handle key = platform::kNoHandle;
+  if (platform::RegOpenKeyExW(subKey, access, &key) !=
+      platform::kErrorSuccess) {
+    return -1;
+  }
+  const long status =
+      platform::RegQueryValueExW(key, valueName, data, &byteCount);
+  platform::RegCloseKey(key);
+  if (status != platform::kErrorSuccess) return -1;
+  if (valueText != nullptr) {
+    // Little-endian units whatever the host; an odd last byte becomes a unit
+    // whose high byte is the buffer's zero.
+    char16_t units[platform::kMaxPath];
+    for (std::size_t i = 0; i < platform::kMaxPath; ++i) {
+      units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    }
+    text::Copy(valueText, platform::kMaxPath, units);
+  }
+  return resultFlag != 0 ? 1 : 0;
+}

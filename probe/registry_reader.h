@@ -1,0 +1,21 @@
+// The launcher's one access to the registry: reading a value's text under
+// HKEY_LOCAL_MACHINE in a chosen registry view.
+#ifndef PATCHLAUNCHER_PROBE_REGISTRY_READER_H_
+#define PATCHLAUNCHER_PROBE_REGISTRY_READER_H_
+
+#include <cstdint>
+
+// KEY_QUERY_VALUE with KEY_WOW64_64KEY or KEY_WOW64_32KEY.
+constexpr std::uint32_t kAccess64BitView = 0x101;
+constexpr std::uint32_t kAccess32BitView = 0x201;
+
+// Reads valueName of HKEY_LOCAL_MACHINE\subKey in the view of access. -1 when
+// it cannot be read (no key, no value, more than 260 bytes of data, any other
+// failure), else 1 or 0 as resultFlag is non-zero or zero. On success only,
+// valueText (260 units, optional) receives the data taken as little-endian
+// UTF-16 units up to the first zero, whatever the value's type.
+int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
+                       char16_t* valueText, std::uint32_t access,
+                       std::int32_t resultFlag);
+
+#endif  // PATCHLAUNCHER_PROBE_REGISTRY_READER_H_

@@ -1,0 +1,10 @@
+# Renders the icon from its source and compares it with the committed file.
+execute_process(COMMAND ${PYTHON} ${SOURCE}/make_icon.py ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make_icon.py failed: ${rc}")
+endif()
+file(SHA256 ${OUT} rendered)
+file(SHA256 ${SOURCE}/PatchLauncher.ico committed)
+if(NOT rendered STREQUAL committed)
+  message(FATAL_ERROR "PatchLauncher.ico differs from what make_icon.py renders")
+endif()

@@ -1,0 +1,206 @@
+// Tests of the patch folder scan on real folder trees: the order of the
+// collected patches, the names, and the current directory left behind.
+
+#include <string>
+#include <vector>
+
+#include "collect/collect_patches.h"
+#include "tests/unit/host_test.h"
+
+namespace {
+
+class CollectTest : public HostTest {
+ protected:
+  // The fullPaths of the list, relative to the tree, with "/" separators.
+  std::vector<std::string> Relative(const PatchList& patches) const {
+    const std::u16string root = tree_.Windows();
+    std::vector<std::string> paths;
+    for (const PatchEntry& e : patches) {
+      EXPECT_EQ(e.fullPath.rfind(root, 0), 0u) << Show(e.fullPath);
+      std::string rest = Show(e.fullPath.substr(root.size()));
+      for (char& c : rest) {
+        if (c == '\\') c = '/';
+      }
+      paths.push_back(rest);
+    }
+    return paths;
+  }
+  void Collect(PatchList& patches, const std::string& folder) const {
+    CollectPatches(patches, tree_.Windows(folder).c_str(), u"*.exe");
+  }
+  std::u16string Cwd() const { return host::CurrentDirectory() + u"\\"; }
+
+  TempTree tree_;
+};
+
+TEST_F(CollectTest, MainPatchesFirstThenDepthFirstInListingOrder) {
+  for (const char* f : {"x64/one.exe", "x64/corefix.exe", "x64/s1/two.exe",
+                        "x64/s1/corefix.exe", "x64/s2/three.exe",
+                        "Common/corefix.exe", "Common/four.exe"}) {
+    tree_.File(f);
+  }
+  PatchList patches;
+  Collect(patches, "x64");
+  EXPECT_EQ(Cwd(), tree_.Windows("x64/s2"));
+  Collect(patches, "Common");
+  EXPECT_EQ(Cwd(), tree_.Windows("Common"));
+
+  const std::vector<std::string> expected = {
+      "Common/corefix.exe", "x64/s1/corefix.exe", "x64/corefix.exe",
+      "x64/one.exe",        "x64/s1/two.exe",     "x64/s2/three.exe",
+      "Common/four.exe"};
+  EXPECT_EQ(Relative(patches), expected);
+  EXPECT_EQ(host::OpenSearches(), 0) << "a search was left open";
+}
+
+TEST_F(CollectTest, MissingFoldersAddNothingAndLeaveTheDirectoryAlone) {
+  tree_.File("Common/four.exe");
+  tree_.File("Common/deep/five.exe");
+  std::filesystem::current_path(tree_.Path());
+  const std::u16string start = Cwd();
+
+  PatchList patches;
+  Collect(patches, "x64");
+  EXPECT_TRUE(patches.empty());
+  EXPECT_EQ(Cwd(), start);
+  Collect(patches, "Common");
+  EXPECT_EQ(Relative(patches), (std::vector<std::string>{
+                                   "Common/four.exe", "Common/deep/five.exe"}));
+  EXPECT_EQ(Cwd(), tree_.Windows("Common/deep"));
+
+  PatchList none;
+  std::filesystem::current_path(tree_.Path());
+  Collect(none, "x86");
+  Collect(none, "Nothing");
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(Cwd(), start);
+}
+
+TEST_F(CollectTest, NamesMatchWithoutCaseAndOnlyAToZIsLowered) {
+  tree_.File("x64/COREFIX.EXE");
+  tree_.File("x64/a/CoreFix.Exe");
+  tree_.File("x64/corefix2.exe");
+  tree_.File(
+      "x64/\xC3\x89"
+      "CLAIR.EXE");  // ÉCLAIR.EXE
+  tree_.File("x64/Setup.Exe.txt");
+  tree_.File("x64/readme.txt");
+  tree_.File("x64/noext");
+  tree_.File("x64/.hidden.exe");
+  tree_.File("x64/tools.exe/inner.exe");  // a folder named like a patch
+  tree_.Dir("x64/empty/only/dots");       // folders without files
+
+  PatchList patches;
+  Collect(patches, "x64");
+
+  const std::vector<std::string> expected = {"a/CoreFix.Exe",
+                                             "COREFIX.EXE",
+                                             ".hidden.exe",
+                                             "corefix2.exe",
+                                             "\xC3\x89"
+                                             "CLAIR.EXE",
+                                             "tools.exe/inner.exe"};
+  std::vector<std::string> relative = Relative(patches);
+  for (std::string& p : relative) p.erase(0, 4);  // "x64/"
+  EXPECT_EQ(relative, expected);
+  std::vector<std::u16string> lower;
+  for (const PatchEntry& e : patches) lower.push_back(e.lowerName);
+  EXPECT_EQ(lower, (std::vector<std::u16string>{
+                       u"corefix.exe", u"corefix.exe", u".hidden.exe",
+                       u"corefix2.exe", u"\u00C9clair.exe", u"inner.exe"}));
+  // The last folder made current: the last sub-folder listed, down its
+  // branch to a folder without sub-folders.
+  EXPECT_EQ(Cwd(), tree_.Windows("x64/tools.exe"));
+}
+
+TEST_F(CollectTest, SubFoldersWhosePathWouldNotFitAreSkipped) {
+  // The sub-folder path with its backslash may take 259 units, no more.
+  const std::size_t base = tree_.Windows("x64").size();
+  const std::string fits(259 - base - 1, 'f');
+  const std::string tooLong(259 - base, 'g');
+  tree_.File("x64/" + fits + "/in.exe");
+  tree_.File("x64/" + tooLong + "/out.exe");
+
+  PatchList patches;
+  Collect(patches, "x64");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].lowerName, u"in.exe");
+  EXPECT_EQ(patches[0].fullPath.size(), 259u + 6u);
+}
+
+TEST_F(CollectTest, ALinkLoopEndsAtThePathLimit) {
+  // A long link name, so the path limit is met before Linux's own limit of
+  // 40 links in one lookup.
+  const std::string link = "link-back-to-its-own-folder";
+  tree_.File("x64/a.exe");
+  tree_.Link("x64/" + link, ".");
+  PatchList patches;
+  Collect(patches, "x64");
+
+  // One a.exe for each route that fits: x64\, x64\link\, x64\link\link\ ...
+  const std::size_t base = tree_.Windows("x64").size();
+  const std::size_t routes = (259 - base) / (link.size() + 1) + 1;
+  ASSERT_GT(routes, 3u);
+  ASSERT_EQ(patches.size(), routes);
+  for (const PatchEntry& e : patches) {
+    EXPECT_LE(e.fullPath.size() - 5, 259u) << Show(e.fullPath);
+    EXPECT_EQ(e.lowerName, u"a.exe");
+  }
+  EXPECT_EQ(host::OpenSearches(), 0);
+}
+
+TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {
+  tree_.File("x64/a.exe");
+  tree_.File("x64/b.exe");
+  tree_.File("x64/sub/c.exe");
+  struct Case {
+    const char* what;
+    host::Op op;
+    int nth;
+    std::vector<std::string> found;
+  } const kCases[] = {
+      // A folder that cannot be made current is not searched through some
+      // other current directory.
+      {"folder cannot be made current", host::Op::kSetCurrentDirectoryW, 1, {}},
+      {"second change fails: no descent",
+       host::Op::kSetCurrentDirectoryW,
+       2,
+       {"x64/a.exe", "x64/b.exe"}},
+      {"sub-folder cannot be made current",
+       host::Op::kSetCurrentDirectoryW,
+       3,
+       {"x64/a.exe", "x64/b.exe"}},
+      {"file search fails: sub-folders still searched",
+       host::Op::kFindFirstFileExW,
+       1,
+       {"x64/sub/c.exe"}},
+      {"file search fails part-way",
+       host::Op::kFindNextFileW,
+       1,
+       {"x64/a.exe", "x64/sub/c.exe"}},
+      {"existence test fails", host::Op::kPathFileExistsW, 1, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::FailNthCall(c.op, c.nth);
+    PatchList patches;
+    Collect(patches, "x64");
+    EXPECT_EQ(Relative(patches), c.found);
+    EXPECT_EQ(host::OpenSearches(), 0);
+  }
+}
+
+TEST_F(CollectTest, TheSecondCallAddsToTheFirst) {
+  tree_.File("x86/corefix.exe");
+  tree_.File("x86/same.exe");
+  tree_.File("Common/same.exe");
+  PatchList patches;
+  Collect(patches, "x86");
+  Collect(patches, "Common");
+  EXPECT_EQ(Relative(patches),
+            (std::vector<std::string>{"x86/corefix.exe", "x86/same.exe",
+                                      "Common/same.exe"}));
+}
+
+}  // namespace

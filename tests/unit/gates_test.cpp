@@ -1,0 +1,333 @@
+// Tests of the component gates: every rule with its skip and launch cases
+// and the registry reads that each decision makes.
+
+#include <string>
+#include <vector>
+
+#include "apply/gates.h"
+#include "platform/platform.h"
+#include "probe/registry_reader.h"
+#include "tests/unit/host_test.h"
+
+namespace {
+
+using host::View;
+
+constexpr char16_t kLumbrel[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
+constexpr char16_t kQuintel6[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v6.0";
+constexpr char16_t kQuintel4[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v4.0.0";
+constexpr char16_t kSaffrel[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\Saffrel Effects\\v4.0.0";
+constexpr char16_t kOrbisk1[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    u"{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}";
+constexpr char16_t kOrbisk2[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    u"{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}";
+constexpr char16_t kGildmere[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    u"{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}";
+
+struct Value {
+  View view;
+  const char16_t* key;
+  const char16_t* name;
+  std::u16string text;
+};
+
+struct Read {
+  const char16_t* key;
+  const char16_t* value;
+  std::uint32_t access;
+};
+
+struct GateCase {
+  const char* what;
+  const char16_t* lowerName;
+  int use64BitView;
+  std::vector<Value> registry;
+  bool launch;
+  std::vector<Read> reads;
+};
+
+constexpr std::uint32_t k64 = kAccess64BitView;
+constexpr std::uint32_t k32 = kAccess32BitView;
+
+class GatesTest : public HostTest {
+ protected:
+  void Check(const GateCase& c) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    for (const Value& v : c.registry) {
+      host::SetRegistryString(v.view, v.key, v.name, v.text);
+    }
+    EXPECT_EQ(ShouldRunPatch(c.lowerName, c.use64BitView), c.launch);
+    const std::vector<host::RegistryRead>& reads = host::RegistryReads();
+    ASSERT_EQ(reads.size(), c.reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      EXPECT_EQ(reads[i].key, c.reads[i].key) << "read " << i;
+      // A read whose key does not open records no value name.
+      if (reads[i].status != platform::kErrorFileNotFound ||
+          !reads[i].value.empty()) {
+        EXPECT_EQ(reads[i].value, c.reads[i].value) << "read " << i;
+      }
+      EXPECT_EQ(reads[i].access, c.reads[i].access) << "read " << i;
+    }
+    EXPECT_EQ(host::OpenRegistryKeys(), 0);
+  }
+};
+
+TEST_F(GatesTest, NamesWithoutARuleLaunchWithoutARead) {
+  const std::vector<Value> everything = {
+      {View::k64, kLumbrel, u"Version", u"21.0"},
+      {View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"},
+      {View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}};
+  const GateCase kCases[] = {
+      {"the main patch", u"corefix.exe", 1, everything, true, {}},
+      {"the main patch, 32-bit edition",
+       u"corefix.exe",
+       0,
+       everything,
+       true,
+       {}},
+      {"an unknown name", u"setup.exe", 1, everything, true, {}},
+      {"another extension", u"lumbrel_fix.msi", 1, everything, true, {}},
+      {"an added digit", u"lumbrel_fix2.exe", 1, everything, true, {}},
+      {"an added word", u"lumbrel_fix_old.exe", 1, everything, true, {}},
+      {"not lowered: compared case-sensitively",
+       u"Lumbrel_fix.exe",
+       1,
+       everything,
+       true,
+       {}},
+      {"a trailing blank", u"lumbrel_fix.exe ", 1, everything, true, {}},
+  };
+  for (const GateCase& c : kCases) Check(c);
+}
+
+TEST_F(GatesTest, VersionRulesSkipOnlyTheNamedVersion) {
+  const GateCase kCases[] = {
+      {"content: 21.0 skips",
+       u"lumbrel_fix.exe",
+       1,
+       {{View::k64, kLumbrel, u"Version", u"21.0"}},
+       false,
+       {{kLumbrel, u"Version", k64}}},
+      {"content: 21.0 with a blank launches",
+       u"lumbrel_fix.exe",
+       1,
+       {{View::k64, kLumbrel, u"Version", u"21.0 "}},
+       true,
+       {{kLumbrel, u"Version", k64}}},
+      {"content: 21.00 launches",
+       u"lumbrel_fix.exe",
+       1,
+       {{View::k64, kLumbrel, u"Version", u"21.00"}},
+       true,
+       {{kLumbrel, u"Version", k64}}},
+      {"content: 021.0 launches",
+       u"lumbrel_fix.exe",
+       1,
+       {{View::k64, kLumbrel, u"Version", u"021.0"}},
+       true,
+       {{kLumbrel, u"Version", k64}}},
+      {"content: an empty text launches",
+       u"lumbrel_fix.exe",
+       1,
+       {{View::k64, kLumbrel, u"Version", u""}},
+       true,
+       {{kLumbrel, u"Version", k64}}},
+      {"content: absent skips",
+       u"lumbrel_fix.exe",
+       1,
+       {},
+       false,
+       {{kLumbrel, u"Version", k64}}},
+      {"content: only in the other view counts as absent",
+       u"lumbrel_fix.exe",
+       1,
+       {{View::k32, kLumbrel, u"Version", u"20.0"}},
+       false,
+       {{kLumbrel, u"Version", k64}}},
+      {"content, 32-bit edition: its own view",
+       u"lumbrel_fix.exe",
+       0,
+       {{View::k32, kLumbrel, u"Version", u"20.0"}},
+       true,
+       {{kLumbrel, u"Version", k32}}},
+      {"creative, 64-bit: 6.0 skips",
+       u"quintelv1_fix.exe",
+       1,
+       {{View::k64, kQuintel6, u"Version", u"6.0"}},
+       false,
+       {{kQuintel6, u"Version", k64}}},
+      {"creative, 64-bit: 5.9 launches",
+       u"quintelv1_fix.exe",
+       1,
+       {{View::k64, kQuintel6, u"Version", u"5.9"}},
+       true,
+       {{kQuintel6, u"Version", k64}}},
+      {"creative, 32-bit: 4.0.0 skips",
+       u"quintelv1_fix.exe",
+       0,
+       {{View::k32, kQuintel4, u"Version", u"4.0.0"}},
+       false,
+       {{kQuintel4, u"Version", k32}}},
+      {"creative, 32-bit: 6.0 launches",
+       u"quintelv1_fix.exe",
+       0,
+       {{View::k32, kQuintel4, u"Version", u"6.0"}},
+       true,
+       {{kQuintel4, u"Version", k32}}},
+      {"creative, 32-bit: the 64-bit key is not read",
+       u"quintelv1_fix.exe",
+       0,
+       {{View::k32, kQuintel6, u"Version", u"3.0"}},
+       false,
+       {{kQuintel4, u"Version", k32}}},
+      {"effects, 64-bit: 4.0.0 skips",
+       u"saffrel_effects_fix.exe",
+       1,
+       {{View::k64, kSaffrel, u"Version", u"4.0.0"}},
+       false,
+       {{kSaffrel, u"Version", k64}}},
+      {"effects, 32-bit: 4.0.0 skips",
+       u"saffrel_effects_fix.exe",
+       0,
+       {{View::k32, kSaffrel, u"Version", u"4.0.0"}},
+       false,
+       {{kSaffrel, u"Version", k32}}},
+      {"effects: 4.0 launches",
+       u"saffrel_effects_fix.exe",
+       0,
+       {{View::k32, kSaffrel, u"Version", u"4.0"}},
+       true,
+       {{kSaffrel, u"Version", k32}}},
+      {"effects: absent skips",
+       u"saffrel_effects_fix.exe",
+       1,
+       {},
+       false,
+       {{kSaffrel, u"Version", k64}}},
+  };
+  for (const GateCase& c : kCases) Check(c);
+}
+
+TEST_F(GatesTest, DiscAddOnReadsTheSecondKeyOnlyWithoutAValueInTheFirst) {
+  const GateCase kCases[] = {
+      {"2.0.049 under the first key skips",
+       u"orbisk_fix.exe",
+       1,
+       {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.049"}},
+       false,
+       {{kOrbisk1, u"DisplayVersion", k32}}},
+      {"2.0.136 under the first key skips",
+       u"orbisk_fix.exe",
+       0,
+       {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"}},
+       false,
+       {{kOrbisk1, u"DisplayVersion", k32}}},
+      {"2.0.136 under the second key skips",
+       u"orbisk_fix.exe",
+       1,
+       {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.136"}},
+       false,
+       {{kOrbisk1, u"DisplayVersion", k32},
+        {kOrbisk2, u"DisplayVersion", k32}}},
+      {"another text under the first key launches, whatever the second",
+       u"orbisk_fix.exe",
+       1,
+       {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.100"},
+        {View::k32, kOrbisk2, u"DisplayVersion", u"2.0.136"}},
+       true,
+       {{kOrbisk1, u"DisplayVersion", k32}}},
+      {"another text under the second key launches",
+       u"orbisk_fix.exe",
+       1,
+       {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.13"}},
+       true,
+       {{kOrbisk1, u"DisplayVersion", k32},
+        {kOrbisk2, u"DisplayVersion", k32}}},
+      {"no value under either key skips",
+       u"orbisk_fix.exe",
+       1,
+       {},
+       false,
+       {{kOrbisk1, u"DisplayVersion", k32},
+        {kOrbisk2, u"DisplayVersion", k32}}},
+      {"never the 64-bit view",
+       u"orbisk_fix.exe",
+       1,
+       {{View::k64, kOrbisk1, u"DisplayVersion", u"1.0"}},
+       false,
+       {{kOrbisk1, u"DisplayVersion", k32},
+        {kOrbisk2, u"DisplayVersion", k32}}},
+  };
+  for (const GateCase& c : kCases) Check(c);
+}
+
+TEST_F(GatesTest, PremiumBundleChecksTheNameThenTheVersion) {
+  const Value name{View::k32, kGildmere, u"DisplayName",
+                   u"Gildmere Volumes 1-2"};
+  const Read readName{kGildmere, u"DisplayName", k32};
+  const Read readVersion{kGildmere, u"DisplayVersion", k32};
+  const GateCase kCases[] = {
+      {"no name skips",
+       u"gildmere_fix.exe",
+       1,
+       {{View::k32, kGildmere, u"DisplayVersion", u"4.0"}},
+       false,
+       {readName}},
+      {"another name launches without the version",
+       u"gildmere_fix.exe",
+       1,
+       {{View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-3"},
+        {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
+       true,
+       {readName}},
+      {"an empty name launches",
+       u"gildmere_fix.exe",
+       0,
+       {{View::k32, kGildmere, u"DisplayName", u""}},
+       true,
+       {readName}},
+      {"the name and no version launches",
+       u"gildmere_fix.exe",
+       1,
+       {name},
+       true,
+       {readName, readVersion}},
+      {"the name and 5.0 skips",
+       u"gildmere_fix.exe",
+       1,
+       {name, {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
+       false,
+       {readName, readVersion}},
+      {"the name and 5.0.1 launches",
+       u"gildmere_fix.exe",
+       0,
+       {name, {View::k32, kGildmere, u"DisplayVersion", u"5.0.1"}},
+       true,
+       {readName, readVersion}},
+      {"the name in the 64-bit view only skips",
+       u"gildmere_fix.exe",
+       1,
+       {{View::k64, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}},
+       false,
+       {readName}},
+  };
+  for (const GateCase& c : kCases) Check(c);
+}
+
+TEST_F(GatesTest, EveryCallReadsTheRegistryAfresh) {
+  host::SetRegistryString(View::k64, kLumbrel, u"Version", u"20.0");
+  EXPECT_TRUE(ShouldRunPatch(u"lumbrel_fix.exe", 1));
+  host::SetRegistryString(View::k64, kLumbrel, u"Version", u"21.0");
+  EXPECT_FALSE(ShouldRunPatch(u"lumbrel_fix.exe", 1));
+  EXPECT_EQ(host::RegistryReads().size(), 2u);
+}
+
+}  // namespace

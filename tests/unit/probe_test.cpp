@@ -1,0 +1,294 @@
+// Tests of the installation probe: the registry value reader, the edition
+// selection and the patch folder paths.
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "probe/edition.h"
+#include "probe/registry_reader.h"
+#include "tests/unit/host_test.h"
+
+namespace {
+
+using host::View;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char16_t kKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
+constexpr char16_t kValue[] = u"Install Version";
+
+Bytes Utf16(const std::u16string& s, bool withZero) {
+  Bytes data;
+  for (char16_t c : s) {
+    data.push_back(static_cast<std::uint8_t>(c & 0xff));
+    data.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  if (withZero) data.insert(data.end(), {0, 0});
+  return data;
+}
+
+class ProbeTest : public HostTest {};
+
+TEST_F(ProbeTest, ReadsTheTextOfAnyValueWithin260Bytes) {
+  const std::u16string text129(129, u'a');
+  const std::u16string text130(130, u'b');
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    Bytes data;
+    int result;
+    std::u16string text;  // ignored when result is -1
+  } const kCases[] = {
+      {"129 units and a zero: 260 bytes", host::kRegSz, Utf16(text129, true), 1,
+       text129},
+      {"130 units without a zero: 260 bytes", host::kRegSz,
+       Utf16(text130, false), 1, text130},
+      {"261 bytes", host::kRegBinary, Bytes(261, 0x41), -1, u""},
+      {"130 units and a zero: 262 bytes", host::kRegSz, Utf16(text130, true),
+       -1, u""},
+      {"no data at all", host::kRegSz, {}, 1, u""},
+      {"an empty text", host::kRegSz, Utf16(u"", true), 1, u""},
+      {"odd byte count: the last byte is a unit",
+       host::kRegBinary,
+       {'2', 0, '1', 0, '.'},
+       1,
+       u"21."},
+      {"a 4-byte number: its bytes as units",
+       host::kRegDword,
+       {0x35, 0x00, 0x30, 0x00},
+       1,
+       u"50"},
+      {"a number with a zero unit first",
+       host::kRegDword,
+       {0, 0, 1, 0},
+       1,
+       u""},
+      {"a multi-string: its first string", host::kRegMultiSz,
+       Utf16(std::u16string(u"one\0two\0", 8), true), 1, u"one"},
+      {"an expandable string, not expanded", host::kRegExpandSz,
+       Utf16(u"%SystemRoot%\\x", true), 1, u"%SystemRoot%\\x"},
+      {"spaces kept", host::kRegSz, Utf16(u"  21.0 ", true), 1, u"  21.0 "},
+      {"letters as stored", host::kRegSz, Utf16(u"Gildmere Volumes 1-2", true),
+       1, u"Gildmere Volumes 1-2"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetRegistryValue(View::k64, kKey, kValue, c.type, c.data);
+
+    char16_t text[platform::kMaxPath];
+    std::fill(std::begin(text), std::end(text), u'#');
+    EXPECT_EQ(ReadRegistryString(kKey, kValue, text, kAccess64BitView, 1),
+              c.result);
+    if (c.result == -1) {
+      EXPECT_EQ(text[0], u'#') << "the buffer was written on failure";
+    } else {
+      EXPECT_EQ(std::u16string(text), c.text);
+    }
+    EXPECT_EQ(ReadRegistryString(kKey, kValue, nullptr, kAccess64BitView, 0),
+              c.result == -1 ? -1 : 0)
+        << "without a buffer";
+    EXPECT_EQ(host::OpenRegistryKeys(), 0) << "a key was left open";
+  }
+}
+
+TEST_F(ProbeTest, ResultEchoesTheFlagAndFailuresGiveMinusOne) {
+  host::SetRegistryString(View::k32, kKey, kValue, u"21.0");
+  host::AddRegistryKey(View::k64, u"SOFTWARE\\Empty");
+  host::SetRegistryString(View::k64, u"SOFTWARE\\Locked", kValue, u"1");
+  host::DenyRegistryKey(View::k64, u"SOFTWARE\\Locked");
+  struct Case {
+    const char* what;
+    const char16_t* key;
+    const char16_t* value;
+    std::uint32_t access;
+    std::int32_t flag;
+    int result;
+  } const kCases[] = {
+      {"flag 1", kKey, kValue, kAccess32BitView, 1, 1},
+      {"flag 0", kKey, kValue, kAccess32BitView, 0, 0},
+      {"any non-zero flag", kKey, kValue, kAccess32BitView, 7, 1},
+      {"names in another case", u"software\\DORVIK\\kesmar 21",
+       u"INSTALL version", kAccess32BitView, 1, 1},
+      {"only in the 32-bit view, read in the 64-bit one", kKey, kValue,
+       kAccess64BitView, 1, -1},
+      {"no such key", u"SOFTWARE\\Nowhere", kValue, kAccess32BitView, 1, -1},
+      {"key without the value", u"SOFTWARE\\Empty", kValue, kAccess64BitView, 1,
+       -1},
+      {"key that may not be opened", u"SOFTWARE\\Locked", kValue,
+       kAccess64BitView, 1, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    char16_t text[platform::kMaxPath] = {};
+    EXPECT_EQ(ReadRegistryString(c.key, c.value, text, c.access, c.flag),
+              c.result);
+  }
+  EXPECT_EQ(host::OpenRegistryKeys(), 0);
+
+  // 32-bit Windows has one registry: the view bit is ignored.
+  host::Reset();
+  host::SetWindows64(false);
+  host::SetRegistryString(View::k32, kKey, kValue, u"21.0");
+  EXPECT_EQ(ReadRegistryString(kKey, kValue, nullptr, kAccess64BitView, 1), 1);
+}
+
+TEST_F(ProbeTest, SelectEditionFollowsTheRecordAndTheWow64Answer) {
+  struct Case {
+    const char* what;
+    bool windows64;
+    bool record64, record32;
+    int use64BitView;
+    std::vector<std::uint32_t> reads;  // the access of each read, in order
+  } const kCases[] = {
+      {"32-bit Windows with the record",
+       false,
+       false,
+       true,
+       0,
+       {kAccess32BitView}},
+      {"32-bit Windows without the record",
+       false,
+       false,
+       false,
+       0,
+       {kAccess32BitView}},
+      {"64-bit Windows, record in the 64-bit view",
+       true,
+       true,
+       false,
+       1,
+       {kAccess64BitView}},
+      {"64-bit Windows, record in both views",
+       true,
+       true,
+       true,
+       1,
+       {kAccess64BitView}},
+      {"64-bit Windows, record only in the 32-bit view",
+       true,
+       false,
+       true,
+       0,
+       {kAccess64BitView, kAccess32BitView}},
+      {"64-bit Windows, no record",
+       true,
+       false,
+       false,
+       1,
+       {kAccess64BitView, kAccess32BitView}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetWindows64(c.windows64);
+    if (c.record64) host::SetRegistryString(View::k64, kKey, kValue, u"21.0");
+    if (c.record32) host::SetRegistryString(View::k32, kKey, kValue, u"21.0");
+
+    EXPECT_EQ(SelectEdition(c.windows64 ? 1 : 0), c.use64BitView);
+
+    const std::vector<host::RegistryRead>& reads = host::RegistryReads();
+    ASSERT_EQ(reads.size(), c.reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      EXPECT_EQ(reads[i].access, c.reads[i]) << "read " << i;
+      EXPECT_EQ(reads[i].key, kKey);
+    }
+  }
+}
+
+TEST_F(ProbeTest, WhatCountsAsAnInstallRecord) {
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    Bytes data;
+    int use64BitView;  // on 64-bit Windows, with nothing in the 32-bit view
+  } const kCases[] = {
+      {"an empty text", host::kRegSz, Utf16(u"", true), 1},
+      {"a number", host::kRegDword, {1, 0, 0, 0}, 1},
+      {"no data", host::kRegBinary, {}, 1},
+      {"more than 260 bytes: no record", host::kRegSz,
+       Utf16(std::u16string(200, u'9'), true), 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    // The record, if it counts, is in the 32-bit view: it turns the edition
+    // to 32-bit; one that does not count leaves the 64-bit default.
+    host::SetRegistryValue(View::k32, kKey, kValue, c.type, c.data);
+    const bool counts = c.data.size() <= 260;
+    EXPECT_EQ(SelectEdition(1), counts ? 0 : 1);
+  }
+  host::Reset();
+  host::AddRegistryKey(View::k32, kKey);  // the key without the value
+  EXPECT_EQ(SelectEdition(1), 1);
+}
+
+TEST_F(ProbeTest, PathAppendJoinsAndCanonicalises) {
+  const std::u16string long255 = u"D:\\" + std::u16string(252, u'p');
+  struct Case {
+    std::u16string path;
+    const char16_t* more;
+    bool ok;
+    std::u16string result;
+  } const kCases[] = {
+      {u"D:\\Patch\\Launcher.exe", u"..\\", true, u"D:\\Patch\\"},
+      {u"D:\\Patch\\", u"x64\\", true, u"D:\\Patch\\x64\\"},
+      {u"D:\\Patch\\x64\\", u"..\\Common\\", true, u"D:\\Patch\\Common\\"},
+      {u"D:\\Patch", u"x86\\", true, u"D:\\Patch\\x86\\"},
+      {u"D:\\Patch\\", u"\\x64\\", true, u"D:\\Patch\\x64\\"},
+      {u"D:\\a\\.\\b\\..\\c", u".\\d", true, u"D:\\a\\c\\d"},
+      {u"D:\\Launcher.exe", u"..\\..\\", true, u"D:\\"},
+      {u"Z:\\tmp\\Kesmar Patch (1)\\P.exe", u"..\\", true,
+       u"Z:\\tmp\\Kesmar Patch (1)\\"},
+      // 255 units and "\..\" make 259: it fits with its zero.
+      {long255, u"..\\", true, u"D:\\"},
+      {long255 + u"q", u"..\\", false, u""},
+      {std::u16string(259, u'x'), u"", true, std::u16string(259, u'x')},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.path + u" + " + c.more));
+    char16_t path[platform::kMaxPath] = {};
+    std::copy(c.path.begin(), c.path.end(), path);
+    EXPECT_EQ(platform::PathAppendW(path, c.more), c.ok);
+    EXPECT_EQ(std::u16string(path), c.result);
+  }
+}
+
+TEST_F(ProbeTest, LauncherFolderFromTheExecutablePath) {
+  struct Case {
+    std::u16string module;
+    bool ok;
+    std::u16string folder;
+  } const kCases[] = {
+      {u"D:\\Patch\\Launcher.exe", true, u"D:\\Patch\\"},
+      {u"Z:\\tmp\\Kesmar Patch (1)\\PatchLauncher.exe", true,
+       u"Z:\\tmp\\Kesmar Patch (1)\\"},
+      // 255 units take "\..\" within 260; 256 units do not.
+      {u"D:\\" + std::u16string(239, u'd') + u"\\Launcher.exe", true,
+       u"D:\\" + std::u16string(239, u'd') + u"\\"},
+      {u"D:\\" + std::u16string(240, u'd') + u"\\Launcher.exe", false, u""},
+      // A path longer than the buffer is cut to 259 units first.
+      {u"D:\\" + std::u16string(300, u'd') + u"\\Launcher.exe", false, u""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.module));
+    host::SetModuleFileName(c.module);
+    char16_t path[platform::kMaxPath];
+    EXPECT_EQ(FormLauncherFolder(path), c.ok);
+    EXPECT_EQ(std::u16string(path), c.folder);
+  }
+}
+
+TEST_F(ProbeTest, ModuleFileNameIsTheRunningExecutableOnDriveZ) {
+  char16_t path[platform::kMaxPath] = {};
+  platform::GetModuleFileNameW(path, platform::kMaxPath);
+  const std::u16string name(path);
+  EXPECT_EQ(name.substr(0, 3), u"Z:\\");
+  EXPECT_NE(name.find(u"unit_tests"), std::u16string::npos) << Show(name);
+
+  host::SetModuleFileName(u"D:\\" + std::u16string(300, u'x'));
+  platform::GetModuleFileNameW(path, platform::kMaxPath);
+  EXPECT_EQ(std::u16string(path).size(), 259u);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Tests of whole runs on the host: a package on the real file system, the
+// registry and processes simulated, patches run by the stand-in interpreter.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/patch_launcher.h"
+#include "tests/unit/host_test.h"
+
+namespace {
+
+using host::View;
+
+constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
+constexpr char16_t kLumbrel[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
+
+class RunTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    SetEnv("FAKE_CMD_LOG", tree_.Path("cmd.log").string());
+    SetEnv("COMSPEC", Show(host::ToWindowsPath(FAKE_CMD)));
+    host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
+  }
+
+  // Each patch run: its path relative to the package, and the directory it
+  // started in, relative to the package.
+  std::vector<std::string> Ran() const {
+    const std::string root = tree_.Path("pkg").string() + "/";
+    std::vector<std::string> ran;
+    std::ifstream in(tree_.Path("cmd.log"));
+    for (std::string line; std::getline(in, line);) {
+      const std::string text = line.substr(line.find("\t/c\t") + 4);
+      std::string path = text.substr(0, text.find('\t'));
+      path = path.substr(2, path.size() - 4);  // ""...""
+      const std::string pkg = Show(tree_.Windows("pkg"));
+      path = path.rfind(pkg, 0) == 0 ? path.substr(pkg.size()) : path;
+      std::string cwd = line.substr(line.rfind('\t') + 1);
+      cwd = cwd.rfind(root, 0) == 0 ? cwd.substr(root.size()) : cwd;
+      ran.push_back(path + " @ " + cwd);
+    }
+    return ran;
+  }
+
+  TempTree tree_;
+};
+
+TEST_F(RunTest, RunsTheEditionTreeThenCommonFromTheLastFolderEntered) {
+  tree_.File("pkg/x64/lumbrel_fix.exe", "0");
+  tree_.File("pkg/x64/corefix.exe", "0");
+  tree_.File("pkg/x64/tools/extra.exe", "4");
+  tree_.File("pkg/x86/other_edition.exe", "0");
+  tree_.File("pkg/Common/shared.exe", "0");
+  tree_.File("pkg/Common/z/last/deep.exe", "0");
+  tree_.File("pkg/not_in_a_patch_folder.exe", "0");
+  host::SetRegistryString(View::k64, kInstallKey, u"Install Version", u"21");
+  // The main patch brings the content add-on to 21.0: its patch is skipped.
+  host::SetRegistryString(View::k64, kLumbrel, u"Version", u"20.0");
+  host::SetRegistryStringAfterStart(1, View::k64, kLumbrel, u"Version",
+                                    u"21.0");
+
+  PatchLauncher launcher;
+  EXPECT_EQ(RunPatchPackage(launcher), 1);
+
+  EXPECT_EQ(Ran(), (std::vector<std::string>{
+                       "x64\\corefix.exe @ Common/z/last",
+                       "x64\\tools\\extra.exe @ Common/z/last",
+                       "Common\\shared.exe @ Common/z/last",
+                       "Common\\z\\last\\deep.exe @ Common/z/last"}));
+  EXPECT_EQ(launcher.patches.size(), 5u) << "collected, skipped or not";
+}
+
+TEST_F(RunTest, TheEditionChoosesTheFolder) {
+  tree_.File("pkg/x64/sixty_four.exe", "0");
+  tree_.File("pkg/x86/thirty_two.exe", "3");
+  struct Case {
+    const char* what;
+    bool windows64;
+    std::optional<View> record;
+    std::string ran;
+    int result;
+  } const kCases[] = {
+      {"64-bit Windows, 64-bit record", true, View::k64,
+       "x64\\sixty_four.exe @ x64", 1},
+      {"64-bit Windows, 32-bit record", true, View::k32,
+       "x86\\thirty_two.exe @ x86", 0},
+      {"64-bit Windows, no record", true, std::nullopt,
+       "x64\\sixty_four.exe @ x64", 1},
+      {"32-bit Windows", false, View::k64, "x86\\thirty_two.exe @ x86", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
+    std::filesystem::remove(tree_.Path("cmd.log"));
+    host::SetWindows64(c.windows64);
+    if (c.record)
+      host::SetRegistryString(*c.record, kInstallKey, u"Install Version",
+                              u"21");
+    PatchLauncher launcher;
+    EXPECT_EQ(RunPatchPackage(launcher), c.result);
+    EXPECT_EQ(Ran(), std::vector<std::string>{c.ran});
+  }
+}
+
+TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
+  struct Case {
+    const char* what;
+    std::u16string module;
+    host::Op failing;
+    int nth;
+    int searched;  // existence tests made
+  } const kCases[] = {
+      {"no patches in either folder", u"", host::Op::kCount, 0, 2},
+      {"launcher folder cannot be formed",
+       u"D:\\" + std::u16string(250, u'l') + u"\\PatchLauncher.exe",
+       host::Op::kCount, 0, 0},
+      // A failed append empties the path: "..\Common\" must not then be
+      // searched relative to the current directory.
+      {"edition folder append fails", u"", host::Op::kPathAppendW, 2, 0},
+      {"Common folder append fails", u"", host::Op::kPathAppendW, 3, 1},
+  };
+  tree_.Dir("pkg/x64");
+  tree_.File("cwd/Common/planted.exe", "0");
+  tree_.File("Common/planted.exe", "0");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetModuleFileName(c.module.empty()
+                                ? tree_.Windows("pkg") + u"PatchLauncher.exe"
+                                : c.module);
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, c.nth);
+    std::filesystem::current_path(tree_.Path("cwd"));
+
+    PatchLauncher launcher;
+    EXPECT_EQ(RunPatchPackage(launcher), 0);
+
+    EXPECT_FALSE(host::RegistryReads().empty()) << "the probe runs first";
+    EXPECT_EQ(host::CallCount(host::Op::kPathFileExistsW), c.searched);
+    EXPECT_TRUE(host::InterpreterStarts().empty());
+  }
+}
+
+TEST_F(RunTest, AWholeRunHidesTheConsoleStopsTheMainAppAndExitsZero) {
+  tree_.File("pkg/x64/corefix.exe", "1");
+  host::AddProcess({42, u"NGKesmar.exe"});
+  EXPECT_EQ(RunLauncher(), 0) << "a failed patch does not change the status";
+  EXPECT_TRUE(host::ConsoleWindowHidden());
+  EXPECT_FALSE(host::ProcessRunning(42));
+  EXPECT_EQ(Ran(), std::vector<std::string>{"x64\\corefix.exe @ x64"});
+}
+
+}  // namespace
