@@ -22,10 +22,14 @@ expect() {
 }
 
 finish() {
-  local pid
+  local status=$? pid
   for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   # A lingering wineserver would keep the test's output open.
   wineserver -k 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
+    echo "the test script stopped with status $status" >&2
+    exit "$status"
+  fi
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
@@ -71,4 +75,108 @@ run_launcher() {
   timeout 120 wine "$exe" "$@" </dev/null
   launcher_status=$?
   set -e
+}
+
+# --- Registry ---------------------------------------------------------------
+
+# The keys the tests touch; each test starts without them, in both views.
+test_keys=(
+  'HKLM\SOFTWARE\Dorvik'
+  'HKLM\SOFTWARE\Veltrane'
+  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}'
+  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}'
+  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}'
+  'HKLM\SOFTWARE\PatchLauncherTest'
+)
+
+reg_reset() {
+  local key view
+  for key in "${test_keys[@]}"; do
+    for view in 32 64; do
+      wine reg delete "$key" /f /reg:$view >/dev/null 2>&1 || true
+    done
+  done
+}
+
+# reg_set 32|64 KEY NAME TYPE DATA (KEY below HKLM)
+reg_set() {
+  wine reg add "HKLM\\$2" /v "$3" /t "$4" /d "$5" /f /reg:$1 >/dev/null ||
+    fail "could not set $2\\$3 in the $1-bit view"
+}
+
+# reg_get 32|64 KEY NAME: the value's data as reg shows it, or nothing.
+reg_get() {
+  wine reg query "HKLM\\$2" /v "$3" /reg:$1 2>/dev/null |
+    tr -d '\r' | awk -v n="$3" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+
+# --- Packages ---------------------------------------------------------------
+
+# new_package DIR: an empty package with the launcher at DIR (a Linux path).
+new_package() {
+  PACKAGE=$1
+  rm -rf "$PACKAGE"
+  mkdir -p "$PACKAGE"
+  cp "$PATCHLAUNCHER_EXE" "$PACKAGE/PatchLauncher.exe"
+}
+
+# add_patch RELATIVE [INSTRUCTION]...: a sample patch in the package; the
+# instructions (exit=N, set64=..., set32=..., crash) go to its .cfg file.
+add_patch() {
+  local path="$PACKAGE/$1"
+  shift
+  mkdir -p "$(dirname "$path")"
+  cp "$PROGRAMS/patch.exe" "$path"
+  if [ "$#" -gt 0 ]; then printf '%s\n' "$@" >"$path.cfg"; fi
+}
+
+export PATCH_LOG_FILE="$WORK/patches.log"
+export PATCH_LOG
+PATCH_LOG=$(winpath "$PATCH_LOG_FILE")
+
+# run_package [with_env changes...]: runs the package's launcher (through
+# with_env.exe when changes are given); the log of the patches starts empty.
+run_package() {
+  rm -f "$PATCH_LOG_FILE"
+  local exe
+  exe=$(winpath "$PACKAGE/PatchLauncher.exe")
+  set +e
+  if [ "$#" -gt 0 ]; then
+    timeout 300 wine "$PROGRAMS/with_env.exe" "$@" -- "$exe" </dev/null
+  else
+    timeout 300 wine "$PACKAGE/PatchLauncher.exe" </dev/null
+  fi
+  launcher_status=$?
+  set -e
+}
+
+# The patches that ran, one a line: "PATH @ DIRECTORY", both relative to the
+# package, with backslashes.
+ran() {
+  [ -f "$PATCH_LOG_FILE" ] || return 0
+  local pkg
+  pkg="$(winpath "$PACKAGE")\\"
+  # Through the environment: awk -v would take the backslashes as escapes.
+  PKG=$pkg awk -F'\t' '
+    BEGIN { pkg = ENVIRON["PKG"] }
+    function rel(p) { return index(p, pkg) == 1 ? substr(p, length(pkg) + 1) : p }
+    $1 == "ran" { d = $3 "\\"; print rel($2) " @ " (d == pkg ? "." : rel($3)) }
+  ' "$PATCH_LOG_FILE"
+}
+
+# expect_ran DESCRIPTION LINE...: the patches ran exactly so, in this order.
+expect_ran() {
+  local what=$1
+  shift
+  local expected actual
+  expected=$(printf '%s\n' "$@")
+  [ "$#" -eq 0 ] && expected=""
+  actual=$(ran)
+  if [ "$actual" == "$expected" ]; then
+    pass "$what"
+  else
+    fail "$what"
+    echo "--- expected" >&2; echo "$expected" >&2
+    echo "--- got" >&2; echo "$actual" >&2
+  fi
 }

@@ -1,0 +1,109 @@
+// A sample patch for the end-to-end tests and the demo. It appends one line
+// to the file that PATCH_LOG names: its own path, the current directory and
+// its command line. Then it does what the file beside it, named like it with
+// ".cfg" added, says, one instruction a line:
+//   exit=N                   exit with status N (default 0)
+//   set64=KEY|NAME|TEXT      write a REG_SZ value under HKEY_LOCAL_MACHINE in
+//   set32=KEY|NAME|TEXT      the 64-bit or the 32-bit view, as a patch does
+//   crash                    die of an access violation
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& s) {
+  if (s.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()),
+                                      nullptr, 0);
+  std::wstring out(n, L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n);
+  return out;
+}
+
+std::wstring ModulePath() {
+  std::wstring path(32768, L'\0');
+  path.resize(::GetModuleFileNameW(nullptr, &path[0], DWORD(path.size())));
+  return path;
+}
+
+std::wstring CurrentDirectory() {
+  std::wstring dir(32768, L'\0');
+  dir.resize(::GetCurrentDirectoryW(DWORD(dir.size()), &dir[0]));
+  return dir;
+}
+
+void AppendToLog(const std::string& line) {
+  wchar_t log[32768];
+  if (!::GetEnvironmentVariableW(L"PATCH_LOG", log, 32768)) return;
+  HANDLE file = ::CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+std::string ReadConfig(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string text(65536, '\0');
+  DWORD n = 0;
+  ::ReadFile(file, &text[0], DWORD(text.size()), &n, nullptr);
+  ::CloseHandle(file);
+  text.resize(n);
+  return text;
+}
+
+void SetValue(REGSAM view, const std::string& spec) {
+  const size_t a = spec.find('|'), b = spec.find('|', a + 1);
+  if (a == std::string::npos || b == std::string::npos) return;
+  const std::wstring key = Wide(spec.substr(0, a));
+  const std::wstring name = Wide(spec.substr(a + 1, b - a - 1));
+  const std::wstring text = Wide(spec.substr(b + 1));
+  HKEY h = nullptr;
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE | view, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  ::RegSetValueExW(h, name.c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD((text.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(h);
+}
+
+}  // namespace
+
+int wmain() {
+  const std::wstring self = ModulePath();
+  AppendToLog("ran\t" + Utf8(self) + "\t" + Utf8(CurrentDirectory()) + "\t" +
+              Utf8(::GetCommandLineW()) + "\n");
+  int status = 0;
+  const std::string config = ReadConfig(self + L".cfg");
+  size_t start = 0;
+  while (start < config.size()) {
+    size_t end = config.find('\n', start);
+    if (end == std::string::npos) end = config.size();
+    std::string line = config.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (line.rfind("exit=", 0) == 0) status = std::stoi(line.substr(5));
+    if (line.rfind("set64=", 0) == 0) SetValue(KEY_WOW64_64KEY, line.substr(6));
+    if (line.rfind("set32=", 0) == 0) SetValue(KEY_WOW64_32KEY, line.substr(6));
+    if (line == "crash") *static_cast<volatile int*>(nullptr) = 1;
+  }
+  return status;
+}

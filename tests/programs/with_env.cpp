@@ -1,0 +1,57 @@
+// Runs a program with a changed environment and returns its exit status:
+//   with_env.exe [NAME=VALUE | NAME= | -NAME]... -- PROGRAM [ARG]...
+// NAME= sets an empty value and -NAME removes the variable. Wine fills
+// COMSPEC and PATH from its registry, so tests change them here.
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+// Quotes an argument the way the C runtime splits it again.
+std::wstring Quote(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+    return arg;
+  }
+  std::wstring quoted = L"\"";
+  for (wchar_t c : arg) {
+    if (c == L'"') quoted += L'\\';
+    quoted += c;
+  }
+  return quoted + L"\"";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  int i = 1;
+  for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
+    const std::wstring change = argv[i];
+    if (change[0] == L'-') {
+      ::SetEnvironmentVariableW(change.c_str() + 1, nullptr);
+      continue;
+    }
+    const size_t eq = change.find(L'=');
+    if (eq == std::wstring::npos) return 120;
+    ::SetEnvironmentVariableW(change.substr(0, eq).c_str(),
+                              change.c_str() + eq + 1);
+  }
+  if (++i >= argc) return 121;
+  const std::wstring program = argv[i];
+  std::wstring line;
+  for (; i < argc; ++i) line += (line.empty() ? L"" : L" ") + Quote(argv[i]);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
+                        nullptr, nullptr, &startup, &process)) {
+    return 122;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 123;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
