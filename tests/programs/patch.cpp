@@ -1,7 +1,8 @@
-// A sample patch for the end-to-end tests and the demo. It appends one line
-// to the file that PATCH_LOG names: its own path, the current directory and
-// its command line. Then it does what the file beside it, named like it with
-// ".cfg" added, says, one instruction a line:
+// A sample patch for the end-to-end tests and the demo. It does what the
+// file beside it, named like it with ".cfg" added, says, and appends one line
+// to the file that PATCH_LOG names: "ran", its own path, the current
+// directory, its command line and the status it exits with, tab-separated.
+// The instructions, one a line:
 //   exit=N                   exit with status N (default 0)
 //   set64=KEY|NAME|TEXT      write a REG_SZ value under HKEY_LOCAL_MACHINE in
 //   set32=KEY|NAME|TEXT      the 64-bit or the 32-bit view, as a patch does
@@ -25,8 +26,8 @@ std::string Utf8(const std::wstring& s) {
 
 std::wstring Wide(const std::string& s) {
   if (s.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
   std::wstring out(n, L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n);
   return out;
@@ -89,9 +90,8 @@ void SetValue(REGSAM view, const std::string& spec) {
 
 int wmain() {
   const std::wstring self = ModulePath();
-  AppendToLog("ran\t" + Utf8(self) + "\t" + Utf8(CurrentDirectory()) + "\t" +
-              Utf8(::GetCommandLineW()) + "\n");
   int status = 0;
+  bool crash = false;
   const std::string config = ReadConfig(self + L".cfg");
   size_t start = 0;
   while (start < config.size()) {
@@ -103,7 +103,11 @@ int wmain() {
     if (line.rfind("exit=", 0) == 0) status = std::stoi(line.substr(5));
     if (line.rfind("set64=", 0) == 0) SetValue(KEY_WOW64_64KEY, line.substr(6));
     if (line.rfind("set32=", 0) == 0) SetValue(KEY_WOW64_32KEY, line.substr(6));
-    if (line == "crash") *static_cast<volatile int*>(nullptr) = 1;
+    if (line == "crash") crash = true;
   }
+  AppendToLog("ran\t" + Utf8(self) + "\t" + Utf8(CurrentDirectory()) + "\t" +
+              Utf8(::GetCommandLineW()) + "\t" +
+              (crash ? std::string("crash") : std::to_string(status)) + "\n");
+  if (crash) *static_cast<volatile int*>(nullptr) = 1;
   return status;
 }
