@@ -67,15 +67,6 @@ bool Glob(const char16_t* pattern, const char16_t* name) {
   return *pattern == 0;
 }
 
-// A pattern that ends in ".*" also matches names without that dot, so "*.*"
-// finds every entry, as on Windows.
-bool Matches(const std::u16string& pattern, const char16_t* name) {
-  if (Glob(pattern.c_str(), name)) return true;
-  const std::size_t n = pattern.size();
-  return n >= 2 && pattern.compare(n - 2, 2, u".*") == 0 &&
-         Glob(pattern.substr(0, n - 2).c_str(), name);
-}
-
 std::u16string Folded(const char16_t* name) {
   std::u16string folded(name);
   for (char16_t& c : folded) c = FoldCase(c);
@@ -110,7 +101,8 @@ bool List(const std::string& folder, const std::u16string& pattern,
   if (dir == nullptr) return false;
   while (const dirent* d = readdir(dir)) {
     const std::u16string name = FromUtf8(d->d_name);
-    if (name.size() >= platform::kMaxPath || !Matches(pattern, name.c_str())) {
+    if (name.size() >= platform::kMaxPath ||
+        !internal::NameMatches(pattern, name.c_str())) {
       continue;
     }
     platform::FindEntry entry{};
@@ -124,6 +116,16 @@ bool List(const std::string& folder, const std::u16string& pattern,
 }
 
 }  // namespace
+
+// A pattern that ends in ".*" also matches names without that dot, so "*.*"
+// finds every entry, as on Windows.
+bool internal::NameMatches(const std::u16string& pattern,
+                           const char16_t* name) {
+  if (Glob(pattern.c_str(), name)) return true;
+  const std::size_t n = pattern.size();
+  return n >= 2 && pattern.compare(n - 2, 2, u".*") == 0 &&
+         Glob(pattern.substr(0, n - 2).c_str(), name);
+}
 
 void internal::ResetFiles() {
   // Searches the logic left open are its own leak; a reset forgets them.

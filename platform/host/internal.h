@@ -3,6 +3,8 @@
 #ifndef PATCHLAUNCHER_PLATFORM_HOST_INTERNAL_H_
 #define PATCHLAUNCHER_PLATFORM_HOST_INTERNAL_H_
 
+#include <string>
+
 #include "platform/host/host_platform.h"
 
 namespace host::internal {
@@ -12,6 +14,11 @@ bool CallFails(Op op);
 
 // Whether the simulated Windows is 64-bit (two registry views).
 bool Windows64();
+
+// Whether a directory search for pattern lists name: the whole name, letter
+// case ignored, "*" any run and "?" one unit, a final ".*" also matching
+// names without that dot.
+bool NameMatches(const std::u16string& pattern, const char16_t* name);
 
 void ResetConsole();
 void ResetProcesses();
