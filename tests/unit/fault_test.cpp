@@ -1,0 +1,228 @@
+// Fault injection over whole runs: every platform call of a run is made to
+// fail in turn, one run per call, and each run must end with status 0,
+// launch only whole paths of the package, never launch a patch that the
+// rules skip, and take the fallback that the failing call calls for.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "launcher/patch_launcher.h"
+#include "tests/unit/host_test.h"
+
+namespace {
+
+using host::Op;
+using host::View;
+
+constexpr char16_t kInstall[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
+constexpr char16_t kLumbrel[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
+constexpr char16_t kGildmere[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    u"{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}";
+constexpr char16_t kOrbisk1[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    u"{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}";
+
+using Starts = std::vector<std::string>;
+
+// Every launch of the fault-free run, in order.
+const Starts kBaseline = {"x64/corefix.exe", "x64/sub/tool.exe",
+                          "Common/late.exe", "Common/orbisk_fix.exe"};
+
+const char* OpName(Op op) {
+  static const char* const kNames[] = {
+      "QueryIsWow64",         "CreateProcessSnapshot",
+      "Process32FirstW",      "Process32NextW",
+      "OpenProcess",          "WaitForSingleObject",
+      "RegOpenKeyExW",        "RegQueryValueExW",
+      "PathAppendW",          "PathFileExistsW",
+      "SetCurrentDirectoryW", "FindFirstFileExW",
+      "FindNextFileW",        "GetEnvironmentVariableW",
+      "GetSystemDirectoryW",  "RunInterpreter"};
+  return kNames[static_cast<int>(op)];
+}
+
+class FaultTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    for (const char* f : {"pkg/x64/corefix.exe", "pkg/x64/lumbrel_fix.exe",
+                          "pkg/x64/sub/tool.exe", "pkg/Common/gildmere_fix.exe",
+                          "pkg/Common/late.exe", "pkg/Common/orbisk_fix.exe"}) {
+      tree_.File(f, "0");
+      patches_.insert(tree_.Windows(f, false));
+    }
+    tree_.Dir("system");
+    std::filesystem::copy_file(FAKE_CMD, tree_.Path("system/cmd.exe"));
+    SetEnv("FAKE_CMD_LOG", tree_.Path("cmd.log").string());
+    SetEnv("COMSPEC", Show(host::ToWindowsPath(FAKE_CMD)));
+    SetEnv("PATH", std::nullopt);
+  }
+
+  // The package and the machine of every run: the 64-bit edition, the main
+  // application running second in the snapshot, and records that skip the
+  // content add-on and the premium bundle but launch the disc add-on.
+  void Prepare(Op op, int nth) {
+    host::Reset();
+    host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
+    host::SetSystemDirectory(tree_.Windows("system", false));
+    host::AddProcess({7, u"explorer.exe"});
+    host::AddProcess({42, u"NGKesmar.exe"});
+    host::SetRegistryString(View::k64, kInstall, u"Install Version", u"21.0");
+    host::SetRegistryString(View::k64, kLumbrel, u"Version", u"21.0");
+    host::SetRegistryString(View::k32, kGildmere, u"DisplayName",
+                            u"Gildmere Volumes 1-2");
+    host::SetRegistryString(View::k32, kGildmere, u"DisplayVersion", u"5.0");
+    host::SetRegistryString(View::k32, kOrbisk1, u"DisplayVersion", u"2.0.100");
+    if (op != Op::kCount) host::FailNthCall(op, nth);
+    std::filesystem::current_path(tree_.Path());
+  }
+
+  // The launches of the run, relative to the package; a launch that is not
+  // a whole path of one of its patches fails the test.
+  Starts Launched() const {
+    Starts starts;
+    const std::u16string root = tree_.Windows("pkg");
+    for (const host::InterpreterStart& s : host::InterpreterStarts()) {
+      const std::u16string& text = s.commandText;
+      const bool quoted = text.size() > 4 && text.rfind(u"\"\"", 0) == 0 &&
+                          text.compare(text.size() - 2, 2, u"\"\"") == 0;
+      const std::u16string path =
+          quoted ? text.substr(2, text.size() - 4) : u"";
+      EXPECT_TRUE(patches_.count(path)) << "launched " << Show(text);
+      std::string rel = Show(path.substr(std::min(path.size(), root.size())));
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      starts.push_back(rel);
+    }
+    return starts;
+  }
+
+  // What each registry read of the fault-free run decides when it fails:
+  // the record counts as absent.
+  Starts WithoutRead(const host::RegistryRead& read) const {
+    if (read.key == kGildmere && read.value == u"DisplayVersion") {
+      // The bundle's name matches and no version is known: it launches.
+      return {"x64/corefix.exe", "x64/sub/tool.exe", "Common/gildmere_fix.exe",
+              "Common/late.exe", "Common/orbisk_fix.exe"};
+    }
+    if (read.key == kOrbisk1) {  // the second key holds nothing either
+      return {"x64/corefix.exe", "x64/sub/tool.exe", "Common/late.exe"};
+    }
+    // The install record (the 32-bit view then has none: still 64-bit), the
+    // content add-on and the bundle's name: absent means what they held.
+    return kBaseline;
+  }
+
+  TempTree tree_;
+  std::set<std::u16string> patches_;
+};
+
+bool IsSubsequence(const Starts& part, const Starts& whole) {
+  auto at = whole.begin();
+  for (const std::string& s : part) {
+    at = std::find(at, whole.end(), s);
+    if (at == whole.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
+  Prepare(Op::kCount, 0);
+  ASSERT_EQ(RunLauncher(), 0);
+  ASSERT_EQ(Launched(), kBaseline);
+  std::map<Op, int> calls;
+  for (int i = 0; i < static_cast<int>(Op::kCount); ++i) {
+    calls[static_cast<Op>(i)] = host::CallCount(static_cast<Op>(i));
+  }
+  const std::vector<host::RegistryRead> reads = host::RegistryReads();
+  ASSERT_EQ(reads.size(), 5u);
+
+  // Calls whose failure gives another run than the fault-free one.
+  const Starts kNoCommon = {"x64/corefix.exe", "x64/sub/tool.exe"};
+  const Starts kNoEdition = {"Common/late.exe", "Common/orbisk_fix.exe"};
+  const std::map<std::pair<Op, int>, Starts> kFallbacks = {
+      // No WOW64 answer: the 32-bit edition, whose folder is missing.
+      {{Op::kQueryIsWow64, 1}, kNoEdition},
+      // The main application cannot be stopped: the warning, nothing more.
+      {{Op::kOpenProcess, 1}, {}},
+      {{Op::kWaitForSingleObject, 1}, {}},
+      // No launcher folder, or no edition folder: nothing is searched.
+      {{Op::kPathAppendW, 1}, {}},
+      {{Op::kPathAppendW, 2}, {}},
+      {{Op::kPathAppendW, 3}, kNoCommon},
+      {{Op::kPathFileExistsW, 1}, kNoEdition},
+      // A patch that cannot be started counts as failed; the pass goes on.
+      {{Op::kRunInterpreter, 1}, kBaseline},
+  };
+  // Calls whose failure only hides entries of a listing: the run launches
+  // fewer patches, in the same order.
+  const std::set<Op> kListing = {Op::kPathFileExistsW,
+                                 Op::kSetCurrentDirectoryW,
+                                 Op::kFindFirstFileExW, Op::kFindNextFileW};
+
+  int runs = 0;
+  for (const auto& [op, count] : calls) {
+    for (int nth = 1; nth <= count; ++nth, ++runs) {
+      SCOPED_TRACE(testing::Message() << OpName(op) << " call " << nth);
+      Prepare(op, nth);
+      EXPECT_EQ(RunLauncher(), 0);
+      const Starts starts = Launched();
+      EXPECT_EQ(std::count(starts.begin(), starts.end(), "x64/lumbrel_fix.exe"),
+                0)
+          << "a patch that the rules skip was launched";
+      const bool warned = !host::MessageBoxCalls().empty();
+      const auto fallback = kFallbacks.find({op, nth});
+      if (fallback != kFallbacks.end()) {
+        EXPECT_EQ(starts, fallback->second);
+      } else if (op == Op::kRegOpenKeyExW || op == Op::kRegQueryValueExW) {
+        EXPECT_EQ(starts, WithoutRead(reads[nth - 1]));
+      } else if (kListing.count(op)) {
+        EXPECT_TRUE(IsSubsequence(starts, kBaseline));
+      } else {
+        EXPECT_EQ(starts, kBaseline);
+      }
+      EXPECT_EQ(warned,
+                op == Op::kOpenProcess || op == Op::kWaitForSingleObject);
+      // A snapshot that cannot be walked hides the main application, and one
+      // that cannot be opened is not ended: both keep running. Every other
+      // run has ended it (a failed wait comes after the termination).
+      const bool running = op == Op::kCreateProcessSnapshot ||
+                           op == Op::kProcess32FirstW ||
+                           op == Op::kProcess32NextW || op == Op::kOpenProcess;
+      EXPECT_EQ(host::ProcessRunning(42), running);
+      EXPECT_EQ(host::OpenProcessHandles(), 0);
+      EXPECT_EQ(host::OpenRegistryKeys(), 0);
+      EXPECT_EQ(host::OpenSearches(), 0);
+    }
+  }
+  // Every kind of call that a run makes was made to fail at least once.
+  for (Op op :
+       {Op::kQueryIsWow64, Op::kCreateProcessSnapshot, Op::kProcess32FirstW,
+        Op::kProcess32NextW, Op::kOpenProcess, Op::kWaitForSingleObject,
+        Op::kRegOpenKeyExW, Op::kRegQueryValueExW, Op::kPathAppendW,
+        Op::kPathFileExistsW, Op::kSetCurrentDirectoryW, Op::kFindFirstFileExW,
+        Op::kFindNextFileW, Op::kGetEnvironmentVariableW,
+        Op::kRunInterpreter}) {
+    EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
+  }
+  EXPECT_GT(runs, 40);
+}
+
+TEST_F(FaultTest, WithoutComspecTheSystemInterpreterRunsEveryPatch) {
+  // The first environment read is COMSPEC: failing it sends every launch of
+  // that patch to cmd.exe of the system directory, named "cmd.exe".
+  Prepare(Op::kGetEnvironmentVariableW, 1);
+  EXPECT_EQ(RunLauncher(), 0);
+  EXPECT_EQ(Launched(), kBaseline);
+  ASSERT_FALSE(host::InterpreterStarts().empty());
+  EXPECT_EQ(host::InterpreterStarts()[0].application,
+            tree_.Windows("system") + u"cmd.exe");
+  EXPECT_EQ(host::InterpreterStarts()[0].argv0, u"cmd.exe");
+}
+
+}  // namespace
