@@ -12,11 +12,10 @@ int wmain(int argc, wchar_t** argv) {
   ACL emptyAcl;
   if (!::InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION)) return 2;
   // An empty DACL grants nobody anything; protected, nothing is inherited.
-  if (::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT,
-                        DACL_SECURITY_INFORMATION |
-                            PROTECTED_DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, &emptyAcl,
-                        nullptr) != ERROR_SUCCESS) {
+  if (::SetSecurityInfo(
+          ::GetCurrentProcess(), SE_KERNEL_OBJECT,
+          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+          nullptr, nullptr, &emptyAcl, nullptr) != ERROR_SUCCESS) {
     return 2;
   }
   if (argc > 1) {
