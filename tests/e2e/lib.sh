@@ -44,12 +44,13 @@ mkdir -p "$WORK"
 # The Windows form of a Linux path, on drive Z: as Wine maps it.
 winpath() { local p="${1//\//\\}"; echo "Z:$p"; }
 
-# start_standin NAME: runs the stand-in program under the image name NAME and
-# waits until it is up; its pid (the Wine process's own) is in standin_pid.
+# start_standin NAME [PROGRAM]: runs a stand-in program (standin.exe unless
+# another is named) under the image name NAME and waits until it is up; its
+# pid (the Wine process's own) is in standin_pid.
 start_standin() {
-  local name=$1 ready="$WORK/$1.ready"
+  local name=$1 program=${2:-standin.exe} ready="$WORK/$1.ready"
   mkdir -p "$WORK/apps"
-  cp "$PROGRAMS/standin.exe" "$WORK/apps/$name"
+  cp "$PROGRAMS/$program" "$WORK/apps/$name"
   rm -f "$ready"
   wine "$WORK/apps/$name" "$(winpath "$ready")" &
   standin_pid=$!

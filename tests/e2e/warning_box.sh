@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The warning box on a real display: with a main application that cannot be
+# stopped, the launcher shows the one box, runs nothing, and ends with status
+# 0 once the box is dismissed from the keyboard; a picture of it is kept.
+. "$(dirname "$0")/lib.sh"
+
+caption="Veltrane Kesmar 21"
+text="Veltrane is still running, please shutdown it manually and then restart the patch."
+artifacts=${ARTIFACTS:-$WORK/artifacts}
+record='SOFTWARE\PatchLauncherTest'
+xvfb_pid=""
+
+# The prefix's processes go first, the desktop process that the first window
+# started among them; then the display. finish sees the script's own status.
+cleanup() {
+  local status=$?
+  set +e
+  wineserver -k 2>/dev/null
+  timeout 10 wineserver -w 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  (exit "$status")
+  finish
+}
+trap cleanup EXIT
+
+# A display of the test's own: the first number from 91 on that no lock file
+# claims. A server that loses a race for the number ends at once, and the
+# next number is tried.
+start_display() {
+  local n i
+  for n in $(seq 91 130); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for i in $(seq 50); do
+      alive "$xvfb_pid" || break
+      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  return 1
+}
+
+# Every Wine process of the test sees the display, from the first on: the
+# desktop process takes the display of the process that starts it, and a
+# desktop without one would make every box return at once.
+start_display || { fail "no display could be started"; exit 1; }
+echo "display $DISPLAY"
+reg_reset
+
+# A package that would run its main patch (which writes the record) if the
+# launcher got past the main application.
+new_package "$WORK/pkg"
+add_patch x64/corefix.exe "set64=$record|Warning|patched"
+add_patch Common/other.exe
+reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+reg_set 64 "$record" Warning REG_SZ untouched
+
+start_standin NGKesmar.exe unstoppable.exe
+main_pid=$standin_pid
+
+# In the background, since it waits for the box; the time-out ends it should
+# the box never be dismissed.
+rm -f "$PATCH_LOG_FILE"
+timeout 60 wine "$PACKAGE/PatchLauncher.exe" </dev/null &
+launcher_pid=$!
+started_pids+=("$launcher_pid")
+
+box=""
+for i in $(seq 100); do
+  box=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || { fail "no box appeared"; exit 1; }
+
+# What the box holds, read with Win32 calls inside the prefix.
+report=$(wine "$PROGRAMS/inspect_box.exe" "$caption" | tr -d '\r')
+echo "$report"
+field() { sed -n "s/^$1 //p" <<<"$report"; }
+expect "boxes with the caption" "$(field boxes)" 1
+expect "it is a dialog" "$(field class)" "#32770"
+expect "it has no owner" "$(field owner)" none
+expect "the launcher shows it" "$(field process)" PatchLauncher.exe
+expect "its text" "$(field text)" "$text"
+expect "its buttons" "$(field button)" OK
+expect "its icon" "$(field icon)" warning
+
+mkdir -p "$artifacts"
+shot="$artifacts/warning_box.png"
+if import -window root "$shot"; then
+  echo "screenshot: $shot"
+else
+  fail "no screenshot taken"
+fi
+
+expect "no patch ran while the box is up" "$(ran)" ""
+expect "the record while the box is up" "$(reg_get 64 "$record" Warning)" untouched
+
+# Dismissed as a user would: the focus on the box, then the Enter key.
+timeout 10 xdotool windowfocus --sync "$box" key Return ||
+  fail "the key could not be sent to the box"
+set +e
+wait "$launcher_pid"
+launcher_status=$?
+set -e
+expect "exit status after the box" "$launcher_status" 0
+expect "no patch ran" "$(ran)" ""
+expect "the record after the run" "$(reg_get 64 "$record" Warning)" untouched
+alive "$main_pid" && pass "the main application still runs" ||
+  fail "the main application was ended"
+
+# With the main application gone, the same package runs its patches: the
+# checks above could have seen them.
+kill -9 "$main_pid"
+wait "$main_pid" 2>/dev/null || true
+run_package
+expect "exit status without the main application" "$launcher_status" 0
+expect_ran "the patches run without it" \
+  "x64\\corefix.exe @ Common" "Common\\other.exe @ Common"
+expect "the record written then" "$(reg_get 64 "$record" Warning)" patched

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The warning path without a display: the box cannot be shown and returns at
+# once, and the launcher still runs nothing and ends with status 0, leaving
+# the main application that it could not stop running.
+. "$(dirname "$0")/lib.sh"
+
+record='SOFTWARE\PatchLauncherTest'
+
+reg_reset
+new_package "$WORK/pkg"
+add_patch x64/corefix.exe "set64=$record|Warning|patched"
+add_patch Common/other.exe
+reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+reg_set 64 "$record" Warning REG_SZ untouched
+
+start_standin NGKesmar.exe unstoppable.exe
+main_pid=$standin_pid
+
+# Wine's relay trace names every call into a system library with the process
+# that makes it and the address it returns to; the calls of the launcher's
+# process that return into its image are the launcher's own.
+trace="$WORK/relay.log"
+rm -f "$PATCH_LOG_FILE"
+set +e
+WINEDEBUG=-all,+pid,+relay,+loaddll timeout 60 wine "$PACKAGE/PatchLauncher.exe" \
+  </dev/null 2>"$trace"
+launcher_status=$?
+set -e
+expect "exit status" "$launcher_status" 0
+expect "no patch ran" "$(ran)" ""
+expect "the record" "$(reg_get 64 "$record" Warning)" untouched
+alive "$main_pid" && pass "the main application still runs" ||
+  fail "the main application was ended"
+
+# The image spans SizeOfImage (80 bytes into the PE header, which the 32-bit
+# value at offset 60 locates) from where Wine loaded it.
+loaded=$(grep -a -m1 'loaddll:.*PatchLauncher\.exe" at ' "$trace" || true)
+base=${loaded##* at } base=${base%%:*}
+pe=$(od -An -tu4 -j60 -N4 "$PATCHLAUNCHER_EXE")
+size=$(od -An -tu4 -j$((pe + 80)) -N4 "$PATCHLAUNCHER_EXE")
+calls=$(PID=${loaded%%:*} BASE=$base SIZE=$size awk '
+  function hex(s, n, i) {
+    for (i = 1; i <= length(s); i++)
+      n = n * 16 + index("0123456789abcdef", substr(tolower(s), i, 1)) - 1
+    return n
+  }
+  BEGIN { pid = ENVIRON["PID"]; lo = hex(ENVIRON["BASE"]); hi = lo + ENVIRON["SIZE"] }
+  index($0, pid ":") == 1 && /:(Call|Ret) / && match($0, / ret=[0-9a-f]+$/) {
+    at = hex(substr($0, RSTART + 5))
+    if (lo > 0 && at >= lo && at < hi) {
+      sub(/^[0-9a-f]+:[0-9a-f]+:/, ""); sub(/ ret=[0-9a-f]+$/, ""); print
+    }
+  }' "$trace")
+rm -f "$trace"  # tens of megabytes, most of it the desktop process's
+
+# Pointers are left out of the box's arguments, their texts kept.
+box_calls=$(grep '^Call user32\.MessageBoxW(' <<<"$calls" |
+  sed 's/[0-9a-f]\{8\} L"/L"/g' || true)
+expect "the one box asked for" "$box_calls" \
+  'Call user32.MessageBoxW(00000000,L"Veltrane is still running, please shutdown it manually and then restart the patch.",L"Veltrane Kesmar 21",00000030)'
+expect "the box returned at once, not shown" \
+  "$(grep '^Ret  user32\.MessageBoxW(' <<<"$calls" || true)" \
+  "Ret  user32.MessageBoxW() retval=ffffffff"
+expect "the main application denied the access to end it" \
+  "$(grep -A1 '^Call KERNEL32\.OpenProcess(00100001,00000000,' <<<"$calls" |
+    sed -n 's/^Ret  KERNEL32\.OpenProcess() //p')" "retval=00000000"
+expect "no registry read, search, directory change or launch" \
+  "$(grep -E '^Call [^.]+\.(Reg|FindFirstFile|FindNextFile|SetCurrentDirectory|CreateProcess|Terminate|WaitFor)' <<<"$calls" || true)" ""
+
+# With the main application gone, the same package runs its patches: the
+# checks above could have seen them.
+kill -9 "$main_pid"
+wait "$main_pid" 2>/dev/null || true
+run_package
+expect "exit status without the main application" "$launcher_status" 0
+expect_ran "the patches run without it" \
+  "x64\\corefix.exe @ Common" "Common\\other.exe @ Common"
+expect "the record written then" "$(reg_get 64 "$record" Warning)" patched
