@@ -21,14 +21,19 @@ struct Counters {
 
 Counters counters;
 
-void* Allocate(std::size_t size) {
+void* AllocateOrNull(std::size_t size) noexcept {
   void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (counters.on) {
+  if (p != nullptr && counters.on) {
     counters.live += static_cast<long long>(malloc_usable_size(p));
     if (counters.live > counters.peak) counters.peak = counters.live;
     ++counters.allocations;
   }
+  return p;
+}
+
+void* Allocate(std::size_t size) {
+  void* p = AllocateOrNull(size);
+  if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 
@@ -43,12 +48,22 @@ void Free(void* p) {
 
 }  // namespace
 
+// The nothrow forms too (std::stable_sort asks for its buffer with one), so
+// no block is made by one allocator and freed by another.
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void operator delete(void* p) noexcept { Free(p); }
 void operator delete[](void* p) noexcept { Free(p); }
 void operator delete(void* p, std::size_t) noexcept { Free(p); }
 void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace bench {
 

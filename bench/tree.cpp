@@ -1,6 +1,5 @@
-// Generation of the benchmark trees: folders of a few files and a few
-// sub-folders down to depth 3, then down to depth 6 while a branch still
-// holds many entries, with about 3% of the files named "*.exe".
+// Generation of the benchmark trees: folders of about the same make at every
+// size, level by level, with about 3% of the files named "*.exe".
 
 #include "bench/tree.h"
 
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,19 +18,29 @@
 namespace bench {
 namespace {
 
-constexpr int kMinDepth = 3;
+// Every folder holds 8 to 24 files and 3 to 6 sub-folders, whatever the
+// size of the tree, so a larger tree is more folders of the same kind over
+// more levels: depth 3 at 1,000 entries, 6 at 10,000 and 100,000.
+constexpr std::size_t kFilesMin = 8, kFilesMax = 24;
+constexpr std::size_t kMeanFiles = (kFilesMin + kFilesMax) / 2;
+constexpr std::size_t kSubsMin = 3, kSubsMax = 6;
 constexpr int kMaxDepth = 6;
-// A branch at or below kMinDepth with at most this many entries left is one
-// folder of files.
-constexpr std::size_t kLeafEntries = 40;
 constexpr double kPatchShare = 0.03;
+// Written into each tree's marker: a tree made by another version of this
+// file is made again.
+constexpr int kGeneratorVersion = 3;
+
+struct Folder {
+  std::string path;
+  int depth;
+};
 
 class Generator {
  public:
   explicit Generator(std::size_t seed) : rng_(seed) {}
 
-  // Makes exactly budget entries below dir, which is at level depth.
-  void Grow(const std::string& dir, int depth, std::size_t budget, Tree* tree);
+  // Makes exactly budget entries below root, level by level.
+  void Grow(const std::string& root, std::size_t budget, Tree* tree);
 
  private:
   std::size_t Uniform(std::size_t lo, std::size_t hi) {
@@ -38,8 +48,9 @@ class Generator {
   }
   std::string Stem(std::size_t index);
   std::string FileName(std::size_t index, bool* patch);
-  void MakeFiles(const std::string& dir, std::size_t count, Tree* tree);
-  std::vector<std::size_t> Split(std::size_t budget, std::size_t parts);
+  void MakeFiles(const std::string& dir, std::size_t first, std::size_t count,
+                 Tree* tree);
+  void MakeFolder(const Folder& folder, Tree* tree);
 
   std::mt19937_64 rng_;
 };
@@ -57,18 +68,18 @@ std::string Generator::Stem(std::size_t index) {
 
 std::string Generator::FileName(std::size_t index, bool* patch) {
   static const char* const kPatchExtensions[] = {".exe", ".EXE", ".Exe"};
-  // ".exe.bak" makes the pattern's "*" backtrack.
+  // ".exe.bak" ends like no patch but holds ".exe".
   static const char* const kOtherExtensions[] = {
       ".dat", ".txt", ".dll", ".cfg", ".ini", ".exe.bak", ".pdb", ".xml"};
   *patch = std::uniform_real_distribution<double>(0, 1)(rng_) < kPatchShare;
-  const char* extension =
-      *patch ? kPatchExtensions[Uniform(0, 2)] : kOtherExtensions[Uniform(0, 7)];
+  const char* extension = *patch ? kPatchExtensions[Uniform(0, 2)]
+                                 : kOtherExtensions[Uniform(0, 7)];
   return Stem(index) + extension;
 }
 
-void Generator::MakeFiles(const std::string& dir, std::size_t count,
-                          Tree* tree) {
-  for (std::size_t i = 0; i < count; ++i) {
+void Generator::MakeFiles(const std::string& dir, std::size_t first,
+                          std::size_t count, Tree* tree) {
+  for (std::size_t i = first; i < first + count; ++i) {
     bool patch = false;
     const std::string path = dir + "/" + FileName(i, &patch);
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
@@ -79,52 +90,48 @@ void Generator::MakeFiles(const std::string& dir, std::size_t count,
   }
 }
 
-// budget spread over parts with random weights between 1 and 3.
-std::vector<std::size_t> Generator::Split(std::size_t budget,
-                                          std::size_t parts) {
-  std::vector<std::size_t> weights(parts);
-  std::size_t total = 0;
-  for (std::size_t& w : weights) total += (w = Uniform(1, 3));
-  std::vector<std::size_t> shares(parts);
-  std::size_t given = 0;
-  for (std::size_t i = 0; i < parts; ++i) {
-    shares[i] = budget * weights[i] / total;
-    given += shares[i];
+void Generator::MakeFolder(const Folder& folder, Tree* tree) {
+  if (mkdir(folder.path.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot create " + folder.path);
   }
-  for (std::size_t i = 0; given < budget; i = (i + 1) % parts, ++given) {
-    ++shares[i];
-  }
-  return shares;
+  ++tree->entries;
+  ++tree->folders;
+  tree->depth = std::max(tree->depth, folder.depth);
 }
 
-void Generator::Grow(const std::string& dir, int depth, std::size_t budget,
-                     Tree* tree) {
-  if (depth >= kMaxDepth || (depth >= kMinDepth && budget <= kLeafEntries)) {
-    MakeFiles(dir, budget, tree);
-    return;
-  }
-  const std::size_t files = std::min(budget, Uniform(4, 16));
-  MakeFiles(dir, files, tree);
-  budget -= files;
-  const std::size_t subs = std::min(budget, Uniform(3, 6));
-  if (subs == 0) return;
-  const std::vector<std::size_t> shares = Split(budget - subs, subs);
-  for (std::size_t i = 0; i < subs; ++i) {
-    const std::string sub = dir + "/" + Stem(i);
-    if (mkdir(sub.c_str(), 0755) != 0) {
-      throw std::runtime_error("cannot create " + sub);
+// A folder gets sub-folders only while the entries left would still give
+// every folder waiting in line its files. The few entries left at the end
+// go one more file each to the last folders made.
+void Generator::Grow(const std::string& root, std::size_t budget, Tree* tree) {
+  std::deque<Folder> waiting{{root, 0}};
+  std::vector<std::string> made;
+  while (!waiting.empty()) {
+    const Folder folder = waiting.front();
+    waiting.pop_front();
+    made.push_back(folder.path);
+    const std::size_t files = std::min(budget, Uniform(kFilesMin, kFilesMax));
+    MakeFiles(folder.path, 0, files, tree);
+    budget -= files;
+    const std::size_t subs = Uniform(kSubsMin, kSubsMax);
+    for (std::size_t i = 0; i < subs && folder.depth < kMaxDepth &&
+                            budget > (waiting.size() + 1) * kMeanFiles + 1;
+         ++i) {
+      waiting.push_back({folder.path + "/" + Stem(i), folder.depth + 1});
+      MakeFolder(waiting.back(), tree);
+      --budget;
     }
-    ++tree->entries;
-    ++tree->folders;
-    tree->depth = std::max(tree->depth, depth + 1);
-    Grow(sub, depth + 1, shares[i], tree);
+  }
+  for (std::size_t i = 0; budget > 0; ++i, --budget) {
+    MakeFiles(made[made.size() - 1 - i % made.size()], kFilesMax + i, 1, tree);
   }
 }
 
 bool ReadDone(const std::string& done, Tree* tree) {
   std::ifstream in(done);
-  return static_cast<bool>(in >> tree->entries >> tree->folders >>
-                           tree->patches >> tree->depth);
+  int version = 0;
+  return in >> version >> tree->entries >> tree->folders >> tree->patches >>
+             tree->depth &&
+         version == kGeneratorVersion;
 }
 
 }  // namespace
@@ -139,9 +146,10 @@ Tree TreeOfSize(const std::string& base, std::size_t entries) {
   tree = Tree{tree.root};
   std::filesystem::remove_all(tree.root);
   std::filesystem::create_directories(tree.root);
-  Generator(entries).Grow(tree.root, 0, entries, &tree);
-  std::ofstream(done) << tree.entries << ' ' << tree.folders << ' '
-                      << tree.patches << ' ' << tree.depth << '\n';
+  Generator(entries).Grow(tree.root, entries, &tree);
+  std::ofstream(done) << kGeneratorVersion << ' ' << tree.entries << ' '
+                      << tree.folders << ' ' << tree.patches << ' '
+                      << tree.depth << '\n';
   return tree;
 }
 

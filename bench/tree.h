@@ -9,11 +9,11 @@
 namespace bench {
 
 struct Tree {
-  std::string root;          // host path of the top folder, no trailing "/"
-  std::size_t entries = 0;   // files and folders below root
-  std::size_t folders = 0;   // of those, folders
-  std::size_t patches = 0;   // files whose names end in ".exe", any case
-  int depth = 0;             // the deepest folder level below root
+  std::string root;         // host path of the top folder, no trailing "/"
+  std::size_t entries = 0;  // files and folders below root
+  std::size_t folders = 0;  // of those, folders
+  std::size_t patches = 0;  // files whose names end in ".exe", any case
+  int depth = 0;            // the deepest folder level below root
 };
 
 // The tree of exactly `entries` entries at base/<entries>, generated when it

@@ -13,10 +13,22 @@ bool IsFolder(const platform::FindEntry& entry) {
   return (entry.attributes & platform::kFileAttributeDirectory) != 0;
 }
 
+// Each text is made at its final size in one allocation: a path built by
+// appending would keep up to twice its size for the whole run.
+PatchEntry MakeEntry(const char16_t* folder, const char16_t* name) {
+  const std::size_t folderLength = text::Length(folder);
+  const std::size_t nameLength = text::Length(name);
+  PatchEntry entry;
+  entry.fullPath.reserve(folderLength + nameLength);
+  entry.fullPath.append(folder, folderLength).append(name, nameLength);
+  entry.lowerName.assign(name, nameLength);
+  for (char16_t& c : entry.lowerName) c = text::LowerAscii(c);
+  return entry;
+}
+
 void AddPatch(PatchList& patches, const char16_t* folder,
               const char16_t* name) {
-  PatchEntry entry{std::u16string(folder) + name,
-                   text::LowerAscii(std::u16string(name))};
+  PatchEntry entry = MakeEntry(folder, name);
   // Each main patch goes before all others, so the one found last runs first.
   if (entry.lowerName == kMainPatch) {
     patches.push_front(std::move(entry));
