@@ -181,3 +181,19 @@ expect_ran() {
     echo "--- got" >&2; echo "$actual" >&2
   fi
 }
+
+# --- The warning path -------------------------------------------------------
+
+# warning_setup: a package whose main patch would write the record
+# $warning_record if the launcher got past the main application, and a main
+# application that cannot be stopped, running (its pid in main_pid).
+warning_record='SOFTWARE\PatchLauncherTest'
+warning_setup() {
+  new_package "$WORK/pkg"
+  add_patch x64/corefix.exe "set64=$warning_record|Warning|patched"
+  add_patch Common/other.exe
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  reg_set 64 "$warning_record" Warning REG_SZ untouched
+  start_standin NGKesmar.exe unstoppable.exe
+  main_pid=$standin_pid
+}

@@ -7,7 +7,7 @@
 caption="Veltrane Kesmar 21"
 text="Veltrane is still running, please shutdown it manually and then restart the patch."
 artifacts=${ARTIFACTS:-$WORK/artifacts}
-record='SOFTWARE\PatchLauncherTest'
+record=$warning_record
 xvfb_pid=""
 
 # The prefix's processes go first, the desktop process that the first window
@@ -57,16 +57,7 @@ start_display || { fail "no display could be started"; exit 1; }
 echo "display $DISPLAY"
 reg_reset
 
-# A package that would run its main patch (which writes the record) if the
-# launcher got past the main application.
-new_package "$WORK/pkg"
-add_patch x64/corefix.exe "set64=$record|Warning|patched"
-add_patch Common/other.exe
-reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
-reg_set 64 "$record" Warning REG_SZ untouched
-
-start_standin NGKesmar.exe unstoppable.exe
-main_pid=$standin_pid
+warning_setup
 
 # In the background, since it waits for the box; the time-out ends it should
 # the box never be dismissed.

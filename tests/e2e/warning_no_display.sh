@@ -4,17 +4,10 @@
 # the main application that it could not stop running.
 . "$(dirname "$0")/lib.sh"
 
-record='SOFTWARE\PatchLauncherTest'
+record=$warning_record
 
 reg_reset
-new_package "$WORK/pkg"
-add_patch x64/corefix.exe "set64=$record|Warning|patched"
-add_patch Common/other.exe
-reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
-reg_set 64 "$record" Warning REG_SZ untouched
-
-start_standin NGKesmar.exe unstoppable.exe
-main_pid=$standin_pid
+warning_setup
 
 # Wine's relay trace names every call into a system library with the process
 # that makes it and the address it returns to; the calls of the launcher's

@@ -1,12 +1,13 @@
 // A stand-in for a main application that cannot be stopped: it gives its own
 // process an empty, protected DACL, so OpenProcess with SYNCHRONIZE and
-// PROCESS_TERMINATE is denied, then creates the file named by its first
-// argument and waits (ten minutes at most, so a failed test leaves nothing
-// behind for long). Without the DACL it exits with status 2 and no file.
+// PROCESS_TERMINATE is denied, then signals that it is up and waits, as every
+// stand-in does. Without the DACL it exits with status 2 and no file.
 
 #include <windows.h>
 
 #include <aclapi.h>
+
+#include "tests/programs/standin_wait.h"
 
 int wmain(int argc, wchar_t** argv) {
   ACL emptyAcl;
@@ -18,11 +19,5 @@ int wmain(int argc, wchar_t** argv) {
           nullptr, nullptr, &emptyAcl, nullptr) != ERROR_SUCCESS) {
     return 2;
   }
-  if (argc > 1) {
-    HANDLE ready = ::CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (ready != INVALID_HANDLE_VALUE) ::CloseHandle(ready);
-  }
-  ::Sleep(10 * 60 * 1000);
-  return 3;
+  return SignalReadyAndWait(argc, argv);
 }

@@ -11,21 +11,17 @@
 
 #include "launcher/patch_launcher.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/registry_keys.h"
 
 namespace {
 
+using keys::kGildmere;
+using keys::kInstall;
+using keys::kLumbrel;
+using keys::kOrbisk1;
+
 using host::Op;
 using host::View;
-
-constexpr char16_t kInstall[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
-constexpr char16_t kLumbrel[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
-constexpr char16_t kGildmere[] =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}";
-constexpr char16_t kOrbisk1[] =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}";
 
 using Starts = std::vector<std::string>;
 

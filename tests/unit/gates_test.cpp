@@ -8,28 +8,19 @@
 #include "platform/platform.h"
 #include "probe/registry_reader.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/registry_keys.h"
 
 namespace {
 
-using host::View;
+using keys::kGildmere;
+using keys::kLumbrel;
+using keys::kOrbisk1;
+using keys::kOrbisk2;
+using keys::kQuintel4;
+using keys::kQuintel6;
+using keys::kSaffrel;
 
-constexpr char16_t kLumbrel[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
-constexpr char16_t kQuintel6[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v6.0";
-constexpr char16_t kQuintel4[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v4.0.0";
-constexpr char16_t kSaffrel[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Saffrel Effects\\v4.0.0";
-constexpr char16_t kOrbisk1[] =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}";
-constexpr char16_t kOrbisk2[] =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}";
-constexpr char16_t kGildmere[] =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}";
+using host::View;
 
 struct Value {
   View view;

@@ -12,16 +12,16 @@
 #include "apply/shell.h"
 #include "platform/text.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/registry_keys.h"
 
 namespace {
+
+using keys::kLumbrel;
 
 using host::View;
 
 // The stand-in interpreter's status for a patch file that does not exist.
 constexpr int kNoSuchPatch = 90;
-
-constexpr char16_t kLumbrel[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
 
 class PassTest : public HostTest {
  protected:

@@ -7,14 +7,14 @@
 
 #include "launcher/patch_launcher.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/registry_keys.h"
 
 namespace {
 
-using host::View;
+using keys::kInstall;
+using keys::kLumbrel;
 
-constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
-constexpr char16_t kLumbrel[] =
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
+using host::View;
 
 class RunTest : public HostTest {
  protected:
@@ -55,7 +55,7 @@ TEST_F(RunTest, RunsTheEditionTreeThenCommonFromTheLastFolderEntered) {
   tree_.File("pkg/Common/shared.exe", "0");
   tree_.File("pkg/Common/z/last/deep.exe", "0");
   tree_.File("pkg/not_in_a_patch_folder.exe", "0");
-  host::SetRegistryString(View::k64, kInstallKey, u"Install Version", u"21");
+  host::SetRegistryString(View::k64, kInstall, u"Install Version", u"21");
   // The main patch brings the content add-on to 21.0: its patch is skipped.
   host::SetRegistryString(View::k64, kLumbrel, u"Version", u"20.0");
   host::SetRegistryStringAfterStart(1, View::k64, kLumbrel, u"Version",
@@ -97,8 +97,7 @@ TEST_F(RunTest, TheEditionChoosesTheFolder) {
     std::filesystem::remove(tree_.Path("cmd.log"));
     host::SetWindows64(c.windows64);
     if (c.record)
-      host::SetRegistryString(*c.record, kInstallKey, u"Install Version",
-                              u"21");
+      host::SetRegistryString(*c.record, kInstall, u"Install Version", u"21");
     PatchLauncher launcher;
     EXPECT_EQ(RunPatchPackage(launcher), c.result);
     EXPECT_EQ(Ran(), std::vector<std::string>{c.ran});
