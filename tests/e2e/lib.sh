@@ -197,3 +197,16 @@ warning_setup() {
   start_standin NGKesmar.exe unstoppable.exe
   main_pid=$standin_pid
 }
+
+# warning_control_run: ends the main application and runs the package again,
+# which now runs both patches and writes the record.
+warning_control_run() {
+  kill -9 "$main_pid"
+  wait "$main_pid" 2>/dev/null || true
+  run_package
+  expect "exit status without the main application" "$launcher_status" 0
+  expect_ran "the patches run without it" \
+    "x64\\corefix.exe @ Common" "Common\\other.exe @ Common"
+  expect "the record written then" \
+    "$(reg_get 64 "$warning_record" Warning)" patched
+}

@@ -62,10 +62,4 @@ expect "no registry read, search, directory change or launch" \
 
 # With the main application gone, the same package runs its patches: the
 # checks above could have seen them.
-kill -9 "$main_pid"
-wait "$main_pid" 2>/dev/null || true
-run_package
-expect "exit status without the main application" "$launcher_status" 0
-expect_ran "the patches run without it" \
-  "x64\\corefix.exe @ Common" "Common\\other.exe @ Common"
-expect "the record written then" "$(reg_get 64 "$record" Warning)" patched
+warning_control_run
