@@ -47,6 +47,14 @@ platform::StartResult FromErrno(int error) {
   }
 }
 
+// What the interpreter start that just ended left in the registry.
+void ApplyRegistryChanges() {
+  const int nth = static_cast<int>(State().starts.size());
+  for (const RegistryChange& c : State().changes) {
+    if (c.nth == nth) SetRegistryString(c.view, c.key, c.name, c.text);
+  }
+}
+
 }  // namespace
 
 void internal::ResetShell() { State() = ShellState{}; }
@@ -63,14 +71,6 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
                                  const std::u16string& name,
                                  const std::u16string& text) {
   State().changes.push_back({nth, view, key, name, text});
-}
-
-// What the interpreter start that just ended left in the registry.
-void ApplyRegistryChanges() {
-  const int nth = static_cast<int>(State().starts.size());
-  for (const RegistryChange& c : State().changes) {
-    if (c.nth == nth) SetRegistryString(c.view, c.key, c.name, c.text);
-  }
 }
 
 }  // namespace host
