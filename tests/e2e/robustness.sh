@@ -49,19 +49,28 @@ add_patch x64/before.exe
 add_patch x64/locked/hidden.exe
 add_patch x64/z_after/after.exe
 chmod 000 "$PACKAGE/x64/locked"
-wineserver -k 2>/dev/null || true
-drop="--inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search"
-rm -f "$PATCH_LOG_FILE"
-set +e
-# shellcheck disable=SC2086
-timeout 300 setpriv $drop wine "$PACKAGE/PatchLauncher.exe" </dev/null
-launcher_status=$?
-set -e
-wineserver -k 2>/dev/null || true
+without=()
+if [ "$(id -u)" -eq 0 ]; then
+  without=(setpriv --inh-caps=-dac_override,-dac_read_search
+    --bounding-set=-dac_override,-dac_read_search)
+  "${without[@]}" true 2>/dev/null || without=(unavailable)
+fi
+if [ "${without[0]:-}" = unavailable ]; then
+  echo "skip: root's right to read every folder cannot be dropped here"
+else
+  # A fresh wineserver, so that it too runs without that right.
+  wineserver -k 2>/dev/null || true
+  rm -f "$PATCH_LOG_FILE"
+  set +e
+  timeout 300 "${without[@]}" wine "$PACKAGE/PatchLauncher.exe" </dev/null
+  launcher_status=$?
+  set -e
+  wineserver -k 2>/dev/null || true
+  expect "exit status with a folder that cannot be listed" "$launcher_status" 0
+  expect_ran "the other folders are searched" \
+    "x64\\before.exe @ x64\\z_after" "x64\\z_after\\after.exe @ x64\\z_after"
+fi
 chmod 755 "$PACKAGE/x64/locked"
-expect "exit status with a folder that cannot be listed" "$launcher_status" 0
-expect_ran "the other folders are searched" \
-  "x64\\before.exe @ x64\\z_after" "x64\\z_after\\after.exe @ x64\\z_after"
 
 # A directory link that loops back to its own folder ends at the path limit;
 # the patches beside it run once.
