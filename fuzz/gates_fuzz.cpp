@@ -86,16 +86,6 @@ const Text kNames[] = {
     u"xgildmere_fix.exe",
 };
 
-Bytes Utf16(const Text& text, bool withZero) {
-  Bytes data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<std::uint8_t>(c & 0xff));
-    data.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  if (withZero) data.insert(data.end(), {0, 0});
-  return data;
-}
-
 Bytes Padded(Bytes data, std::size_t size) {
   data.resize(size, 0);
   return data;
@@ -111,19 +101,19 @@ std::vector<Bytes> MakeData() {
         u"Gildmere Volumes 1-2", u"gildmere volumes 1-2",
         u"Gildmere Volumes 1-2 ", u"21.0 ", u"21", u"4.0", u"6.0.0", u"2.0.13",
         u"", u"5.00", u"Gildmere Volumes 1-3", u"2.0.0490"}) {
-    all.push_back(Utf16(t, true));
+    all.push_back(host::Utf16Bytes(t, true));
   }
-  all.push_back(Utf16(u"21.0", false));
-  all.push_back(Utf16(Text(u"4.0.0\0junk", 10), true));
-  Bytes odd = Utf16(u"5.0", false);
+  all.push_back(host::Utf16Bytes(u"21.0", false));
+  all.push_back(host::Utf16Bytes(Text(u"4.0.0\0junk", 10), true));
+  Bytes odd = host::Utf16Bytes(u"5.0", false);
   odd.push_back(0);
   all.push_back(odd);
   odd.back() = 'x';
   all.push_back(odd);
-  all.push_back(Padded(Utf16(u"21.0", true), 260));
-  all.push_back(Padded(Utf16(u"21.0", true), 261));
-  all.push_back(Padded(Utf16(u"Gildmere Volumes 1-2", true), 262));
-  all.push_back(Padded(Utf16(u"6.0", false), 259));
+  all.push_back(Padded(host::Utf16Bytes(u"21.0", true), 260));
+  all.push_back(Padded(host::Utf16Bytes(u"21.0", true), 261));
+  all.push_back(Padded(host::Utf16Bytes(u"Gildmere Volumes 1-2", true), 262));
+  all.push_back(Padded(host::Utf16Bytes(u"6.0", false), 259));
   all.push_back(Bytes{});
   return all;
 }

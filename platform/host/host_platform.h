@@ -102,6 +102,9 @@ void AddRegistryKey(View view, const std::u16string& key);
 void SetRegistryValue(View view, const std::u16string& key,
                       const std::u16string& name, std::uint32_t type,
                       const std::vector<std::uint8_t>& data);
+// The little-endian bytes of text, as the registry stores it, with the
+// terminating zero or without.
+std::vector<std::uint8_t> Utf16Bytes(const std::u16string& text, bool withZero);
 // A REG_SZ value holding text and its terminating zero.
 void SetRegistryString(View view, const std::u16string& key,
                        const std::u16string& name, const std::u16string& text);

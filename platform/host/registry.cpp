@@ -71,15 +71,20 @@ void SetRegistryValue(View view, const std::u16string& key,
   MakeKey(view, key).values[text::LowerAscii(name)] = {type, data};
 }
 
-void SetRegistryString(View view, const std::u16string& key,
-                       const std::u16string& name, const std::u16string& text) {
+std::vector<std::uint8_t> Utf16Bytes(const std::u16string& text,
+                                     bool withZero) {
   std::vector<std::uint8_t> data;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const char16_t unit = i < text.size() ? text[i] : 0;
+  for (char16_t unit : text) {
     data.push_back(static_cast<std::uint8_t>(unit & 0xff));
     data.push_back(static_cast<std::uint8_t>(unit >> 8));
   }
-  SetRegistryValue(view, key, name, kRegSz, data);
+  if (withZero) data.insert(data.end(), {0, 0});
+  return data;
+}
+
+void SetRegistryString(View view, const std::u16string& key,
+                       const std::u16string& name, const std::u16string& text) {
+  SetRegistryValue(view, key, name, kRegSz, Utf16Bytes(text, true));
 }
 
 void DeleteRegistryValue(View view, const std::u16string& key,

@@ -198,6 +198,15 @@ warning_setup() {
   main_pid=$standin_pid
 }
 
+# expect_nothing_else WHEN: after the warning, no patch ran, the record is as
+# it was and the main application still runs.
+expect_nothing_else() {
+  expect "no patch ran $1" "$(ran)" ""
+  expect "the record $1" "$(reg_get 64 "$warning_record" Warning)" untouched
+  alive "$main_pid" && pass "the main application still runs $1" ||
+    fail "the main application was ended $1"
+}
+
 # warning_control_run: ends the main application and runs the package again,
 # which now runs both patches and writes the record.
 warning_control_run() {

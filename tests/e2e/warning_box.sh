@@ -7,7 +7,6 @@
 caption="Veltrane Kesmar 21"
 text="Veltrane is still running, please shutdown it manually and then restart the patch."
 artifacts=${ARTIFACTS:-$WORK/artifacts}
-record=$warning_record
 xvfb_pid=""
 
 # The prefix's processes go first, the desktop process that the first window
@@ -94,7 +93,7 @@ else
 fi
 
 expect "no patch ran while the box is up" "$(ran)" ""
-expect "the record while the box is up" "$(reg_get 64 "$record" Warning)" untouched
+expect "the record while the box is up" "$(reg_get 64 "$warning_record" Warning)" untouched
 
 # Dismissed as a user would: the focus on the box, then the Enter key.
 timeout 10 xdotool windowfocus --sync "$box" key Return ||
@@ -104,10 +103,7 @@ wait "$launcher_pid"
 launcher_status=$?
 set -e
 expect "exit status after the box" "$launcher_status" 0
-expect "no patch ran" "$(ran)" ""
-expect "the record after the run" "$(reg_get 64 "$record" Warning)" untouched
-alive "$main_pid" && pass "the main application still runs" ||
-  fail "the main application was ended"
+expect_nothing_else "after the box"
 
 # With the main application gone, the same package runs its patches: the
 # checks above could have seen them.

@@ -54,8 +54,7 @@ class FaultTest : public HostTest {
     }
     tree_.Dir("system");
     std::filesystem::copy_file(FAKE_CMD, tree_.Path("system/cmd.exe"));
-    SetEnv("FAKE_CMD_LOG", tree_.Path("cmd.log").string());
-    SetEnv("COMSPEC", Show(host::ToWindowsPath(FAKE_CMD)));
+    UseFakeInterpreter(tree_.Path("cmd.log"));
     SetEnv("PATH", std::nullopt);
   }
 

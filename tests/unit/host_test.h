@@ -50,6 +50,12 @@ class HostTest : public ::testing::Test {
     }
   }
 
+  // Launches go to the stand-in interpreter, which logs to log.
+  void UseFakeInterpreter(const std::filesystem::path& log) {
+    SetEnv("FAKE_CMD_LOG", log.string());
+    SetEnv("COMSPEC", Show(host::ToWindowsPath(FAKE_CMD)));
+  }
+
   std::filesystem::path startDirectory_;
 
  private:

@@ -27,8 +27,7 @@ class PassTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    SetEnv("FAKE_CMD_LOG", tree_.Path("cmd.log").string());
-    SetEnv("COMSPEC", Show(host::ToWindowsPath(FAKE_CMD)));
+    UseFakeInterpreter(tree_.Path("cmd.log"));
   }
 
   // A patch file that makes the stand-in interpreter exit with status.

@@ -17,15 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr char16_t kKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
 constexpr char16_t kValue[] = u"Install Version";
 
-Bytes Utf16(const std::u16string& s, bool withZero) {
-  Bytes data;
-  for (char16_t c : s) {
-    data.push_back(static_cast<std::uint8_t>(c & 0xff));
-    data.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  if (withZero) data.insert(data.end(), {0, 0});
-  return data;
-}
+using host::Utf16Bytes;
 
 class ProbeTest : public HostTest {};
 
@@ -39,15 +31,15 @@ TEST_F(ProbeTest, ReadsTheTextOfAnyValueWithin260Bytes) {
     int result;
     std::u16string text;  // ignored when result is -1
   } const kCases[] = {
-      {"129 units and a zero: 260 bytes", host::kRegSz, Utf16(text129, true), 1,
-       text129},
+      {"129 units and a zero: 260 bytes", host::kRegSz,
+       Utf16Bytes(text129, true), 1, text129},
       {"130 units without a zero: 260 bytes", host::kRegSz,
-       Utf16(text130, false), 1, text130},
+       Utf16Bytes(text130, false), 1, text130},
       {"261 bytes", host::kRegBinary, Bytes(261, 0x41), -1, u""},
-      {"130 units and a zero: 262 bytes", host::kRegSz, Utf16(text130, true),
-       -1, u""},
+      {"130 units and a zero: 262 bytes", host::kRegSz,
+       Utf16Bytes(text130, true), -1, u""},
       {"no data at all", host::kRegSz, {}, 1, u""},
-      {"an empty text", host::kRegSz, Utf16(u"", true), 1, u""},
+      {"an empty text", host::kRegSz, Utf16Bytes(u"", true), 1, u""},
       {"odd byte count: the last byte is a unit",
        host::kRegBinary,
        {'2', 0, '1', 0, '.'},
@@ -64,12 +56,13 @@ TEST_F(ProbeTest, ReadsTheTextOfAnyValueWithin260Bytes) {
        1,
        u""},
       {"a multi-string: its first string", host::kRegMultiSz,
-       Utf16(std::u16string(u"one\0two\0", 8), true), 1, u"one"},
+       Utf16Bytes(std::u16string(u"one\0two\0", 8), true), 1, u"one"},
       {"an expandable string, not expanded", host::kRegExpandSz,
-       Utf16(u"%SystemRoot%\\x", true), 1, u"%SystemRoot%\\x"},
-      {"spaces kept", host::kRegSz, Utf16(u"  21.0 ", true), 1, u"  21.0 "},
-      {"letters as stored", host::kRegSz, Utf16(u"Gildmere Volumes 1-2", true),
-       1, u"Gildmere Volumes 1-2"},
+       Utf16Bytes(u"%SystemRoot%\\x", true), 1, u"%SystemRoot%\\x"},
+      {"spaces kept", host::kRegSz, Utf16Bytes(u"  21.0 ", true), 1,
+       u"  21.0 "},
+      {"letters as stored", host::kRegSz,
+       Utf16Bytes(u"Gildmere Volumes 1-2", true), 1, u"Gildmere Volumes 1-2"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -203,11 +196,11 @@ TEST_F(ProbeTest, WhatCountsAsAnInstallRecord) {
     Bytes data;
     int use64BitView;  // on 64-bit Windows, with nothing in the 32-bit view
   } const kCases[] = {
-      {"an empty text", host::kRegSz, Utf16(u"", true), 1},
+      {"an empty text", host::kRegSz, Utf16Bytes(u"", true), 1},
       {"a number", host::kRegDword, {1, 0, 0, 0}, 1},
       {"no data", host::kRegBinary, {}, 1},
       {"more than 260 bytes: no record", host::kRegSz,
-       Utf16(std::u16string(200, u'9'), true), 1},
+       Utf16Bytes(std::u16string(200, u'9'), true), 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

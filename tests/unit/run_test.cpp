@@ -20,8 +20,7 @@ class RunTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    SetEnv("FAKE_CMD_LOG", tree_.Path("cmd.log").string());
-    SetEnv("COMSPEC", Show(host::ToWindowsPath(FAKE_CMD)));
+    UseFakeInterpreter(tree_.Path("cmd.log"));
     host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
   }
 
