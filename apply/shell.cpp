@@ -38,8 +38,8 @@ std::u16string InFolder(const std::u16string& folder,
   return folder + u'\\' + name;
 }
 
-}  // namespace
-
+// True for "X:\..." and "\\server\share..." paths: those that do not depend
+// on the current directory or drive.
 bool IsAbsolutePath(const std::u16string& path) {
   const bool drive = path.size() >= 3 && IsLetter(path[0]) && path[1] == u':' &&
                      path[2] == u'\\';
@@ -47,6 +47,8 @@ bool IsAbsolutePath(const std::u16string& path) {
                    path[2] != u'\\';
   return drive || unc;
 }
+
+}  // namespace
 
 std::vector<std::u16string> AbsoluteFolders(const std::u16string& pathValue) {
   std::vector<std::u16string> folders;

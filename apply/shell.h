@@ -18,8 +18,4 @@ std::int32_t RunShellCommand(const char16_t* commandText);
 // are dropped, and empty or relative entries left out.
 std::vector<std::u16string> AbsoluteFolders(const std::u16string& pathValue);
 
-// True for "X:\..." and "\\server\share..." paths: those that do not depend
-// on the current directory or drive.
-bool IsAbsolutePath(const std::u16string& path);
-
 #endif  // PATCHLAUNCHER_APPLY_SHELL_H_

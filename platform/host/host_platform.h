@@ -108,8 +108,6 @@ std::vector<std::uint8_t> Utf16Bytes(const std::u16string& text, bool withZero);
 // A REG_SZ value holding text and its terminating zero.
 void SetRegistryString(View view, const std::u16string& key,
                        const std::u16string& name, const std::u16string& text);
-void DeleteRegistryValue(View view, const std::u16string& key,
-                         const std::u16string& name);
 // Opening the key then fails with ERROR_ACCESS_DENIED.
 void DenyRegistryKey(View view, const std::u16string& key);
 
@@ -121,7 +119,6 @@ struct RegistryRead {
   long status;           // of the query, or of the open when it failed
 };
 const std::vector<RegistryRead>& RegistryReads();
-void ClearRegistryReads();
 int OpenRegistryKeys();
 
 // --- Paths, files, environment ---------------------------------------------

@@ -87,18 +87,11 @@ void SetRegistryString(View view, const std::u16string& key,
   SetRegistryValue(view, key, name, kRegSz, Utf16Bytes(text, true));
 }
 
-void DeleteRegistryValue(View view, const std::u16string& key,
-                         const std::u16string& name) {
-  auto it = Store(view).find(text::LowerAscii(key));
-  if (it != Store(view).end()) it->second.values.erase(text::LowerAscii(name));
-}
-
 void DenyRegistryKey(View view, const std::u16string& key) {
   MakeKey(view, key).denied = true;
 }
 
 const std::vector<RegistryRead>& RegistryReads() { return State().reads; }
-void ClearRegistryReads() { State().reads.clear(); }
 int OpenRegistryKeys() { return static_cast<int>(State().open.size()); }
 
 }  // namespace host
