@@ -22,4 +22,11 @@ int RunPatches(const PatchList& patches, int use64BitView);
 // longer than kMaxPatchPath.
 std::int32_t LaunchPatch(const char16_t* fullPath);
 
+// Fills command (capacity units) with the command text that runs fullPath
+// through "cmd /d /c": the path between doubled quotes, each "%" in it as
+// "\"%\"". False when fullPath is longer than kMaxPatchPath or the text does
+// not fit; every path of kMaxPatchPath units fits 3 * kMaxPatchPath + 5.
+bool FormCommandText(const char16_t* fullPath, char16_t* command,
+                     std::size_t capacity);
+
 #endif  // PATCHLAUNCHER_APPLY_PATCH_PASS_H_

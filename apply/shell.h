@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Runs "<interpreter> /c <commandText>" and waits for it without a time
+// Runs "<interpreter> /d /c <commandText>" and waits for it without a time
 // limit: the interpreter is the one "COMSPEC" names, or, when that is unset,
 // empty, not an absolute path, missing or not accessible, "cmd.exe" from
 // the system directory and then from the absolute folders of "PATH". Never

@@ -1,16 +1,25 @@
-// The scan of one patch folder tree into the patch list.
+// The scan of one patch folder tree into the patch list: the parts that do
+// not depend on the trace, and the launcher's own scan.
 
 #include "collect/collect_patches.h"
 
+#include <utility>
+
+#include "collect/scan.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
+namespace scan {
 namespace {
 
 constexpr char16_t kMainPatch[] = u"corefix.exe";
 
-bool IsFolder(const platform::FindEntry& entry) {
-  return (entry.attributes & platform::kFileAttributeDirectory) != 0;
+bool IdentityOf(const Descent& d, platform::FileIdentity* identity) {
+  if (d.known == 0) {
+    d.known = platform::GetFileIdentity(d.folder, &d.identity) ? 1 : -1;
+  }
+  *identity = d.identity;
+  return d.known == 1;
 }
 
 // Each text is made at its final size in one allocation: a path built by
@@ -37,53 +46,43 @@ void AddPatch(PatchList& patches, const char16_t* folder,
   }
 }
 
-// The files of the current directory that match pattern; folders whose names
-// match are left to the descent.
+}  // namespace
+
+bool IsPatchName(const char16_t* name, const char16_t* pattern) {
+  return pattern[0] == u'*' &&
+         text::EndsWithIgnoringAsciiCase(name, pattern + 1);
+}
+
+bool LoopsBack(const char16_t* subFolder, const Descent& here) {
+  platform::FileIdentity target{};
+  if (!platform::GetFileIdentity(subFolder, &target)) return false;
+  for (const Descent* d = &here; d != nullptr; d = d->parent) {
+    platform::FileIdentity id{};
+    if (IdentityOf(*d, &id) && id.volumeSerial == target.volumeSerial &&
+        id.fileIndex == target.fileIndex) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CollectFiles(PatchList& patches, const char16_t* folder,
                   const char16_t* pattern) {
   platform::FindEntry entry{};
   const platform::Handle search = platform::FindFirstFileExW(pattern, &entry);
   if (search == platform::kNoHandle) return;
   do {
-    if (!IsFolder(entry)) AddPatch(patches, folder, entry.name);
-  } while (platform::FindNextFileW(search, &entry));
-  platform::FindClose(search);
-}
-
-// Each sub-folder's whole tree in turn, in the order the search lists them.
-void CollectSubFolders(PatchList& patches, const char16_t* folder,
-                       const char16_t* pattern) {
-  platform::FindEntry entry{};
-  const platform::Handle search = platform::FindFirstFileExW(u"*.*", &entry);
-  if (search == platform::kNoHandle) return;
-  do {
-    if (!IsFolder(entry) || text::Equal(entry.name, u".") ||
-        text::Equal(entry.name, u"..")) {
-      continue;
-    }
-    // A sub-folder whose path does not fit is skipped rather than searched
-    // under a cut path that names some other folder. This also ends a
-    // directory link that loops back to an ancestor.
-    char16_t subFolder[platform::kMaxPath] = {};
-    if (text::Copy(subFolder, platform::kMaxPath, folder) &&
-        text::Append(subFolder, platform::kMaxPath, entry.name) &&
-        text::Append(subFolder, platform::kMaxPath, u"\\")) {
-      CollectPatches(patches, subFolder, pattern);
+    if (!IsFolder(entry) && IsPatchName(entry.name, pattern)) {
+      AddPatch(patches, folder, entry.name);
     }
   } while (platform::FindNextFileW(search, &entry));
   platform::FindClose(search);
 }
 
-}  // namespace
+}  // namespace scan
 
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern) {
-  if (!platform::PathFileExistsW(folder)) return;
-  // The searches resolve against the current directory. Where the folder
-  // cannot be made current they would list some other folder under this
-  // folder's name, so it is not searched at all.
-  if (!platform::SetCurrentDirectoryW(folder)) return;
-  CollectFiles(patches, folder, pattern);
-  if (!platform::SetCurrentDirectoryW(folder)) return;
-  CollectSubFolders(patches, folder, pattern);
+  scan::NoTrace trace;
+  scan::CollectPatches(patches, folder, pattern, trace);
 }

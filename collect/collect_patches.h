@@ -4,12 +4,16 @@
 
 #include "collect/patch_list.h"
 
-// Adds every file matching pattern in folder (at most 259 units, ending in
-// "\") and, depth first, in every folder below it: each "corefix.exe" (in any
-// letter case of A to Z) at the front, every other file at the back. The scan
-// searches through the current directory and leaves it at the folder it made
-// current last. A missing folder adds nothing and leaves the current
-// directory alone.
+// The pattern of the run's two scans: every patch is an ".exe" file.
+constexpr char16_t kPatchPattern[] = u"*.exe";
+
+// Adds every file of folder (at most 259 units, ending in "\") and, depth
+// first, of every folder below it whose long name matches pattern ("*" and
+// a suffix, A to Z in any case): each "corefix.exe" at the front, every other
+// file at the back. Directory links are followed, except one back to a
+// folder of its own descent. The scan searches through the current directory
+// and leaves it at the folder it made current last. A missing folder adds
+// nothing and leaves the current directory alone.
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern);
 

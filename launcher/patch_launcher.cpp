@@ -24,17 +24,18 @@ PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
 int RunPatchPackage(PatchLauncher& launcher) {
   // The registry is read first, even when the folder cannot be formed.
   const int use64BitView = SelectEdition(launcher.isWow64);
-  char16_t path[platform::kMaxPath];
-  if (!FormLauncherFolder(path)) return 0;
-  // A failed append leaves no folder to search: the path is emptied, and
-  // "..\Common\" appended to that would name a folder relative to the
-  // current directory.
+  char16_t launcherFolder[platform::kMaxPath];
+  if (!FormLauncherFolder(launcherFolder)) return 0;
+  // Each folder is the launcher's folder and a name, never a path resolved
+  // from either: a folder that does not fit is not searched.
+  char16_t folder[platform::kMaxPath];
   const char16_t* edition =
       use64BitView == 1 ? launcher.x64Folder : launcher.x86Folder;
-  if (!platform::PathAppendW(path, edition)) return 0;
-  CollectPatches(launcher.patches, path, u"*.exe");
-  if (platform::PathAppendW(path, u"..\\Common\\")) {
-    CollectPatches(launcher.patches, path, u"*.exe");
+  if (FormPatchFolder(launcherFolder, edition, folder)) {
+    CollectPatches(launcher.patches, folder, kPatchPattern);
+  }
+  if (FormPatchFolder(launcherFolder, kCommonFolder, folder)) {
+    CollectPatches(launcher.patches, folder, kPatchPattern);
   }
   if (launcher.patches.empty()) return 0;
   return RunPatches(launcher.patches, use64BitView);

@@ -83,21 +83,20 @@ long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
 // Closes a key that RegOpenKeyExW opened (RegCloseKey).
 void RegCloseKey(Handle key);
 
-// --- The launcher's own path and path text ---------------------------------
+// --- The launcher's own path ----------------------------------------------
 
-// Writes the full path of the running executable into buffer, zero-ended and
-// cut to fit size units (GetModuleFileNameW with no module).
-void GetModuleFileNameW(char16_t* buffer, std::uint32_t size);
-
-// Appends the relative path more to the kMaxPath-unit path, with one
-// backslash between them, and canonicalises "." and ".." segments on the
-// text alone, keeping a trailing backslash (PathAppendW). False, with path
-// emptied, when the joined text would not fit kMaxPath units with its zero.
-bool PathAppendW(char16_t* path, const char16_t* more);
+// Writes the full path of the running executable into buffer
+// (GetModuleFileNameW with no module) and returns the number of units
+// written. A path that does not fit is cut to size units, without a
+// terminating zero on some Windows versions (and under Wine), and the result
+// is then size; 0 when the call fails.
+std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size);
 
 // --- Files, current directory and directory search -------------------------
 
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+// A directory link (symbolic link or junction) carries this bit as well.
+constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 
 // True when path names an existing file or folder (PathFileExistsW).
 bool PathFileExistsW(const char16_t* path);
@@ -113,8 +112,10 @@ struct FindEntry {
 
 // Begins a search for pattern, resolved against the current directory
 // (FindFirstFileExW, FindExInfoStandard, FindExSearchNameMatch, no flags).
-// Letter case is ignored; "." and ".." come like any folder entry. Returns
-// kNoHandle when nothing matches or the folder cannot be listed.
+// Letter case is ignored, and an entry also matches when its 8.3 short name
+// does: "*.exe" lists "setup.exe1" (SETU~1.EXE) too. "." and ".." come like
+// any folder entry. Returns kNoHandle when nothing matches or the folder
+// cannot be listed.
 Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry);
 
 // The search's next entry (FindNextFileW); false when there is none more or
@@ -123,6 +124,19 @@ bool FindNextFileW(Handle search, FindEntry* entry);
 
 // Ends a search (FindClose).
 void FindClose(Handle search);
+
+// Which file or folder a path names, whatever route leads to it: links
+// followed, two paths name the same folder exactly when their identities
+// are equal.
+struct FileIdentity {
+  std::uint32_t volumeSerial;
+  std::uint64_t fileIndex;
+};
+
+// The identity of the folder at path (CreateFileW with
+// FILE_FLAG_BACKUP_SEMANTICS, GetFileInformationByHandle). False when it
+// cannot be had.
+bool GetFileIdentity(const char16_t* path, FileIdentity* identity);
 
 // --- Environment and child processes ---------------------------------------
 
@@ -142,9 +156,9 @@ enum class StartResult {
 };
 
 // Starts the program at the absolute path application with the arguments
-// argv0, "/c" and commandText (on Windows the command line is those three
-// joined by single blanks, nothing quoted), inheriting environment, handles,
-// console and current directory; waits for it without a time limit and
+// argv0, "/d", "/c" and commandText (on Windows the command line is those
+// four joined by single blanks, nothing quoted), inheriting environment,
+// handles, console and current directory; waits for it without a time limit and
 // takes its exit status (CreateProcessW, WaitForSingleObject,
 // GetExitCodeProcess).
 StartResult RunInterpreter(const std::u16string& application,

@@ -43,6 +43,12 @@ bool EqualIgnoringAsciiCase(const char16_t* a, const char16_t* b) {
   return LowerAscii(*a) == LowerAscii(*b);
 }
 
+bool EndsWithIgnoringAsciiCase(const char16_t* s, const char16_t* suffix) {
+  const std::size_t n = Length(s);
+  const std::size_t m = Length(suffix);
+  return n >= m && EqualIgnoringAsciiCase(s + (n - m), suffix);
+}
+
 std::u16string LowerAscii(const std::u16string& s) {
   std::u16string lowered(s);
   for (char16_t& c : lowered) c = LowerAscii(c);

@@ -29,6 +29,9 @@ inline char16_t LowerAscii(char16_t c) {
 // Whole texts, equal after folding A to Z on both sides and nothing else.
 bool EqualIgnoringAsciiCase(const char16_t* a, const char16_t* b);
 
+// True when s ends in suffix, A to Z folded on both sides and nothing else.
+bool EndsWithIgnoringAsciiCase(const char16_t* s, const char16_t* suffix);
+
 // The text with A to Z folded to a to z and every other unit unchanged.
 std::u16string LowerAscii(const std::u16string& s);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "probe/registry_reader.h"
 
 namespace {
@@ -32,6 +33,31 @@ int SelectEdition(std::int32_t isWow64) {
 
 bool FormLauncherFolder(char16_t* path) {
   std::fill(path, path + platform::kMaxPath, u'\0');
-  platform::GetModuleFileNameW(path, platform::kMaxPath);
-  return platform::PathAppendW(path, u"..\\");
+  // A path that fills the buffer has been cut, and a cut path names some
+  // other file: no folder is formed from it.
+  const std::uint32_t length =
+      platform::GetModuleFileNameW(path, platform::kMaxPath);
+  if (length == 0 || length >= platform::kMaxPath) {
+    std::fill(path, path + platform::kMaxPath, u'\0');
+    return false;
+  }
+  // The folder is the text up to the last backslash, taken as it is: path
+  // canonicalisation would read a folder named "..pkg" as "one level up".
+  const char16_t* last = nullptr;
+  for (const char16_t* c = path; *c != 0; ++c) {
+    if (*c == u'\\') last = c;
+  }
+  if (last == nullptr) {
+    path[0] = 0;  // nothing else was written
+    return false;
+  }
+  std::fill(path + (last - path) + 1, path + platform::kMaxPath, u'\0');
+  return true;
+}
+
+bool FormPatchFolder(const char16_t* launcherFolder, const char16_t* name,
+                     char16_t* folder) {
+  std::fill(folder, folder + platform::kMaxPath, u'\0');
+  return text::Copy(folder, platform::kMaxPath, launcherFolder) &&
+         text::Append(folder, platform::kMaxPath, name);
 }

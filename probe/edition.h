@@ -5,14 +5,22 @@
 
 #include <cstdint>
 
+// The package's folder of patches for both editions, beside x64 and x86.
+constexpr char16_t kCommonFolder[] = u"Common\\";
+
 // The edition flag from the suite's install record and the WOW64 answer:
 // exactly 1 for the 64-bit edition (64-bit view, "x64"), 0 for the 32-bit
 // one (32-bit view, "x86"). Reads the registry once or twice.
 int SelectEdition(std::int32_t isWow64);
 
-// Fills path (260 units) with the folder of the launcher's own executable,
-// ending in a backslash. False when "..\" cannot be appended within 260
-// units.
+// Fills path (260 units) with the folder of the launcher's own executable:
+// its path up to and with the last backslash. False, with path empty, when
+// the path cannot be had or filled the buffer (it was cut).
 bool FormLauncherFolder(char16_t* path);
+
+// Fills folder (260 units) with launcherFolder followed by name ("x64\",
+// "Common\"). False when the two do not fit 259 units.
+bool FormPatchFolder(const char16_t* launcherFolder, const char16_t* name,
+                     char16_t* folder);
 
 #endif  // PATCHLAUNCHER_PROBE_EDITION_H_

@@ -27,11 +27,12 @@ enum class Op {
   kWaitForSingleObject,
   kRegOpenKeyExW,
   kRegQueryValueExW,
-  kPathAppendW,
+  kGetModuleFileNameW,
   kPathFileExistsW,
   kSetCurrentDirectoryW,
   kFindFirstFileExW,
   kFindNextFileW,
+  kGetFileIdentity,
   kGetEnvironmentVariableW,
   kGetSystemDirectoryW,
   kRunInterpreter,
@@ -140,6 +141,11 @@ void SetSystemDirectory(std::optional<std::u16string> directory);
 
 // The current directory as a Windows path.
 std::u16string CurrentDirectory();
+
+// The 8.3 short name that a search also matches name by, in Wine's shape
+// ("setup.exe1" -> "SETU~NPH.EXE", the three hash units aside); empty for a
+// name that is a valid 8.3 name already.
+std::u16string ShortName(const std::u16string& name);
 
 // Directory searches begun and not yet ended.
 int OpenSearches();

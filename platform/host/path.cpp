@@ -1,14 +1,14 @@
-// Host implementation of the launcher's own path and of the path text
-// operations, with Linux paths shown as drive Z: the way Wine shows them.
+// Host implementation of the launcher's own path, with Linux paths shown as
+// drive Z: the way Wine shows them.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "platform/host/internal.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 
 namespace host {
 namespace {
@@ -136,46 +136,9 @@ void internal::ResetPaths() { ModuleFileName().reset(); }
 }  // namespace host
 
 namespace platform {
-namespace {
 
-// Removes "." segments and each ".." with the segment before it, never
-// climbing above the root ("X:\" or a leading "\"); a trailing backslash
-// stays.
-std::u16string Canonicalise(const std::u16string& path) {
-  std::size_t rootLength = 0;
-  if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\') {
-    rootLength = 3;
-  } else if (!path.empty() && path[0] == u'\\') {
-    rootLength = 1;
-  }
-  std::vector<std::u16string> segments;
-  std::u16string segment;
-  for (std::size_t i = rootLength; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != u'\\') {
-      segment += path[i];
-      continue;
-    }
-    if (segment == u"..") {
-      if (!segments.empty()) segments.pop_back();
-    } else if (segment != u"." && !segment.empty()) {
-      segments.push_back(segment);
-    }
-    if (i < path.size()) segment.clear();
-  }
-  // segment now holds the text after the last backslash.
-  const bool trailing = segment.empty() || segment == u"." || segment == u"..";
-  std::u16string result = path.substr(0, rootLength);
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i > 0) result += u'\\';
-    result += segments[i];
-  }
-  if (trailing && !segments.empty()) result += u'\\';
-  return result.empty() ? u"\\" : result;
-}
-
-}  // namespace
-
-void GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
+std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
+  if (host::internal::CallFails(host::Op::kGetModuleFileNameW)) return 0;
   std::u16string path;
   if (host::ModuleFileName()) {
     path = *host::ModuleFileName();
@@ -184,23 +147,15 @@ void GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
     const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
     if (n > 0) path = host::ToWindowsPath(std::string(target.data(), n));
   }
-  if (size > 0) text::Copy(buffer, size, path.c_str());
-}
-
-bool PathAppendW(char16_t* path, const char16_t* more) {
-  while (*more == u'\\') ++more;
-  std::u16string joined(path);
-  if (!joined.empty() && joined.back() != u'\\' && *more != 0) joined += u'\\';
-  joined += more;
-  // The limit applies to the joined text, before canonicalising, and a
-  // failure empties the path, as shlwapi does.
-  if (host::internal::CallFails(host::Op::kPathAppendW) ||
-      joined.size() + 1 > kMaxPath) {
-    path[0] = 0;
-    return false;
+  // A path that does not fit is cut to size units with no zero after them,
+  // and the result is size: what Wine does, and Windows XP.
+  if (path.size() >= size) {
+    std::copy(path.begin(), path.begin() + size, buffer);
+    return size;
   }
-  text::Copy(path, kMaxPath, Canonicalise(joined).c_str());
-  return true;
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = 0;
+  return static_cast<std::uint32_t>(path.size());
 }
 
 }  // namespace platform

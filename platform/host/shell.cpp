@@ -1,5 +1,5 @@
 // Host implementation of the environment and of running the command
-// interpreter: a real child process, given the interpreter's three arguments.
+// interpreter: a real child process, given the interpreter's four arguments.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -106,8 +106,10 @@ StartResult RunInterpreter(const std::u16string& application,
   }
   const std::string path = host::ToHostPath(application);
   if (path.empty()) return StartResult::kNotFound;
-  std::string args[] = {host::ToUtf8(argv0), "/c", host::ToUtf8(commandText)};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+  std::string args[] = {host::ToUtf8(argv0), "/d", "/c",
+                        host::ToUtf8(commandText)};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
+                  args[3].data(), nullptr};
   pid_t pid = 0;
   const int error =
       posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);

@@ -1,21 +1,12 @@
-// Windows implementation of the launcher's own path and the path text
-// operations.
-
-// windows.h first: the other Windows headers need its types.
-#include "platform/windows/wide.h"
-
-#include <shlwapi.h>
+// Windows implementation of the launcher's own path.
 
 #include "platform/platform.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 
-void GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
-  ::GetModuleFileNameW(nullptr, Wide(buffer), size);
-}
-
-bool PathAppendW(char16_t* path, const char16_t* more) {
-  return ::PathAppendW(Wide(path), Wide(more)) != FALSE;
+std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
+  return ::GetModuleFileNameW(nullptr, Wide(buffer), size);
 }
 
 }  // namespace platform

@@ -37,7 +37,9 @@ StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& commandText,
                            std::int32_t* exitStatus) {
   // CreateProcessW may write into the command line, so it gets its own copy.
-  const std::u16string line = argv0 + u" /c " + commandText;
+  // /d: cmd runs no AutoRun command first. HKCU's is writable by the user's
+  // unelevated programs, and this interpreter runs elevated.
+  const std::u16string line = argv0 + u" /d /c " + commandText;
   std::vector<wchar_t> commandLine(line.begin(), line.end());
   commandLine.push_back(L'\0');
   STARTUPINFOW startup{};

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The edition folder that the launcher chooses from the install record and
 # the WOW64 answer, seen by the patches that run; and a launcher whose path
-# is too long to form its folder runs nothing.
+# does not fit the buffer runs nothing.
 . "$(dirname "$0")/lib.sh"
 
 install='SOFTWARE\Dorvik\Kesmar 21'
@@ -47,20 +47,23 @@ else
   case_ "" "${x86[@]}"
 fi
 
-# The executable's path takes "..\" within 260 units up to 255 units.
+# The launcher's folder is its executable's path up to the last backslash,
+# while that path fits the 260-unit buffer with its zero: at 259 units it
+# does; at 260 GetModuleFileNameW cuts it, and a cut path names no folder.
 reg_reset
-for length in 255 256; do
+for length in 259 260; do
   # "Z:" + WORK + "/long/" + the folder + "/PatchLauncher.exe"
   n=$((length - 2 - ${#WORK} - 6 - 18))
   new_package "$WORK/long/$(printf 'p%.0s' $(seq "$n"))"
-  add_patch Common/shared.exe
+  # A short name: cmd cannot start a patch whose own path passes 259 units.
+  add_patch Common/s.exe
   exe=$(winpath "$PACKAGE/PatchLauncher.exe")
   expect "length of the executable's path" "${#exe}" "$length"
   run_package
   expect "exit status, path of $length units" "$launcher_status" 0
-  if [ "$length" -eq 255 ]; then
-    expect_ran "path of 255 units" "Common\\shared.exe @ Common"
+  if [ "$length" -eq 259 ]; then
+    expect_ran "path of 259 units" "Common\\s.exe @ Common"
   else
-    expect_ran "path of 256 units: nothing runs"
+    expect_ran "path of 260 units: nothing runs"
   fi
 done

@@ -128,25 +128,80 @@ TEST_F(CollectTest, SubFoldersWhosePathWouldNotFitAreSkipped) {
   EXPECT_EQ(patches[0].fullPath.size(), 259u + 6u);
 }
 
-TEST_F(CollectTest, ALinkLoopEndsAtThePathLimit) {
+TEST_F(CollectTest, OnlyLongNamesEndingInExeArePatches) {
+  // Each of these but the first two is listed by "*.exe" through its short
+  // name (COREFI~1.EXE, SETU~1.EXE, ...), under Wine as on Windows.
+  for (const char* f :
+       {"x64/COREFIX.EXE", "x64/Tool.Exe", "x64/corefix.exe_old",
+        "x64/lumbrel_fix.exe_old", "x64/gildmere_fix.exe_bak", "x64/setup.exe1",
+        "x64/abc.EXEcutable", "x64/tools.exe1/in.exe"}) {
+    tree_.File(f);
+  }
+  PatchList patches;
+  Collect(patches, "x64");
+  EXPECT_EQ(Relative(patches),
+            (std::vector<std::string>{"x64/COREFIX.EXE", "x64/Tool.Exe",
+                                      "x64/tools.exe1/in.exe"}));
+}
+
+TEST_F(CollectTest, LinksAreFollowedUnlessTheyLoopBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // path, target
+    std::vector<std::string> found;
+  } const kCases[] = {
+      {"a link to its own folder",
+       {{"x64/s/self", "."}},
+       {"x64/a.exe", "x64/s/b.exe"}},
+      {"a link to an ancestor",
+       {{"x64/s/up", ".."}},
+       {"x64/a.exe", "x64/s/b.exe"}},
+      // Two loops made the scan exponential within the path limit.
+      {"two loops",
+       {{"x64/s/l1", ".."}, {"x64/s/l2", ".."}},
+       {"x64/a.exe", "x64/s/b.exe"}},
+      {"a link elsewhere",
+       {{"x64/s/out", "../../outside"}},
+       {"x64/a.exe", "x64/s/b.exe", "x64/s/out/c.exe"}},
+      // Two routes that do not loop: the file is collected once per route.
+      {"two routes to one folder",
+       {{"x64/r1", "../outside"}, {"x64/r2", "../outside"}},
+       {"x64/a.exe", "x64/r1/c.exe", "x64/r2/c.exe", "x64/s/b.exe"}},
+      // Through the link the folders are the same, but only a link is
+      // checked: the link inside is what loops.
+      {"a link to the package",
+       {{"x64/pkg", ".."}},
+       {"x64/a.exe", "x64/pkg/outside/c.exe", "x64/pkg/x64/a.exe",
+        "x64/pkg/x64/s/b.exe", "x64/s/b.exe"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("x64"));
+    std::filesystem::remove_all(tree_.Path("outside"));
+    tree_.File("x64/a.exe");
+    tree_.File("x64/s/b.exe");
+    tree_.File("outside/c.exe");
+    for (const auto& [path, target] : c.links) tree_.Link(path, target);
+    PatchList patches;
+    Collect(patches, "x64");
+    EXPECT_EQ(Relative(patches), c.found);
+    EXPECT_EQ(host::OpenSearches(), 0);
+  }
+}
+
+TEST_F(CollectTest, ALinkWhoseIdentityCannotBeHadIsFollowed) {
   // A long link name, so the path limit is met before Linux's own limit of
   // 40 links in one lookup.
   const std::string link = "link-back-to-its-own-folder";
   tree_.File("x64/a.exe");
   tree_.Link("x64/" + link, ".");
+  // The first identity asked is the link's own: it is entered once, and the
+  // link inside it is then found to loop.
+  host::FailNthCall(host::Op::kGetFileIdentity, 1);
   PatchList patches;
   Collect(patches, "x64");
-
-  // One a.exe for each route that fits: x64\, x64\link\, x64\link\link\ ...
-  const std::size_t base = tree_.Windows("x64").size();
-  const std::size_t routes = (259 - base) / (link.size() + 1) + 1;
-  ASSERT_GT(routes, 3u);
-  ASSERT_EQ(patches.size(), routes);
-  for (const PatchEntry& e : patches) {
-    EXPECT_LE(e.fullPath.size() - 5, 259u) << Show(e.fullPath);
-    EXPECT_EQ(e.lowerName, u"a.exe");
-  }
-  EXPECT_EQ(host::OpenSearches(), 0);
+  EXPECT_EQ(Relative(patches),
+            (std::vector<std::string>{"x64/a.exe", "x64/" + link + "/a.exe"}));
 }
 
 TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {

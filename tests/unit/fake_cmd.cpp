@@ -1,8 +1,9 @@
-// A stand-in for the command interpreter in host tests. It appends its three
-// arguments and its current directory to the file that FAKE_CMD_LOG names,
-// then "runs" the patch file its command text names: it exits with the status
-// written in that file (0 when the file is empty), or 90 when
-// there is no such file (cmd says 9009, which a Linux status cannot hold).
+// A stand-in for the command interpreter in host tests. It appends its
+// arguments ("cmd.exe", "/d", "/c", the command text) and its current
+// directory to the file that FAKE_CMD_LOG names, then "runs" the patch file
+// that its command text names, read as cmd reads it: it exits with the
+// status written in that file (0 when the file is empty), or 90 when there
+// is no such file (cmd says 9009, which a Linux status cannot hold).
 
 #include <unistd.h>
 
@@ -13,19 +14,41 @@
 
 namespace {
 
-// ""Z:\dir\p.exe"" -> /dir/p.exe
-std::string PatchPath(std::string command) {
-  for (int pair = 0; pair < 2; ++pair) {
-    if (command.size() >= 2 && command.front() == '"' &&
-        command.back() == '"') {
-      command = command.substr(1, command.size() - 2);
+// cmd /c drops the first and the last quote of a command text that holds
+// more than one pair. It expands %NAME% of every set variable, inside
+// quotes too, and leaves the text alone where no set variable is named.
+std::string Expand(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t end = text.find('%', i + 1);
+    if (text[i] == '%' && end != std::string::npos && end > i + 1) {
+      if (const char* value =
+              std::getenv(text.substr(i + 1, end - i - 1).c_str())) {
+        out += value;
+        i = end;
+        continue;
+      }
     }
+    out += text[i];
   }
-  if (command.size() >= 2 && command[1] == ':') command.erase(0, 2);
-  for (char& c : command) {
-    if (c == '\\') c = '/';
+  return out;
+}
+
+// ""Z:\dir\p.exe"" -> /dir/p.exe; the program's path is the text with its
+// quotes taken out.
+std::string PatchPath(std::string command) {
+  const std::size_t first = command.find('"');
+  const std::size_t last = command.rfind('"');
+  if (first != std::string::npos && last != first) {
+    command.erase(last, 1);
+    command.erase(first, 1);
   }
-  return command;
+  std::string path;
+  for (char c : Expand(command)) {
+    if (c != '"') path += c == '\\' ? '/' : c;
+  }
+  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+  return path;
 }
 
 }  // namespace
@@ -38,8 +61,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) out << argv[i] << '\t';
     out << cwd << '\n';
   }
-  if (argc != 3) return 99;
-  std::ifstream patch(PatchPath(argv[2]));
+  if (argc != 4) return 99;
+  std::ifstream patch(PatchPath(argv[3]));
   if (!patch) return 90;
   int status = 0;
   patch >> status;

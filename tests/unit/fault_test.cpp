@@ -31,14 +31,14 @@ const Starts kBaseline = {"x64/corefix.exe", "x64/sub/tool.exe",
 
 const char* OpName(Op op) {
   static const char* const kNames[] = {
-      "QueryIsWow64",         "CreateProcessSnapshot",
-      "Process32FirstW",      "Process32NextW",
-      "OpenProcess",          "WaitForSingleObject",
-      "RegOpenKeyExW",        "RegQueryValueExW",
-      "PathAppendW",          "PathFileExistsW",
-      "SetCurrentDirectoryW", "FindFirstFileExW",
-      "FindNextFileW",        "GetEnvironmentVariableW",
-      "GetSystemDirectoryW",  "RunInterpreter"};
+      "QueryIsWow64",        "CreateProcessSnapshot", "Process32FirstW",
+      "Process32NextW",      "OpenProcess",           "WaitForSingleObject",
+      "RegOpenKeyExW",       "RegQueryValueExW",      "GetModuleFileNameW",
+      "PathFileExistsW",     "SetCurrentDirectoryW",  "FindFirstFileExW",
+      "FindNextFileW",       "GetFileIdentity",       "GetEnvironmentVariableW",
+      "GetSystemDirectoryW", "RunInterpreter"};
+  static_assert(sizeof kNames / sizeof kNames[0] ==
+                static_cast<int>(Op::kCount));
   return kNames[static_cast<int>(op)];
 }
 
@@ -146,10 +146,8 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
       // The main application cannot be stopped: the warning, nothing more.
       {{Op::kOpenProcess, 1}, {}},
       {{Op::kWaitForSingleObject, 1}, {}},
-      // No launcher folder, or no edition folder: nothing is searched.
-      {{Op::kPathAppendW, 1}, {}},
-      {{Op::kPathAppendW, 2}, {}},
-      {{Op::kPathAppendW, 3}, kNoCommon},
+      // No launcher folder: nothing is searched.
+      {{Op::kGetModuleFileNameW, 1}, {}},
       {{Op::kPathFileExistsW, 1}, kNoEdition},
       // A patch that cannot be started counts as failed; the pass goes on.
       {{Op::kRunInterpreter, 1}, kBaseline},
@@ -199,7 +197,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
   for (Op op :
        {Op::kQueryIsWow64, Op::kCreateProcessSnapshot, Op::kProcess32FirstW,
         Op::kProcess32NextW, Op::kOpenProcess, Op::kWaitForSingleObject,
-        Op::kRegOpenKeyExW, Op::kRegQueryValueExW, Op::kPathAppendW,
+        Op::kRegOpenKeyExW, Op::kRegQueryValueExW, Op::kGetModuleFileNameW,
         Op::kPathFileExistsW, Op::kSetCurrentDirectoryW, Op::kFindFirstFileExW,
         Op::kFindNextFileW, Op::kGetEnvironmentVariableW,
         Op::kRunInterpreter}) {

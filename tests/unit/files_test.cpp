@@ -1,6 +1,10 @@
-// Tests of the host directory search itself: what a pattern lists, in which
-// order, and the directory bit of links.
+// Tests of the host directory search itself, held to what Wine gives for the
+// same folder (tests/data/find_listing.txt): which entries a pattern lists,
+// in which order, with which attributes and short names; and the identity
+// of folders.
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,57 +13,125 @@
 
 namespace {
 
+struct Recording {
+  std::vector<std::string> make;  // "make" lines
+  std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+};
+
+Recording ReadRecording() {
+  Recording r;
+  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/find_listing.txt");
+  EXPECT_TRUE(in) << "the recording is missing";
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("make ", 0) == 0) {
+      r.make.push_back(line.substr(5));
+    } else if (line.rfind("list ", 0) == 0) {
+      r.lists.push_back({line.substr(5), {}});
+    } else {
+      r.lists.back().second.push_back(line);
+    }
+  }
+  return r;
+}
+
+void Make(const TempTree& tree, const std::string& what) {
+  const std::size_t arrow = what.find(" -> ");
+  if (arrow != std::string::npos) {
+    std::filesystem::create_symlink(what.substr(arrow + 4),
+                                    tree.Path(what.substr(0, arrow)));
+  } else if (what.back() == '/') {
+    tree.Dir(what);
+  } else {
+    tree.File(what);
+  }
+}
+
+// The short name with its three hash units masked: those are Wine's own.
+std::string Shape(const std::string& shortName) {
+  std::string shape = shortName;
+  if (shape.size() >= 8) shape.replace(5, 3, "###");
+  return shape;
+}
+
 class FilesTest : public HostTest {
  protected:
-  // Every entry a search for pattern lists in the tree's root, "/" marking
-  // the folders.
-  std::vector<std::string> List(const std::u16string& pattern) {
-    std::vector<std::string> names;
+  // Each entry a search for pattern lists, as the recording writes it.
+  static std::vector<std::string> List(const std::u16string& pattern) {
+    std::vector<std::string> lines;
     platform::FindEntry entry{};
     const platform::Handle search =
         platform::FindFirstFileExW(pattern.c_str(), &entry);
-    if (search == platform::kNoHandle) return names;
+    if (search == platform::kNoHandle) return lines;
     do {
-      const bool folder =
-          (entry.attributes & platform::kFileAttributeDirectory) != 0;
-      names.push_back(Show(entry.name) + (folder ? "/" : ""));
+      char attributes[16];
+      std::snprintf(attributes, sizeof attributes, "%08x", entry.attributes);
+      const std::string name = Show(entry.name);
+      lines.push_back(std::string(attributes) + "\t" + name + "\t" +
+                      Shape(Show(host::ShortName(entry.name))));
     } while (platform::FindNextFileW(search, &entry));
     platform::FindClose(search);
-    return names;
+    return lines;
   }
 };
 
-TEST_F(FilesTest, PatternsListWholeNamesWithCaseIgnoredInFoldedNameOrder) {
+TEST_F(FilesTest, SearchesListWhatWineLists) {
+  const Recording recording = ReadRecording();
+  ASSERT_FALSE(recording.lists.empty());
   TempTree tree;
-  for (const char* f : {"b.exe", "A.EXE", "setup.exe.bak", "noext", ".dot",
-                        "x.exe1", "\xC3\xA9t\xC3\xA9.exe"}) {
-    tree.File(f);
-  }
-  tree.Dir("Tools.exe");
-  tree.Link("link", "Tools.exe");
-  tree.Link("dangling", "nowhere");
+  for (const std::string& what : recording.make) Make(tree, what);
   std::filesystem::current_path(tree.Path());
-
-  struct Case {
-    std::u16string pattern;
-    std::vector<std::string> listed;
-  } const kCases[] = {
-      {u"*.exe", {"A.EXE", "b.exe", "Tools.exe/", "\xC3\xA9t\xC3\xA9.exe"}},
-      {u"*.*",
-       {"./", "../", ".dot", "A.EXE", "b.exe", "dangling", "link/", "noext",
-        "setup.exe.bak", "Tools.exe/", "x.exe1", "\xC3\xA9t\xC3\xA9.exe"}},
-      {u"?.exe", {"A.EXE", "b.exe"}},
-      {u"NOEXT", {"noext"}},
-      {u".*", {"./", "../", ".dot"}},
-      {u"", {}},
-      {u"*.none", {}},
-      {tree.Windows() + u"*.exe1", {"x.exe1"}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(Show(c.pattern));
-    EXPECT_EQ(List(c.pattern), c.listed);
+  for (const auto& [pattern, recorded] : recording.lists) {
+    SCOPED_TRACE(pattern);
+    std::vector<std::string> expected;
+    for (const std::string& line : recorded) {
+      const std::size_t tab = line.rfind('\t');
+      expected.push_back(line.substr(0, tab + 1) + Shape(line.substr(tab + 1)));
+    }
+    EXPECT_EQ(List(host::FromUtf8(pattern)), expected);
+    // The same search through the folder's full path.
+    EXPECT_EQ(List(tree.Windows() + host::FromUtf8(pattern)), expected);
   }
   EXPECT_EQ(host::OpenSearches(), 0);
+}
+
+TEST_F(FilesTest, NothingMatchesAnEmptyPatternOrAnotherDrive) {
+  TempTree tree;
+  tree.File("a.exe");
+  std::filesystem::current_path(tree.Path());
+  for (const char16_t* pattern : {u"", u"*.none", u"D:\\*.*"}) {
+    SCOPED_TRACE(Show(pattern));
+    EXPECT_TRUE(List(pattern).empty());
+  }
+}
+
+TEST_F(FilesTest, FoldersReachedByAnyRouteHaveOneIdentity) {
+  TempTree tree;
+  tree.Dir("a/b");
+  tree.Link("a/b/up", "..");
+  tree.Link("elsewhere", "a/b");
+  struct Case {
+    std::string x, y;
+    bool same;
+  } const kCases[] = {
+      {"a", "a/b/up", true},
+      {"a/", "a/b/up/", true},  // a trailing backslash changes nothing
+      {"a/b", "elsewhere", true},
+      {"a", "a/b", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.x + " and " + c.y);
+    platform::FileIdentity x{}, y{};
+    ASSERT_TRUE(
+        platform::GetFileIdentity(tree.Windows(c.x, false).c_str(), &x));
+    ASSERT_TRUE(
+        platform::GetFileIdentity(tree.Windows(c.y, false).c_str(), &y));
+    EXPECT_EQ(x.volumeSerial == y.volumeSerial && x.fileIndex == y.fileIndex,
+              c.same);
+  }
+  platform::FileIdentity none{};
+  EXPECT_FALSE(
+      platform::GetFileIdentity(tree.Windows("missing").c_str(), &none));
 }
 
 }  // namespace

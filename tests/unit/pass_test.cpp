@@ -38,7 +38,7 @@ class PassTest : public HostTest {
     return {fullPath, text::LowerAscii(name)};
   }
 
-  // The lines the stand-in interpreter logged: argv0, /c, text, cwd.
+  // The lines the stand-in interpreter logged: argv0, /d, /c, text, cwd.
   std::vector<std::vector<std::string>> Logged() const {
     std::vector<std::vector<std::string>> lines;
     std::ifstream in(tree_.Path("cmd.log"));
@@ -108,31 +108,69 @@ TEST_F(PassTest, APatchThatCannotStartDoesNotStopThePass) {
   EXPECT_EQ(RunPatches(patches, 1), 0) << "a failed start counts as failure";
 }
 
-TEST_F(PassTest, TheInterpreterGetsTheWholePathBetweenDoubledQuotes) {
-  const PatchEntry patch = Patch("Kesmar Patch (1)/a&b ^x% é/setup.exe", 7);
-  EXPECT_EQ(LaunchPatch(patch.fullPath.c_str()), 7);
-  const std::vector<std::vector<std::string>> logged = Logged();
-  ASSERT_EQ(logged.size(), 1u);
-  ASSERT_EQ(logged[0].size(), 4u);
-  EXPECT_EQ(logged[0][0], std::getenv("COMSPEC"));
-  EXPECT_EQ(logged[0][1], "/c");
-  EXPECT_EQ(logged[0][2], "\"\"" + Show(patch.fullPath) + "\"\"");
+TEST_F(PassTest, TheInterpreterRunsTheWholePathWithNothingExpanded) {
+  // The stand-in reads the text as cmd does: it drops the outer quotes and
+  // expands %NAME% of a set variable, quotes or not.
+  SetEnv("PATCH_VAR", "expanded");
+  struct Case {
+    const char* patch;
+    const char* quoted;  // the patch's path in the command text, past the tree
+  } const kCases[] = {
+      {"Kesmar Patch (1)/a&b ^x é/setup.exe",
+       "Kesmar Patch (1)\\a&b ^x é\\setup.exe"},
+      {"Patch %PATCH_VAR% 100%/x.exe",
+       "Patch \"%\"PATCH_VAR\"%\" 100\"%\"\\x.exe"},
+      {"a%NOT_SET%b/%PATH%/(c)&%%d^.exe",
+       "a\"%\"NOT_SET\"%\"b\\\"%\"PATH\"%\"\\(c)&\"%\"\"%\"d^.exe"},
+  };
+  int status = 10;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.patch);
+    host::Reset();
+    std::filesystem::remove(tree_.Path("cmd.log"));
+    const PatchEntry patch = Patch(c.patch, ++status);
+    EXPECT_EQ(LaunchPatch(patch.fullPath.c_str()), status) << "it ran";
+    const std::vector<std::vector<std::string>> logged = Logged();
+    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_EQ(logged[0].size(), 5u);
+    EXPECT_EQ(logged[0][0], std::getenv("COMSPEC"));
+    EXPECT_EQ(logged[0][1], "/d") << "AutoRun commands are not run";
+    EXPECT_EQ(logged[0][2], "/c");
+    EXPECT_EQ(logged[0][3], "\"\"" + Show(tree_.Windows()) + c.quoted + "\"\"");
+  }
 }
 
 TEST_F(PassTest, PathsUpToTheScanLimitAreLaunchedWhole) {
   // Made up, not on disk: the stand-in interpreter exits kNoSuchPatch for them.
-  for (std::size_t length : {517u, 518u}) {
-    SCOPED_TRACE(length);
+  struct Case {
+    std::u16string path;
+    std::u16string commandText;
+  } const kCases[] = {
+      {u"Z:\\" + std::u16string(514, u'p'),
+       u"\"\"Z:\\" + std::u16string(514, u'p') + u"\"\""},
+      {u"Z:\\" + std::u16string(515, u'p'),
+       u"\"\"Z:\\" + std::u16string(515, u'p') + u"\"\""},
+      // Every "%" takes three units: the longest command text of all.
+      {u"Z:\\" + std::u16string(515, u'%'),
+       [] {
+         std::u16string t = u"\"\"Z:\\";
+         for (int i = 0; i < 515; ++i) t += u"\"%\"";
+         return t + u"\"\"";
+       }()},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path.size());
     host::Reset();
-    const std::u16string path = u"Z:\\" + std::u16string(length - 3, u'p');
-    EXPECT_EQ(LaunchPatch(path.c_str()), kNoSuchPatch);
+    EXPECT_EQ(LaunchPatch(c.path.c_str()), kNoSuchPatch);
     ASSERT_EQ(Launched().size(), 1u);
-    EXPECT_EQ(Launched()[0], u"\"\"" + path + u"\"\"");
+    EXPECT_EQ(Launched()[0], c.commandText);
   }
   host::Reset();
   const std::u16string tooLong = u"Z:\\" + std::u16string(516, u'p');
   EXPECT_EQ(LaunchPatch(tooLong.c_str()), -1);
   EXPECT_TRUE(Launched().empty()) << "a cut path was launched";
+  char16_t small[8];
+  EXPECT_FALSE(FormCommandText(u"Z:\\%", small, 8)) << "it would not fit";
 }
 
 TEST_F(PassTest, EachEntryIsGatedAtItsOwnTurn) {
@@ -204,7 +242,8 @@ TEST_F(PassTest, InterpreterFromComspecOrCmdExeButNeverTheCurrentDirectory) {
       EXPECT_EQ(status, kNoSuchPatch);
       ASSERT_EQ(logged.size(), 1u);
       EXPECT_EQ(logged[0][0], c.argv0);
-      EXPECT_EQ(logged[0][3], tree_.Path("cwd").string()) << "its directory";
+      EXPECT_EQ(logged[0][1], "/d");
+      EXPECT_EQ(logged[0][4], tree_.Path("cwd").string()) << "its directory";
     }
     for (const host::InterpreterStart& s : host::InterpreterStarts()) {
       EXPECT_NE(s.application.find(u'\\'), std::u16string::npos)

@@ -190,98 +190,114 @@ TEST_F(ProbeTest, SelectEditionFollowsTheRecordAndTheWow64Answer) {
 }
 
 TEST_F(ProbeTest, WhatCountsAsAnInstallRecord) {
+  // On 64-bit Windows with nothing in the 64-bit view: a record in the
+  // 32-bit view turns the edition to 32-bit; one that does not count leaves
+  // the 64-bit default.
   struct Case {
     const char* what;
     std::uint32_t type;
     Bytes data;
-    int use64BitView;  // on 64-bit Windows, with nothing in the 32-bit view
+    int use64BitView;
   } const kCases[] = {
-      {"an empty text", host::kRegSz, Utf16Bytes(u"", true), 1},
-      {"a number", host::kRegDword, {1, 0, 0, 0}, 1},
-      {"no data", host::kRegBinary, {}, 1},
+      {"an empty text", host::kRegSz, Utf16Bytes(u"", true), 0},
+      {"a number", host::kRegDword, {1, 0, 0, 0}, 0},
+      {"no data", host::kRegBinary, {}, 0},
+      {"260 bytes", host::kRegBinary, Bytes(260, 0x39), 0},
       {"more than 260 bytes: no record", host::kRegSz,
        Utf16Bytes(std::u16string(200, u'9'), true), 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
-    // The record, if it counts, is in the 32-bit view: it turns the edition
-    // to 32-bit; one that does not count leaves the 64-bit default.
     host::SetRegistryValue(View::k32, kKey, kValue, c.type, c.data);
-    const bool counts = c.data.size() <= 260;
-    EXPECT_EQ(SelectEdition(1), counts ? 0 : 1);
+    EXPECT_EQ(SelectEdition(1), c.use64BitView);
   }
   host::Reset();
   host::AddRegistryKey(View::k32, kKey);  // the key without the value
   EXPECT_EQ(SelectEdition(1), 1);
 }
 
-TEST_F(ProbeTest, PathAppendJoinsAndCanonicalises) {
-  const std::u16string long255 = u"D:\\" + std::u16string(252, u'p');
+TEST_F(ProbeTest, LauncherFolderIsTheModulePathUpToItsLastBackslash) {
+  const std::u16string d239 = u"D:\\" + std::u16string(239, u'd');
   struct Case {
-    std::u16string path;
-    const char16_t* more;
-    bool ok;
-    std::u16string result;
-  } const kCases[] = {
-      {u"D:\\Patch\\Launcher.exe", u"..\\", true, u"D:\\Patch\\"},
-      {u"D:\\Patch\\", u"x64\\", true, u"D:\\Patch\\x64\\"},
-      {u"D:\\Patch\\x64\\", u"..\\Common\\", true, u"D:\\Patch\\Common\\"},
-      {u"D:\\Patch", u"x86\\", true, u"D:\\Patch\\x86\\"},
-      {u"D:\\Patch\\", u"\\x64\\", true, u"D:\\Patch\\x64\\"},
-      {u"D:\\a\\.\\b\\..\\c", u".\\d", true, u"D:\\a\\c\\d"},
-      {u"D:\\Launcher.exe", u"..\\..\\", true, u"D:\\"},
-      {u"Z:\\tmp\\Kesmar Patch (1)\\P.exe", u"..\\", true,
-       u"Z:\\tmp\\Kesmar Patch (1)\\"},
-      // 255 units and "\..\" make 259: it fits with its zero.
-      {long255, u"..\\", true, u"D:\\"},
-      {long255 + u"q", u"..\\", false, u""},
-      {std::u16string(259, u'x'), u"", true, std::u16string(259, u'x')},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(Show(c.path + u" + " + c.more));
-    char16_t path[platform::kMaxPath] = {};
-    std::copy(c.path.begin(), c.path.end(), path);
-    EXPECT_EQ(platform::PathAppendW(path, c.more), c.ok);
-    EXPECT_EQ(std::u16string(path), c.result);
-  }
-}
-
-TEST_F(ProbeTest, LauncherFolderFromTheExecutablePath) {
-  struct Case {
+    const char* what;
     std::u16string module;
     bool ok;
     std::u16string folder;
   } const kCases[] = {
-      {u"D:\\Patch\\Launcher.exe", true, u"D:\\Patch\\"},
-      {u"Z:\\tmp\\Kesmar Patch (1)\\PatchLauncher.exe", true,
+      {"a plain path", u"D:\\Patch\\Launcher.exe", true, u"D:\\Patch\\"},
+      {"blanks and parentheses",
+       u"Z:\\tmp\\Kesmar Patch (1)\\PatchLauncher.exe", true,
        u"Z:\\tmp\\Kesmar Patch (1)\\"},
-      // 255 units take "\..\" within 260; 256 units do not.
-      {u"D:\\" + std::u16string(239, u'd') + u"\\Launcher.exe", true,
-       u"D:\\" + std::u16string(239, u'd') + u"\\"},
-      {u"D:\\" + std::u16string(240, u'd') + u"\\Launcher.exe", false, u""},
-      // A path longer than the buffer is cut to 259 units first.
-      {u"D:\\" + std::u16string(300, u'd') + u"\\Launcher.exe", false, u""},
+      // Taken as text: canonicalising would read these as "one level up".
+      {"a folder named ..pkg", u"Z:\\outer\\..pkg\\PatchLauncher.exe", true,
+       u"Z:\\outer\\..pkg\\"},
+      {"dot segments stay", u"Z:\\a\\..\\.\\b\\P.exe", true,
+       u"Z:\\a\\..\\.\\b\\"},
+      {"a root folder", u"C:\\PatchLauncher.exe", true, u"C:\\"},
+      {"259 units fit", d239 + u"\\" + std::u16string(259 - 243, u'n'), true,
+       d239 + u"\\"},
+      // The buffer is filled: the path was cut and names some other file.
+      {"260 units are cut", d239 + u"\\" + std::u16string(260 - 243, u'n'),
+       false, u""},
+      {"longer paths are cut", u"D:\\" + std::u16string(300, u'd') + u"\\L.exe",
+       false, u""},
+      {"no backslash at all", u"PatchLauncher.exe", false, u""},
+      {"no path", u"", false, u""},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(Show(c.module));
+    SCOPED_TRACE(c.what);
     host::SetModuleFileName(c.module);
     char16_t path[platform::kMaxPath];
+    std::fill(std::begin(path), std::end(path), u'#');
     EXPECT_EQ(FormLauncherFolder(path), c.ok);
     EXPECT_EQ(std::u16string(path), c.folder);
+    EXPECT_EQ(path[platform::kMaxPath - 1], 0);
+  }
+  host::FailNthCall(host::Op::kGetModuleFileNameW, 1);
+  char16_t path[platform::kMaxPath];
+  EXPECT_FALSE(FormLauncherFolder(path)) << "the call fails";
+}
+
+TEST_F(ProbeTest, PatchFoldersAreTheLauncherFolderAndANameWithinTheLimit) {
+  const std::u16string f252 = u"D:\\" + std::u16string(248, u'f') + u"\\";
+  struct Case {
+    std::u16string launcherFolder;
+    const char16_t* name;
+    bool ok;
+    std::u16string folder;
+  } const kCases[] = {
+      {u"D:\\Patch\\", u"x64\\", true, u"D:\\Patch\\x64\\"},
+      {u"Z:\\outer\\..pkg\\", kCommonFolder, true,
+       u"Z:\\outer\\..pkg\\Common\\"},
+      {f252, kCommonFolder, true, f252 + u"Common\\"},  // 259 units
+      {f252 + u"g", kCommonFolder, false, u""},
+      {f252 + u"g", u"x86\\", true, f252 + u"gx86\\"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.launcherFolder + c.name));
+    char16_t folder[platform::kMaxPath];
+    const bool ok = FormPatchFolder(c.launcherFolder.c_str(), c.name, folder);
+    EXPECT_EQ(ok, c.ok);
+    if (ok) EXPECT_EQ(std::u16string(folder), c.folder);
   }
 }
 
 TEST_F(ProbeTest, ModuleFileNameIsTheRunningExecutableOnDriveZ) {
   char16_t path[platform::kMaxPath] = {};
-  platform::GetModuleFileNameW(path, platform::kMaxPath);
+  const std::uint32_t n =
+      platform::GetModuleFileNameW(path, platform::kMaxPath);
   const std::u16string name(path);
+  EXPECT_EQ(n, name.size());
   EXPECT_EQ(name.substr(0, 3), u"Z:\\");
   EXPECT_NE(name.find(u"unit_tests"), std::u16string::npos) << Show(name);
 
+  // A path that does not fit is cut to the buffer, with no zero after it,
+  // as under Wine: the result is the buffer's size.
   host::SetModuleFileName(u"D:\\" + std::u16string(300, u'x'));
-  platform::GetModuleFileNameW(path, platform::kMaxPath);
-  EXPECT_EQ(std::u16string(path).size(), 259u);
+  std::fill(std::begin(path), std::end(path), u'#');
+  EXPECT_EQ(platform::GetModuleFileNameW(path, 10), 10u);
+  EXPECT_EQ(std::u16string(path, 11), u"D:\\xxxxxxx#");
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ class RunTest : public HostTest {
     host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
   }
 
+  // A module path whose folder, in the tree, is length units long (a
+  // folder of length units, ending in a backslash, then name).
+  std::u16string InFolderOf(std::size_t length, const char16_t* name) const {
+    const std::u16string root = tree_.Windows();
+    return root + std::u16string(length - root.size() - 1, u'l') + u"\\" + name;
+  }
+
   // Each patch run: its path relative to the package, and the directory it
   // started in, relative to the package.
   std::vector<std::string> Ran() const {
@@ -103,6 +110,33 @@ TEST_F(RunTest, TheEditionChoosesTheFolder) {
   }
 }
 
+TEST_F(RunTest, APackageFolderNamedLikeAParentStaysThePackage) {
+  // Read as "one level up", "..pkg" would make the folder above it the
+  // package, and its x64 and Common folders would run as administrator.
+  tree_.File("x64/planted.exe", "0");
+  tree_.File("outer/x64/planted.exe", "0");
+  tree_.File("outer/Common/planted.exe", "0");
+  for (const char* package : {"..pkg", "outer/..pkg", "outer/..."}) {
+    SCOPED_TRACE(package);
+    const std::string pkg = std::string(package) + "/";
+    tree_.File(pkg + "x64/real.exe", "0");
+    tree_.File(pkg + "Common/shared.exe", "0");
+    host::Reset();
+    std::filesystem::remove(tree_.Path("cmd.log"));
+    host::SetModuleFileName(tree_.Windows(pkg) + u"PatchLauncher.exe");
+    PatchLauncher launcher;
+    RunPatchPackage(launcher);
+    std::vector<std::string> ran;
+    for (const host::InterpreterStart& s : host::InterpreterStarts()) {
+      ran.push_back(Show(s.commandText));
+    }
+    const std::string root = Show(tree_.Windows(pkg));
+    EXPECT_EQ(ran, (std::vector<std::string>{
+                       "\"\"" + root + "x64\\real.exe\"\"",
+                       "\"\"" + root + "Common\\shared.exe\"\""}));
+  }
+}
+
 TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
   struct Case {
     const char* what;
@@ -112,13 +146,15 @@ TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
     int searched;  // existence tests made
   } const kCases[] = {
       {"no patches in either folder", u"", host::Op::kCount, 0, 2},
-      {"launcher folder cannot be formed",
-       u"D:\\" + std::u16string(250, u'l') + u"\\PatchLauncher.exe",
+      {"the module path cannot be had", u"", host::Op::kGetModuleFileNameW, 1,
+       0},
+      // A path that fills the buffer was cut: it names no folder.
+      {"the module path fills the buffer", InFolderOf(260, u"P.exe"),
        host::Op::kCount, 0, 0},
-      // A failed append empties the path: "..\Common\" must not then be
-      // searched relative to the current directory.
-      {"edition folder append fails", u"", host::Op::kPathAppendW, 2, 0},
-      {"Common folder append fails", u"", host::Op::kPathAppendW, 3, 1},
+      // "Common\" no longer fits 259 units, "x64\" still does.
+      {"only the edition folder fits", InFolderOf(253, u"P.exe"),
+       host::Op::kCount, 0, 1},
+      {"neither folder fits", InFolderOf(256, u"P"), host::Op::kCount, 0, 0},
   };
   tree_.Dir("pkg/x64");
   tree_.File("cwd/Common/planted.exe", "0");

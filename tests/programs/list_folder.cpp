@@ -1,0 +1,38 @@
+// Lists what a directory search gives: list_folder.exe PATTERN prints one
+// line per entry, in the order FindFirstFileExW and FindNextFileW give them:
+// the attributes in hex, the name and the 8.3 short name, tab-separated,
+// in UTF-8. Nothing is printed when nothing matches.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* s) {
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) {
+    ::WideCharToMultiByte(CP_UTF8, 0, s, -1, &out[0], n, nullptr, nullptr);
+  }
+  return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) return 2;
+  WIN32_FIND_DATAW data{};
+  HANDLE search = ::FindFirstFileExW(argv[1], FindExInfoStandard, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    std::printf("%08lx\t%s\t%s\n", data.dwFileAttributes,
+                Utf8(data.cFileName).c_str(),
+                Utf8(data.cAlternateFileName).c_str());
+  } while (::FindNextFileW(search, &data));
+  ::FindClose(search);
+  return 0;
+}
