@@ -33,7 +33,7 @@ for change in "COMSPEC=C:\\windows\\system32\\cmd.exe" "-COMSPEC" "COMSPEC=" \
   run_package "$change" "PATH=.;x64;$(winpath "$PACKAGE/x64")"
   expect "exit status with $change" "$launcher_status" 0
   expect_ran "patches run with $change" "${all[@]}"
-  as_interpreter=$(awk -F'\t' '$1 == "ran" && $4 ~ /^cmd\.exe \/c/' "$PATCH_LOG_FILE")
+  as_interpreter=$(awk -F'\t' '$1 == "ran" && $4 ~ /^cmd\.exe \//' "$PATCH_LOG_FILE")
   expect "no planted interpreter with $change" "$as_interpreter" ""
 done
 
