@@ -10,6 +10,9 @@
 namespace {
 
 enum class View { kNone, kEdition, k32Bit };
+
+// The value that a rule with a required name reads first.
+constexpr char16_t kNameValue[] = u"DisplayName";
 enum class WhenAbsent { kSkip, kLaunch };
 
 // A text that may differ between the editions: [0] for the 32-bit edition
@@ -120,7 +123,7 @@ bool ShouldRunPatch(const char16_t* lowerName, int use64BitView) {
   char16_t value[platform::kMaxPath] = {};
   if (rule->requiredName != nullptr) {
     const char16_t* key = rule->keys.first.text[edition];
-    if (!Read(key, u"DisplayName", value, access, use64BitView)) return false;
+    if (!Read(key, kNameValue, value, access, use64BitView)) return false;
     if (!text::Equal(value, rule->requiredName)) return true;
   }
   bool found = false;
@@ -133,3 +136,24 @@ bool ShouldRunPatch(const char16_t* lowerName, int use64BitView) {
   if (!found) return rule->versionAbsent == WhenAbsent::kLaunch;
   return !IsOneOf(value, rule->skipVersions, edition);
 }
+
+bool DescribeGateRule(const char16_t* lowerName, int use64BitView,
+                      GateRuleText* text) {
+  const GateRule* rule = FindRule(lowerName);
+  if (rule == nullptr) return false;
+  const int edition = use64BitView != 0 ? 1 : 0;
+  *text = {rule->name,
+           rule->view != View::kNone,
+           rule->valueName,
+           {rule->skipVersions.first.text[edition],
+            rule->skipVersions.second.text[edition]},
+           rule->requiredName != nullptr ? kNameValue : nullptr,
+           rule->requiredName};
+  return true;
+}
+
+int GateRuleCount() {
+  return static_cast<int>(sizeof kGateRules / sizeof kGateRules[0]);
+}
+
+const char16_t* GateRuleName(int index) { return kGateRules[index].name; }

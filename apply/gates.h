@@ -9,4 +9,24 @@
 // names. Every call reads the registry afresh.
 bool ShouldRunPatch(const char16_t* lowerName, int use64BitView);
 
+// What a rule compares, for a tool that explains the gates' decisions; the
+// launcher itself never asks.
+struct GateRuleText {
+  const char16_t* name;          // the lowerName the rule is for
+  bool readsRegistry;            // false: the patch always runs
+  const char16_t* valueName;     // the version's value ("Version")
+  const char16_t* versions[2];   // the versions that skip it; null unused
+  const char16_t* nameValue;     // read first when requiredName is set
+  const char16_t* requiredName;  // the name it needs; null: none
+};
+
+// The rule for lowerName in the edition of use64BitView; false when no rule
+// names it (the patch always runs).
+bool DescribeGateRule(const char16_t* lowerName, int use64BitView,
+                      GateRuleText* rule);
+
+// The rules' names, in the order they are tried.
+int GateRuleCount();
+const char16_t* GateRuleName(int index);
+
 #endif  // PATCHLAUNCHER_APPLY_GATES_H_

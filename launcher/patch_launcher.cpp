@@ -14,10 +14,8 @@ const char16_t kStillRunningText[] =
 const char16_t kStillRunningCaption[] = u"Veltrane Kesmar 21";
 
 PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
-  text::Copy(x64Folder, platform::kMaxPath, u"x64");
-  text::Append(x64Folder, platform::kMaxPath, u"\\");
-  text::Copy(x86Folder, platform::kMaxPath, u"x86");
-  text::Append(x86Folder, platform::kMaxPath, u"\\");
+  text::Copy(x64Folder, platform::kMaxPath, kX64Folder);
+  text::Copy(x86Folder, platform::kMaxPath, kX86Folder);
   isWow64 = platform::QueryIsWow64();
 }
 

@@ -9,13 +9,6 @@
 #include "platform/text.h"
 #include "probe/registry_reader.h"
 
-namespace {
-
-constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
-constexpr char16_t kInstallValue[] = u"Install Version";
-
-}  // namespace
-
 int SelectEdition(std::int32_t isWow64) {
   // With isWow64 as the flag, a record found in the 64-bit view gives 1.
   const std::uint32_t access =

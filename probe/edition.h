@@ -5,8 +5,14 @@
 
 #include <cstdint>
 
-// The package's folder of patches for both editions, beside x64 and x86.
+// The package's patch folders: one for each edition, and one for both.
+constexpr char16_t kX64Folder[] = u"x64\\";
+constexpr char16_t kX86Folder[] = u"x86\\";
 constexpr char16_t kCommonFolder[] = u"Common\\";
+
+// The suite's install record, whose presence decides the edition.
+constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
+constexpr char16_t kInstallValue[] = u"Install Version";
 
 // The edition flag from the suite's install record and the WOW64 answer:
 // exactly 1 for the 64-bit edition (64-bit view, "x64"), 0 for the 32-bit

@@ -4,8 +4,11 @@
 #define PATCHLAUNCHER_PLATFORM_HOST_INTERNAL_H_
 
 #include <string>
+#include <vector>
 
 #include "platform/host/host_platform.h"
+#include "platform/platform.h"
+#include "platform/tools.h"
 
 namespace host::internal {
 
@@ -19,6 +22,16 @@ bool Windows64();
 // case ignored, "*" any run and "?" one unit, a final ".*" also matching
 // names without that dot.
 bool NameMatches(const std::u16string& pattern, const char16_t* name);
+
+// The simulated registry's answers, behind the registry operations and the
+// tools' reading of a whole key (which is not recorded as a read).
+long OpenSimulatedKey(const char16_t* subKey, std::uint32_t access,
+                      platform::Handle* key);
+long QuerySimulatedValue(platform::Handle key, const char16_t* valueName,
+                         std::uint8_t* data, std::uint32_t* byteCount);
+void CloseSimulatedKey(platform::Handle key);
+long ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,
+                      std::vector<platform::RegistryValue>* values);
 
 void ResetConsole();
 void ResetProcesses();

@@ -1,149 +1,20 @@
-// Host implementation of the registry operations: a simulated
-// HKEY_LOCAL_MACHINE with a 64-bit and a 32-bit view, giving the statuses and
-// byte counts that Windows gives. Every open and query is recorded.
-
-#include <algorithm>
-#include <map>
-#include <vector>
+// Host implementation of the registry operations, answered by the simulated
+// registry (registry_state.cpp).
 
 #include "platform/host/internal.h"
 #include "platform/platform.h"
-#include "platform/text.h"
-
-namespace host {
-namespace {
-
-constexpr std::uint32_t kKeyWow64_64Key = 0x100;
-
-struct Value {
-  std::uint32_t type;
-  std::vector<std::uint8_t> data;
-};
-
-struct Key {
-  bool denied = false;
-  std::map<std::u16string, Value> values;  // by folded name
-};
-
-struct RegistryState {
-  std::map<std::u16string, Key> views[2];  // by folded key path
-  std::vector<RegistryRead> reads;
-  std::map<platform::Handle, std::size_t> open;  // handle -> its read record
-  platform::Handle nextHandle = 0x1000;
-};
-
-RegistryState& State() {
-  static RegistryState state;
-  return state;
-}
-
-// On 32-bit Windows there is one registry: both views are the same store.
-std::map<std::u16string, Key>& Store(View view) {
-  const bool separate = internal::Windows64() && view == View::k32;
-  return State().views[separate ? 1 : 0];
-}
-
-View ViewOf(std::uint32_t access) {
-  return (access & kKeyWow64_64Key) != 0 ? View::k64 : View::k32;
-}
-
-// Adds the key and every key above it, since a key cannot exist without them.
-Key& MakeKey(View view, const std::u16string& key) {
-  const std::u16string folded = text::LowerAscii(key);
-  for (std::size_t at = folded.find(u'\\'); at != std::u16string::npos;
-       at = folded.find(u'\\', at + 1)) {
-    Store(view)[folded.substr(0, at)];
-  }
-  return Store(view)[folded];
-}
-
-}  // namespace
-
-void internal::ResetRegistry() { State() = RegistryState{}; }
-
-void AddRegistryKey(View view, const std::u16string& key) {
-  MakeKey(view, key);
-}
-
-void SetRegistryValue(View view, const std::u16string& key,
-                      const std::u16string& name, std::uint32_t type,
-                      const std::vector<std::uint8_t>& data) {
-  MakeKey(view, key).values[text::LowerAscii(name)] = {type, data};
-}
-
-std::vector<std::uint8_t> Utf16Bytes(const std::u16string& text,
-                                     bool withZero) {
-  std::vector<std::uint8_t> data;
-  for (char16_t unit : text) {
-    data.push_back(static_cast<std::uint8_t>(unit & 0xff));
-    data.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  if (withZero) data.insert(data.end(), {0, 0});
-  return data;
-}
-
-void SetRegistryString(View view, const std::u16string& key,
-                       const std::u16string& name, const std::u16string& text) {
-  SetRegistryValue(view, key, name, kRegSz, Utf16Bytes(text, true));
-}
-
-void DenyRegistryKey(View view, const std::u16string& key) {
-  MakeKey(view, key).denied = true;
-}
-
-const std::vector<RegistryRead>& RegistryReads() { return State().reads; }
-int OpenRegistryKeys() { return static_cast<int>(State().open.size()); }
-
-}  // namespace host
 
 namespace platform {
 
 long RegOpenKeyExW(const char16_t* subKey, std::uint32_t access, Handle* key) {
-  host::RegistryState& state = host::State();
-  state.reads.push_back({subKey, access, u"", kErrorSuccess});
-  long status = kErrorSuccess;
-  auto& store = host::Store(host::ViewOf(access));
-  auto it = store.find(text::LowerAscii(subKey));
-  if (host::internal::CallFails(host::Op::kRegOpenKeyExW) ||
-      it == store.end()) {
-    status = kErrorFileNotFound;
-  } else if (it->second.denied) {
-    status = kErrorAccessDenied;
-  }
-  state.reads.back().status = status;
-  if (status != kErrorSuccess) return status;
-  *key = state.nextHandle++;
-  state.open[*key] = state.reads.size() - 1;
-  return kErrorSuccess;
+  return host::internal::OpenSimulatedKey(subKey, access, key);
 }
 
 long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
                       std::uint32_t* byteCount) {
-  host::RegistryState& state = host::State();
-  auto open = state.open.find(key);
-  if (open == state.open.end()) return 6;  // ERROR_INVALID_HANDLE
-  host::RegistryRead& read = state.reads[open->second];
-  read.value = valueName;
-  const host::Key& k =
-      host::Store(host::ViewOf(read.access)).at(text::LowerAscii(read.key));
-  auto it = k.values.find(text::LowerAscii(valueName));
-  long status = kErrorSuccess;
-  if (host::internal::CallFails(host::Op::kRegQueryValueExW) ||
-      it == k.values.end()) {
-    status = kErrorFileNotFound;
-  } else {
-    const std::vector<std::uint8_t>& stored = it->second.data;
-    const bool fits = stored.size() <= *byteCount;
-    if (data != nullptr && !fits) status = kErrorMoreData;
-    if (data != nullptr && fits) {
-      std::copy(stored.begin(), stored.end(), data);
-    }
-    *byteCount = static_cast<std::uint32_t>(stored.size());
-  }
-  read.status = status;
-  return status;
+  return host::internal::QuerySimulatedValue(key, valueName, data, byteCount);
 }
 
-void RegCloseKey(Handle key) { host::State().open.erase(key); }
+void RegCloseKey(Handle key) { host::internal::CloseSimulatedKey(key); }
 
 }  // namespace platform

@@ -1,0 +1,89 @@
+// Host implementation of the tools' operations: output and files over the
+// Linux ones (paths as drive Z:), and whole keys of the simulated registry.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/host/internal.h"
+#include "platform/tools.h"
+
+namespace platform {
+namespace {
+
+bool Write(int fd, const std::u16string& text) {
+  const std::string utf8 = host::ToUtf8(text);
+  for (std::size_t at = 0; at < utf8.size();) {
+    const ssize_t n = write(fd, utf8.data() + at, utf8.size() - at);
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool IsRooted(const std::u16string& path) {
+  return path.size() >= 3 && path[1] == u':' && path[2] == u'\\';
+}
+
+}  // namespace
+
+bool WriteStandardOutput(const std::u16string& text) { return Write(1, text); }
+
+bool WriteStandardError(const std::u16string& text) { return Write(2, text); }
+
+bool GetFullPathNameW(const char16_t* path, std::u16string* full) {
+  std::u16string joined(path);
+  if (joined.empty()) return false;
+  if (joined[0] == u'\\') {
+    joined = u"Z:" + joined;
+  } else if (!IsRooted(joined)) {
+    joined = host::CurrentDirectory() + u"\\" + joined;
+  }
+  // "." and ".." segments, exactly those, as GetFullPathNameW takes them.
+  std::vector<std::u16string> segments;
+  std::u16string segment;
+  for (std::size_t i = 3; i <= joined.size(); ++i) {
+    if (i < joined.size() && joined[i] != u'\\') {
+      segment += joined[i];
+      continue;
+    }
+    if (segment == u"..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != u".") {
+      segments.push_back(segment);
+    }
+    segment.clear();
+  }
+  *full = joined.substr(0, 3);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    *full += (i > 0 ? u"\\" : u"") + segments[i];
+  }
+  if (joined.back() == u'\\' && !segments.empty()) *full += u'\\';
+  return true;
+}
+
+Handle OpenFileForReading(const char16_t* path) {
+  const std::string hostPath = host::ToHostPath(path);
+  if (hostPath.empty()) return kNoHandle;
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? kNoHandle : static_cast<Handle>(fd) + 1;
+}
+
+bool ReadFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
+              std::uint32_t* read) {
+  const ssize_t n = ::read(static_cast<int>(file - 1), buffer, size);
+  *read = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+  return n >= 0;
+}
+
+void CloseFile(Handle file) { close(static_cast<int>(file - 1)); }
+
+bool HasMachineRegistry() { return false; }
+
+long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,
+                     std::vector<RegistryValue>* values) {
+  return host::internal::ReadSimulatedKey(subKey, access, values);
+}
+
+}  // namespace platform

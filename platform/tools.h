@@ -1,0 +1,57 @@
+// Operations that only the tools beside the launcher use (the preview): its
+// output, its reading of files and of whole registry keys, all read only.
+// The launcher never links them. platform/windows/tools.cpp implements them
+// with Win32, platform/host/tools.cpp without Windows.
+#ifndef PATCHLAUNCHER_PLATFORM_TOOLS_H_
+#define PATCHLAUNCHER_PLATFORM_TOOLS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Writes text to the standard output or the standard error: a console gets
+// it as text (WriteConsoleW), a file or a pipe as UTF-8 (WriteFile). False
+// when it cannot be written.
+bool WriteStandardOutput(const std::u16string& text);
+bool WriteStandardError(const std::u16string& text);
+
+// The full path of path, resolved against the current directory with its
+// "." and ".." segments taken out (GetFullPathNameW). False when it cannot
+// be formed.
+bool GetFullPathNameW(const char16_t* path, std::u16string* full);
+
+// Opens a file for reading, others may read it too (CreateFileW with
+// GENERIC_READ). kNoHandle when it cannot be opened.
+Handle OpenFileForReading(const char16_t* path);
+
+// Reads up to size bytes at the file's position (ReadFile); *read is 0 at
+// the end of the file. False when the read fails.
+bool ReadFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
+              std::uint32_t* read);
+
+// Closes a file that OpenFileForReading opened (CloseHandle).
+void CloseFile(Handle file);
+
+// True when this system has a registry of its own (Windows does).
+bool HasMachineRegistry();
+
+struct RegistryValue {
+  std::u16string name;
+  std::uint32_t type;
+  std::vector<std::uint8_t> data;
+};
+
+// Every value of HKEY_LOCAL_MACHINE\subKey in the view of access, read only
+// (RegOpenKeyExW with KEY_QUERY_VALUE, RegQueryInfoKeyW, RegEnumValueW).
+// Returns the status of opening the key, or of a read that failed; values
+// is filled only on kErrorSuccess.
+long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,
+                     std::vector<RegistryValue>* values);
+
+}  // namespace platform
+
+#endif  // PATCHLAUNCHER_PLATFORM_TOOLS_H_

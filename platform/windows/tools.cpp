@@ -1,0 +1,118 @@
+// Windows implementation of the tools' operations: console and file output,
+// full paths, file reading and whole registry keys, read only.
+
+#include <vector>
+
+#include "platform/tools.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+// A console gets the text as it is; anything else gets its UTF-8 bytes, so
+// that a file or a pipe holds the same text whatever the code page.
+bool Write(DWORD which, const std::u16string& text) {
+  HANDLE out = ::GetStdHandle(which);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (::GetConsoleMode(out, &mode)) {
+    return text.empty() ||
+           ::WriteConsoleW(out, Wide(text.c_str()), DWORD(text.size()),
+                           &written, nullptr);
+  }
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
+                            nullptr, 0, nullptr, nullptr);
+  std::vector<char> utf8(n > 0 ? n : 1);
+  ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
+                        utf8.data(), n, nullptr, nullptr);
+  return n == 0 ||
+         (::WriteFile(out, utf8.data(), DWORD(n), &written, nullptr) &&
+          written == DWORD(n));
+}
+
+}  // namespace
+
+bool WriteStandardOutput(const std::u16string& text) {
+  return Write(STD_OUTPUT_HANDLE, text);
+}
+
+bool WriteStandardError(const std::u16string& text) {
+  return Write(STD_ERROR_HANDLE, text);
+}
+
+bool GetFullPathNameW(const char16_t* path, std::u16string* full) {
+  DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+  // The current directory may change between the two calls.
+  while (size != 0) {
+    std::vector<wchar_t> buffer(size);
+    const DWORD n =
+        ::GetFullPathNameW(Wide(path), size, buffer.data(), nullptr);
+    if (n == 0) return false;
+    if (n < size) {
+      full->assign(Narrow(buffer.data()), n);
+      return true;
+    }
+    size = n;
+  }
+  return false;
+}
+
+Handle OpenFileForReading(const char16_t* path) {
+  HANDLE file = ::CreateFileW(
+      Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return file == INVALID_HANDLE_VALUE ? kNoHandle : FromHandle(file);
+}
+
+bool ReadFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
+              std::uint32_t* read) {
+  DWORD n = 0;
+  const BOOL ok = ::ReadFile(ToHandle(file), buffer, size, &n, nullptr);
+  *read = n;
+  return ok != FALSE;
+}
+
+void CloseFile(Handle file) { ::CloseHandle(ToHandle(file)); }
+
+bool HasMachineRegistry() { return true; }
+
+long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,
+                     std::vector<RegistryValue>* values) {
+  HKEY key = nullptr;
+  LONG status =
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access, &key);
+  if (status != ERROR_SUCCESS) return status;
+  DWORD count = 0, nameUnits = 0, dataBytes = 0;
+  status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &count, &nameUnits, &dataBytes, nullptr,
+                              nullptr);
+  std::vector<RegistryValue> read;
+  std::vector<wchar_t> name(nameUnits + 1);
+  std::vector<BYTE> data(dataBytes + 1);
+  for (DWORD i = 0; status == ERROR_SUCCESS;) {
+    DWORD nameSize = DWORD(name.size());
+    DWORD dataSize = DWORD(data.size());
+    DWORD type = 0;
+    status = ::RegEnumValueW(key, i, name.data(), &nameSize, nullptr, &type,
+                             data.data(), &dataSize);
+    if (status == ERROR_MORE_DATA) {  // a value grew since the key was asked
+      name.resize(name.size() * 2 + 256);
+      data.resize(data.size() * 2 + 256);
+      status = ERROR_SUCCESS;
+      continue;
+    }
+    if (status != ERROR_SUCCESS) break;
+    read.push_back(
+        {std::u16string(Narrow(name.data()), nameSize), type,
+         std::vector<std::uint8_t>(data.begin(), data.begin() + dataSize)});
+    ++i;
+  }
+  ::RegCloseKey(key);
+  if (status != ERROR_NO_MORE_ITEMS) return status;
+  *values = std::move(read);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace platform
