@@ -9,6 +9,11 @@ if(WIN32)
   # a build folder may lie inside the source tree.
   add_compile_options(-g "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  # windres hands its include folders to the preprocessor through the shell
+  # unquoted, so a source folder with a blank or "&" breaks it; the resource
+  # scripts include only system headers, so it gets none.
+  set(CMAKE_RC_COMPILE_OBJECT
+    "<CMAKE_RC_COMPILER> -O coff <DEFINES> <FLAGS> <SOURCE> <OBJECT>")
 endif()
 
 set(PATCHLAUNCHER_COMPANY "Dorvik")  # the maker, as the suite's registry keys name it
