@@ -3,8 +3,9 @@
 # scripts/release; on the Windows build no input varies with the folder.
 
 if(WIN32)
-  # The debug information (kept only in the .debug file) names source and
-  # build folders as ".", "build": the same bytes from any folder. The
+  # The debug information (gcc's code is the same with -g; only the .debug
+  # file keeps it) names source and build folders as "." and "build": the
+  # same bytes from any folder. The
   # build folder's map comes last, since gcc tries the last match first and
   # a build folder may lie inside the source tree.
   add_compile_options(-g "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
