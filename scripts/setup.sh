@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 wine64
-  xvfb xdotool imagemagick python3)
+  xvfb xdotool imagemagick python3 git openssl osslsigncode)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,9 +9,11 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 SIZES = (256, 128, 64, 48, 32, 16)  # order of the images inside the .ico
 SUPERSAMPLE = 4                      # 4x4 samples per pixel on shape edges
+PNG_FROM = 256                       # this size and up is stored as PNG
 
 
 # --- Geometry: signed distance functions in unit coordinates (0..1) --------
@@ -170,6 +172,15 @@ def to_byte(v):
     return max(0, min(255, int(round(v * 255.0))))
 
 
+def straight_rgba(pixel):
+    """One pixel as straight-alpha (r, g, b, a) bytes, as ICO and PNG store it."""
+    r, g, b, a = pixel
+    alpha = to_byte(a)
+    if not alpha:
+        return 0, 0, 0, 0
+    return to_byte(r / a), to_byte(g / a), to_byte(b / a), alpha
+
+
 # --- ICO container ------------------------------------------------------------
 
 def dib_entry(size, pixels):
@@ -181,12 +192,8 @@ def dib_entry(size, pixels):
     for y in range(size - 1, -1, -1):             # DIB rows run bottom-up
         row_mask = bytearray(mask_stride)
         for x in range(size):
-            r, g, b, a = pixels[y * size + x]
-            alpha = to_byte(a)
-            if alpha:                              # ICO stores straight alpha
-                xor += bytes((to_byte(b / a), to_byte(g / a), to_byte(r / a), alpha))
-            else:
-                xor += b"\0\0\0\0"
+            r, g, b, alpha = straight_rgba(pixels[y * size + x])
+            xor += bytes((b, g, r, alpha))
             if alpha < 128:                       # mask for alpha-unaware viewers
                 row_mask[x >> 3] |= 0x80 >> (x & 7)
         mask += row_mask
@@ -196,8 +203,55 @@ def dib_entry(size, pixels):
     return header + bytes(body)
 
 
+def png_filtered(row, prev, kind):
+    """One scanline under PNG filter `kind` (0 none .. 4 Paeth), 4 bytes a pixel."""
+    out = bytearray((kind,))
+    for i, x in enumerate(row):
+        a = row[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        if kind == 0:
+            p = 0
+        elif kind == 1:
+            p = a
+        elif kind == 2:
+            p = b
+        elif kind == 3:
+            p = (a + b) // 2
+        else:
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+        out.append((x - p) & 0xFF)
+    return bytes(out)
+
+
+def png_chunk(kind, body):
+    return (struct.pack(">I", len(body)) + kind + body +
+            struct.pack(">I", zlib.crc32(kind + body)))
+
+
+def png_entry(size, pixels):
+    """PNG icon image (8-bit RGBA), as Windows Vista and later read the large size.
+
+    Each row takes the filter with the smallest sum of absolute differences,
+    and zlib runs with fixed settings, so the same pixels give the same bytes.
+    """
+    raw = bytearray()
+    prev = bytes(size * 4)
+    for y in range(size):
+        row = bytes(v for x in range(size) for v in straight_rgba(pixels[y * size + x]))
+        candidates = [png_filtered(row, prev, kind) for kind in range(5)]
+        raw += min(candidates, key=lambda f: sum(min(v, 256 - v) for v in f[1:]))
+        prev = row
+    deflate = zlib.compressobj(9, zlib.DEFLATED, 15, 9, zlib.Z_DEFAULT_STRATEGY)
+    idat = deflate.compress(bytes(raw)) + deflate.flush()
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", idat) + png_chunk(b"IEND", b""))
+
+
 def build_ico(sizes=SIZES):
-    images = [dib_entry(s, render(s)) for s in sizes]
+    images = [(png_entry if s >= PNG_FROM else dib_entry)(s, render(s)) for s in sizes]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for s, data in zip(sizes, images):

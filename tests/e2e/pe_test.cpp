@@ -1,14 +1,18 @@
 // Checks the built PatchLauncher.exe as Windows will load it: a 32-bit
-// console program that imports only system DLLs and carries its manifest and
-// icon group. The path of the executable comes in PATCHLAUNCHER_EXE.
+// console program that imports only system DLLs and carries its version
+// information, manifest and icon group, and no debug information. The path
+// of the executable comes in PATCHLAUNCHER_EXE.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +43,8 @@ class PeImage {
     const std::uint32_t first = optional_ + U16(pe_ + 20);
     for (std::uint32_t i = 0; i < sections; ++i) {
       const std::uint32_t s = first + i * 40;
-      sections_.push_back(
-          {U32(s + 12), std::max(U32(s + 8), U32(s + 16)), U32(s + 20)});
+      sections_.push_back({U32(s + 12), std::max(U32(s + 8), U32(s + 16)),
+                           U32(s + 20), U32(s + 16), SectionName(s)});
     }
     valid_ = true;
   }
@@ -49,6 +53,19 @@ class PeImage {
   std::uint16_t Machine() const { return U16(pe_ + 4); }
   std::uint16_t Magic() const { return U16(optional_); }
   std::uint16_t Subsystem() const { return U16(optional_ + 68); }
+  std::uint32_t TimeDateStamp() const { return U32(pe_ + 8); }
+  std::vector<std::string> SectionNames() const {
+    std::vector<std::string> names;
+    for (const Section& s : sections_) names.push_back(s.name);
+    return names;
+  }
+  // The raw bytes of the section of that name, empty when missing.
+  Bytes SectionData(const std::string& name) const {
+    for (const Section& s : sections_) {
+      if (s.name == name) return Slice(s.raw, s.rawSize);
+    }
+    return {};
+  }
   std::uint32_t DirectoryRva(int index) const {
     return U32(optional_ + 96 + 8 * index);
   }
@@ -124,9 +141,18 @@ class PeImage {
 
  private:
   struct Section {
-    std::uint32_t rva, size, raw;
+    std::uint32_t rva, size, raw, rawSize;
+    std::string name;
   };
 
+  // A name longer than 8 bytes is "/N": offset N in the string table that
+  // follows the COFF symbols, which GNU tools keep in an image.
+  std::string SectionName(std::uint32_t header) const {
+    const std::string name = CString(header).substr(0, 8);
+    if (name.empty() || name[0] != '/') return name;
+    const std::uint32_t strings = U32(pe_ + 12) + 18 * U32(pe_ + 16);
+    return CString(strings + std::atoi(name.c_str() + 1));
+  }
   std::uint32_t Child(std::uint32_t root, std::uint32_t dir,
                       std::uint32_t id) const {
     const std::uint32_t n = U16(dir + 12) + U16(dir + 14);
@@ -146,6 +172,143 @@ class PeImage {
   std::vector<Section> sections_;
   bool valid_ = false;
 };
+
+// One node of a VS_VERSIONINFO tree: a key, its value and its children.
+struct VersionNode {
+  std::u16string key;
+  Bytes value;
+  std::uint16_t type = 0;  // 1: text
+  std::vector<VersionNode> children;
+
+  const VersionNode* Child(const std::u16string& name) const {
+    for (const VersionNode& c : children) {
+      if (c.key == name) return &c;
+    }
+    return nullptr;
+  }
+  std::u16string Text() const {
+    std::u16string t;
+    for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
+      const char16_t c = static_cast<char16_t>(value[i] | value[i + 1] << 8);
+      if (c == 0) break;
+      t += c;
+    }
+    return t;
+  }
+  std::uint32_t U32(std::size_t at) const {
+    if (at + 4 > value.size()) return 0;
+    return static_cast<std::uint32_t>(value[at] | value[at + 1] << 8 |
+                                      value[at + 2] << 16) |
+           static_cast<std::uint32_t>(value[at + 3]) << 24;
+  }
+};
+
+// Parses the node at `at` (wLength, wValueLength, wType, key, value,
+// children, each 32-bit aligned); false when the bytes do not hold one.
+bool ParseVersionNode(const Bytes& b, std::size_t at, VersionNode* node) {
+  auto u16 = [&](std::size_t i) {
+    return i + 2 <= b.size() ? b[i] | b[i + 1] << 8 : 0;
+  };
+  auto align = [](std::size_t i) { return (i + 3) & ~std::size_t{3}; };
+  const std::size_t end = at + u16(at);
+  if (u16(at) < 6 || end > b.size()) return false;
+  node->type = static_cast<std::uint16_t>(u16(at + 4));
+  std::size_t i = at + 6;
+  for (; i + 2 <= end && u16(i) != 0; i += 2) {
+    node->key += static_cast<char16_t>(u16(i));
+  }
+  i = align(i + 2);
+  const std::size_t valueSize = u16(at + 2) * (node->type == 1 ? 2 : 1);
+  if (i + valueSize > end) return false;
+  node->value.assign(b.begin() + i, b.begin() + i + valueSize);
+  for (i = align(i + valueSize); i + 6 <= end; i = align(i + u16(i))) {
+    VersionNode child;
+    if (!ParseVersionNode(b, i, &child)) return false;
+    node->children.push_back(child);
+  }
+  return true;
+}
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One element of the manifest: its path from the root ("assembly/..."),
+// its attributes and its text.
+struct Element {
+  std::string path;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+};
+
+// Reads the attributes of a start tag's text after its name; false when
+// one is not name="value".
+bool ParseAttributes(const std::string& tag, std::size_t i,
+                     std::map<std::string, std::string>* attributes) {
+  while ((i = tag.find_first_not_of(" \t\r\n", i)) != std::string::npos) {
+    const std::size_t eq = tag.find('=', i);
+    if (eq == std::string::npos || eq + 1 >= tag.size() || tag[eq + 1] != '"') {
+      return false;
+    }
+    const std::size_t end = tag.find('"', eq + 2);
+    if (end == std::string::npos) return false;
+    (*attributes)[tag.substr(i, eq - i)] = tag.substr(eq + 2, end - eq - 2);
+    i = end + 1;
+  }
+  return true;
+}
+
+// The elements of an XML text in document order; false when the tags do
+// not nest. Enough XML for a manifest: no entities, no CDATA.
+bool ScanElements(const std::string& xml, std::vector<Element>* out) {
+  std::vector<std::string> open;  // names of the elements not yet closed
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; (i = xml.find('<', i)) != std::string::npos;) {
+    const bool comment = xml.compare(i, 4, "<!--") == 0;
+    if (comment || xml.compare(i, 2, "<?") == 0) {
+      i = xml.find(comment ? "-->" : "?>", i);
+      if (i == std::string::npos) return false;
+      continue;
+    }
+    const std::size_t close = xml.find('>', i);
+    if (close == std::string::npos) return false;
+    std::string tag = xml.substr(i + 1, close - i - 1);
+    i = close + 1;
+    if (tag[0] == '/') {
+      if (open.empty() || open.back() != tag.substr(1)) return false;
+      open.pop_back();
+      paths.pop_back();
+      continue;
+    }
+    const bool empty = tag.back() == '/';
+    if (empty) tag.pop_back();
+    const std::size_t nameEnd =
+        std::min(tag.find_first_of(" \t\r\n"), tag.size());
+    Element e;
+    e.path = (paths.empty() ? "" : paths.back() + "/") + tag.substr(0, nameEnd);
+    if (!ParseAttributes(tag, nameEnd, &e.attributes)) return false;
+    if (!empty) {
+      e.text = xml.substr(i, xml.find('<', i) - i);
+      open.push_back(tag.substr(0, nameEnd));
+      paths.push_back(e.path);
+    }
+    out->push_back(e);
+  }
+  return open.empty();
+}
 
 class ExecutableTest : public ::testing::Test {
  protected:
@@ -192,6 +355,143 @@ TEST_F(ExecutableTest, CarriesTheAdministratorManifestAsResourceOne) {
   EXPECT_EQ(image_.ResourceIds(24), std::vector<std::uint32_t>{1});
 }
 
+// What Windows reads from the manifest: each entry where the loader looks
+// for it, with the values that matter.
+TEST_F(ExecutableTest, ManifestDeclaresCompatibilityDpiAndCommonControls) {
+  const Bytes manifest = image_.Resource(24, 1);
+  std::vector<Element> elements;
+  ASSERT_TRUE(
+      ScanElements(std::string(manifest.begin(), manifest.end()), &elements));
+  struct Case {
+    const char* path;
+    std::map<std::string, std::string> attributes;
+    const char* text;
+  };
+  const char kAsm3[] = "urn:schemas-microsoft-com:asm.v3";
+  const char kCompatibility[] = "urn:schemas-microsoft-com:compatibility.v1";
+  const char kSettings2005[] =
+      "http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+  const char kSettings2016[] =
+      "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+  const std::string os = "assembly/compatibility/application/supportedOS";
+  const Case kCases[] = {
+      {"assembly",
+       {{"xmlns", "urn:schemas-microsoft-com:asm.v1"},
+        {"manifestVersion", "1.0"}},
+       nullptr},
+      {"assembly/trustInfo", {{"xmlns", kAsm3}}, nullptr},
+      {"assembly/trustInfo/security/requestedPrivileges/"
+       "requestedExecutionLevel",
+       {{"level", "requireAdministrator"}, {"uiAccess", "false"}},
+       nullptr},
+      {"assembly/compatibility", {{"xmlns", kCompatibility}}, nullptr},
+      {os.c_str(),
+       {{"Id", "{e2011457-1546-43c5-a5fe-008deee3d3f0}"}},
+       nullptr},  // Vista
+      {os.c_str(),
+       {{"Id", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"}},
+       nullptr},  // 7
+      {os.c_str(),
+       {{"Id", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"}},
+       nullptr},  // 8
+      {os.c_str(),
+       {{"Id", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"}},
+       nullptr},  // 8.1
+      {os.c_str(),
+       {{"Id", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}},
+       nullptr},  // 10 and 11
+      {"assembly/application", {{"xmlns", kAsm3}}, nullptr},
+      {"assembly/application/windowsSettings/dpiAware",
+       {{"xmlns", kSettings2005}},
+       "true/pm"},
+      {"assembly/application/windowsSettings/dpiAwareness",
+       {{"xmlns", kSettings2016}},
+       "PerMonitorV2, PerMonitor"},
+      {"assembly/dependency/dependentAssembly/assemblyIdentity",
+       {{"type", "win32"},
+        {"name", "Microsoft.Windows.Common-Controls"},
+        {"version", "6.0.0.0"},
+        {"processorArchitecture", "*"},
+        {"publicKeyToken", "6595b64144ccf1df"},
+        {"language", "*"}},
+       nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.attributes.begin()->second);
+    const auto found =
+        std::find_if(elements.begin(), elements.end(), [&](const Element& e) {
+          return e.path == c.path && e.attributes == c.attributes;
+        });
+    ASSERT_NE(found, elements.end());
+    if (c.text != nullptr) {
+      EXPECT_EQ(found->text, c.text);
+    }
+  }
+  // The compatibility section lists exactly those five.
+  EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
+                          [&](const Element& e) { return e.path == os; }),
+            5);
+}
+
+// Explorer's Details tab and the administrator prompt read these; the
+// version is the one of CMake's project(), given in PATCHLAUNCHER_VERSION.
+TEST_F(ExecutableTest, VersionResourceNamesTheProgramItsMakerAndVersion) {
+  const char* version = std::getenv("PATCHLAUNCHER_VERSION");
+  ASSERT_NE(version, nullptr);
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(version, "%u.%u.%u", &major, &minor, &patch), 3);
+  VersionNode root;
+  ASSERT_TRUE(
+      ParseVersionNode(image_.Resource(16, 1), 0, &root));  // RT_VERSION
+  EXPECT_EQ(root.key, u"VS_VERSION_INFO");
+  ASSERT_EQ(root.value.size(), 52u);  // VS_FIXEDFILEINFO
+  EXPECT_EQ(root.U32(0), 0xFEEF04BDu);
+  for (std::size_t at : {8u, 16u}) {  // file version, then product version
+    SCOPED_TRACE(at);
+    EXPECT_EQ(root.U32(at), major << 16 | minor);
+    EXPECT_EQ(root.U32(at + 4), patch << 16);
+  }
+  EXPECT_EQ(root.U32(32), 0x40004u);  // VOS_NT_WINDOWS32
+  EXPECT_EQ(root.U32(36), 1u);        // VFT_APP
+
+  const VersionNode* strings = root.Child(u"StringFileInfo");
+  ASSERT_NE(strings, nullptr);
+  ASSERT_EQ(strings->children.size(), 1u);
+  const VersionNode& table = strings->children[0];
+  EXPECT_EQ(Lower(Narrow(table.key)), "040904b0");
+  struct Case {
+    const char16_t* key;
+    std::string value;
+  };
+  const Case kCases[] = {
+      {u"CompanyName", "Dorvik"},
+      {u"FileDescription", "Veltrane Kesmar 21 Patch Launcher"},
+      {u"FileVersion", version},
+      {u"InternalName", "PatchLauncher"},
+      {u"LegalCopyright", "\u00A9 2026 Dorvik"},
+      {u"OriginalFilename", "PatchLauncher.exe"},
+      {u"ProductName", "Veltrane Kesmar 21"},
+      {u"ProductVersion", version},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Narrow(c.key));
+    const VersionNode* value = table.Child(c.key);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->type, 1);
+    EXPECT_EQ(Narrow(value->Text()), c.value);
+  }
+  EXPECT_EQ(table.children.size(), std::size(kCases));
+
+  const VersionNode* variables = root.Child(u"VarFileInfo");
+  ASSERT_NE(variables, nullptr);
+  const VersionNode* translation = variables->Child(u"Translation");
+  ASSERT_NE(translation, nullptr);
+  EXPECT_EQ(translation->value,
+            (Bytes{0x09, 0x04, 0xB0, 0x04}));  // 0x0409, 1200
+}
+
+// The 256-pixel image is PNG, which Windows reads from Vista on; the
+// smaller ones are 32-bit BMPs, which every version and every tool reads.
 TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
   const std::vector<std::uint32_t> groups = image_.ResourceIds(14);
   ASSERT_EQ(groups.size(), 1u);  // RT_GROUP_ICON
@@ -201,19 +501,57 @@ TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
   ASSERT_EQ(u16(2), 1);  // icons
   ASSERT_EQ(u16(4), 6);
   ASSERT_EQ(group.size(), 6u + 6u * 14u);
-  const int kSizes[] = {256, 128, 64, 48, 32, 16};
+  struct Case {
+    int size;
+    bool png;
+  };
+  const Case kCases[] = {{256, true}, {128, false}, {64, false},
+                         {48, false}, {32, false},  {16, false}};
+  const Bytes kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (int i = 0; i < 6; ++i) {
-    SCOPED_TRACE(kSizes[i]);
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.size);
     const std::size_t e = 6 + 14 * i;
-    EXPECT_EQ(group[e] == 0 ? 256 : group[e], kSizes[i]);
-    EXPECT_EQ(group[e + 1] == 0 ? 256 : group[e + 1], kSizes[i]);
+    EXPECT_EQ(group[e] == 0 ? 256 : group[e], c.size);
+    EXPECT_EQ(group[e + 1] == 0 ? 256 : group[e + 1], c.size);
     EXPECT_EQ(u16(e + 6), 32);                            // bits per pixel
     const Bytes image = image_.Resource(3, u16(e + 12));  // RT_ICON
     ASSERT_GE(image.size(), 40u);
-    const int width = image[4] | image[5] << 8 | image[6] << 16;
-    EXPECT_EQ(width, kSizes[i]);
-    EXPECT_EQ(image[14] | image[15] << 8, 32);  // biBitCount
+    auto be32 = [&](std::size_t at) {
+      return static_cast<std::uint32_t>(image[at]) << 24 | image[at + 1] << 16 |
+             image[at + 2] << 8 | image[at + 3];
+    };
+    auto le32 = [&](std::size_t at) {
+      return static_cast<std::uint32_t>(image[at]) | image[at + 1] << 8 |
+             image[at + 2] << 16 | image[at + 3] << 24;
+    };
+    if (c.png) {
+      ASSERT_EQ(Bytes(image.begin(), image.begin() + 8), kPngSignature);
+      EXPECT_EQ(std::string(image.begin() + 12, image.begin() + 16), "IHDR");
+      EXPECT_EQ(be32(16), static_cast<std::uint32_t>(c.size));  // width
+      EXPECT_EQ(be32(20), static_cast<std::uint32_t>(c.size));  // height
+      EXPECT_EQ(image[24], 8);  // bits per channel
+      EXPECT_EQ(image[25], 6);  // RGBA
+    } else {
+      EXPECT_EQ(le32(0), 40u);  // BITMAPINFOHEADER
+      EXPECT_EQ(le32(4), static_cast<std::uint32_t>(c.size));
+      EXPECT_EQ(le32(8), 2u * c.size);            // image and mask
+      EXPECT_EQ(image[14] | image[15] << 8, 32);  // biBitCount
+    }
   }
+}
+
+// The shipped image holds no debug information and no link time; its
+// debug file lies beside it in the build folder, named by the debug link.
+TEST_F(ExecutableTest, HoldsNoDebugInformationAndNoLinkTime) {
+  for (const std::string& name : image_.SectionNames()) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(name.rfind(".debug", 0), 0u);
+  }
+  EXPECT_EQ(image_.TimeDateStamp(), 0u);
+  const Bytes link = image_.SectionData(".gnu_debuglink");
+  EXPECT_EQ(std::string(link.begin(), std::find(link.begin(), link.end(), 0)),
+            "PatchLauncher.exe.debug");
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Two release builds of the same tree, from two copies at different paths,
+# into different folders, started at different times, the second as another
+# user (when the test runs as root), with another umask and time zone: the
+# shipped programs are byte for byte the same. ctest sets SOURCE_DIR, WORK.
+set -euo pipefail
+: "${SOURCE_DIR:?}" "${WORK:?}"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+
+# copy_tree DIR: the working tree, without build output or history.
+copy_tree() {
+  mkdir -p "$1"
+  (cd "$SOURCE_DIR" && tar --exclude=./build --exclude=./dist --exclude=./.git \
+    -cf - .) | tar -xf - -C "$1"
+}
+
+first=$WORK/a
+second="$WORK/b/a longer (path) & more"
+copy_tree "$first/src"
+copy_tree "$second/src"
+
+as_other=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R nobody:nogroup "$WORK/b"
+  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  who="root, then nobody"
+else
+  who="$(id -un) both times (another user needs root)"
+fi
+
+"$first/src/scripts/release" --source "$first/src" --out "$first/dist" \
+  >"$WORK/first.log" 2>&1 &
+first_pid=$!
+sleep 1.5  # a link time, were one recorded, would differ
+(
+  umask 027
+  export TZ=Pacific/Chatham
+  "${as_other[@]}" "$second/src/scripts/release" --source "$second/src" \
+    --out "$second/dist"
+) >"$WORK/second.log" 2>&1 || { cat "$WORK/second.log" >&2; exit 1; }
+wait "$first_pid" || { cat "$WORK/first.log" >&2; exit 1; }
+
+# where FILE OFFSET...: the section of FILE that holds each offset.
+where() {
+  local file=$1 at name size off found
+  shift
+  local sections
+  sections=$(i686-w64-mingw32-objdump -h "$file" | grep -E '^ +[0-9]+ ')
+  for at in "$@"; do
+    found="the headers or past the sections"
+    while read -r _ name size _ _ off _; do
+      if [ $((16#$off)) -ne 0 ] && [ "$at" -ge $((16#$off)) ] &&
+        [ "$at" -lt $((16#$off + 16#$size)) ]; then
+        found=$name
+      fi
+    done <<<"$sections"
+    echo "  offset $at: $found"
+  done
+}
+
+status=0
+for file in "$first/dist/"*; do
+  name=$(basename "$file")
+  if cmp -s "$file" "$second/dist/$name"; then
+    echo "ok: $name is the same ($(stat -c %s "$file") bytes)"
+  else
+    status=1
+    echo "FAIL: $name differs between the two builds:" >&2
+    cmp -l "$file" "$second/dist/$name" 2>&1 | head -5 >&2 || true
+    [ "$name" == SHA256SUMS ] ||
+      where "$file" $(cmp -l "$file" "$second/dist/$name" 2>/dev/null |
+        awk 'NR <= 5 { print $1 - 1 }') >&2
+  fi
+done
+[ -f "$first/dist/PatchLauncher.exe" ] || { echo "FAIL: no PatchLauncher.exe" >&2; status=1; }
+echo "built as $who"
+exit "$status"

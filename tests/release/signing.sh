@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Signing the release with a throwaway CA and a time-stamping server on the
+# loopback: the signed programs verify against that CA and one changed byte
+# fails them; a bad key file, a wrong password or a signature that does not
+# verify stops the release and leaves its output folder as it was; --check
+# accepts the signed release and rejects one built from a changed source.
+# The signed release stays in SIGNED_DIR for the Wine tests.
+# ctest sets SOURCE_DIR, WORK and SIGNED_DIR.
+set -euo pipefail
+: "${SOURCE_DIR:?}" "${WORK:?}" "${SIGNED_DIR:?}"
+here=$(cd "$(dirname "$0")" && pwd)
+release=$SOURCE_DIR/scripts/release
+rm -rf "$WORK" "$SIGNED_DIR"
+mkdir -p "$WORK"
+cd "$WORK"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+tsa_pid=""
+background=()
+finish() {
+  local status=$? pid
+  for pid in $tsa_pid "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ "$status" -ne 0 ]; then
+    echo "the test script stopped with status $status" >&2
+    exit "$status"
+  fi
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+trap finish EXIT
+
+# --- A throwaway CA, a code-signing certificate and a time-stamping one -----
+
+cat >pki.cnf <<EOF
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = Throwaway Test CA
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[signer]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa_cert]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = $WORK/tsa.serial
+signer_cert = $WORK/tsa.crt
+signer_key = $WORK/tsa.key
+certs = $WORK/ca.crt
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.55555.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+EOF
+quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
+quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
+  -days 2 -config pki.cnf -extensions ca
+# leaf NAME SUBJECT EXTENSIONS SERIAL: a key and a certificate of the CA.
+leaf() {
+  quiet openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" \
+    -subj "/CN=$2"
+  quiet openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -set_serial "$4" \
+    -days 2 -extfile pki.cnf -extensions "$3" -out "$1.crt"
+}
+leaf signer "Throwaway Test Signer" signer 2
+leaf tsa "Throwaway Test Time Stamps" tsa_cert 3
+echo 01 >tsa.serial
+echo "a throwaway password" >password
+echo "not the password" >wrong-password
+quiet openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
+  -passout file:password -out signer.p12
+head -c 2048 signer.crt >not-a-key.p12
+
+/usr/bin/python3 "$here/tsa_server.py" pki.cnf tsa.port &
+tsa_pid=$!
+for _ in $(seq 100); do [ -s tsa.port ] && break; sleep 0.1; done
+[ -s tsa.port ] || { echo "the time-stamping server did not start" >&2; exit 1; }
+tsa_url=http://127.0.0.1:$(cat tsa.port)/
+
+# copy_tree DIR: the working tree, without build output or history.
+copy_tree() {
+  mkdir -p "$1"
+  (cd "$SOURCE_DIR" && tar --exclude=./build --exclude=./dist --exclude=./.git \
+    -cf - .) | tar -xf - -C "$1"
+}
+
+# A release from a source whose warning text differs by one word, built
+# while the rest runs.
+copy_tree changed-src
+sed -i 's/Veltrane is still running/Veltrane is yet running/' \
+  changed-src/launcher/patch_launcher.cpp
+grep -q "Veltrane is yet running" changed-src/launcher/patch_launcher.cpp ||
+  fail "the copy's warning text was not changed"
+changed-src/scripts/release --source changed-src --pkcs12 signer.p12 \
+  --password-file password --ca-file ca.crt --out changed >changed.log 2>&1 &
+background+=($!)
+
+# --- Releases that must not happen ------------------------------------------
+
+# Each case: what the message says | the arguments. The output folder holds
+# an old release before, and the same after.
+refusals=(
+  "not a PKCS#12 key file|--pkcs12 not-a-key.p12 --password-file password"
+  "wrong password|--pkcs12 signer.p12 --password-file wrong-password"
+  "cannot read the password file|--pkcs12 signer.p12 --password-file missing"
+  "does not verify|--pkcs12 signer.p12 --password-file password"
+)
+for case in "${refusals[@]}"; do
+  message=${case%%|*}
+  read -r -a args <<<"${case#*|}"
+  rm -rf refused && mkdir refused && echo old >refused/PatchLauncher.exe
+  set +e
+  "$release" "${args[@]}" --out refused >refused.out 2>refused.err
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ] && grep -q "$message" refused.err &&
+    [ "$(ls refused)" == PatchLauncher.exe ] &&
+    [ "$(cat refused/PatchLauncher.exe)" == old ]; then
+    pass "refused, old release kept: $message"
+  else
+    fail "expected a refusal ($message), got status $status:"
+    cat refused.err >&2
+    ls -l refused >&2
+  fi
+done
+
+# A folder that holds more than a release is not replaced.
+rm -rf notes && mkdir notes && echo mine >notes/todo.txt
+if "$release" --out notes >refused.out 2>refused.err; then
+  fail "a folder of other files was replaced"
+elif grep -q "which no release wrote" refused.err && [ "$(cat notes/todo.txt)" == mine ]; then
+  pass "a folder of other files is left alone"
+else
+  fail "a folder of other files: $(cat refused.err)"
+fi
+
+# --- The signed release -----------------------------------------------------
+
+# The signing time comes from SOURCE_DATE_EPOCH; the timestamp from the
+# server.
+epoch=$(date +%s)
+SOURCE_DATE_EPOCH=$epoch "$release" --pkcs12 signer.p12 \
+  --password-file password --ca-file ca.crt --timestamp "$tsa_url" \
+  --out "$SIGNED_DIR" >signed.log 2>&1 || { cat signed.log >&2; exit 1; }
+signed=$SIGNED_DIR/PatchLauncher.exe
+(cd "$SIGNED_DIR" && sha256sum --quiet -c SHA256SUMS) &&
+  pass "SHA256SUMS matches the signed programs" || fail "SHA256SUMS"
+
+# verify FILE: osslsigncode's verdict with the throwaway CA, in verify.log.
+verify() {
+  osslsigncode verify -CAfile ca.crt -TSA-CAfile ca.crt -in "$1" >verify.log 2>&1
+}
+if verify "$signed" && grep -q '^Succeeded' verify.log &&
+  grep -q 'Timestamp Server Signature verification: ok' verify.log &&
+  grep -q 'Text description: Veltrane Kesmar 21 Patch Launcher' verify.log &&
+  grep -q "Signing time: $(date -u -d "@$epoch" '+%b %e %H:%M:%S %Y') GMT" verify.log
+then
+  pass "the signed release verifies, with its timestamp, description and time"
+else
+  fail "the signed release does not verify:"
+  cat verify.log >&2
+fi
+# One byte of the code changed: the digest no longer matches.
+cp "$signed" flipped.exe
+printf '\x5a' | dd of=flipped.exe bs=1 seek=$((0x1000)) conv=notrunc status=none
+cmp -s flipped.exe "$signed" && fail "the byte was not changed"
+if verify flipped.exe; then
+  fail "a changed byte still verifies"
+else
+  grep -q MISMATCH verify.log && pass "one changed byte fails the signature" ||
+    { fail "a changed byte fails, but not on the digest:"; cat verify.log >&2; }
+fi
+
+# --- Checking a release against the source ----------------------------------
+
+set +e
+"$release" --check "$signed" >check.out 2>check.err
+status=$?
+set -e
+if [ "$status" -eq 0 ] && grep -q "^$signed: OK" check.out; then
+  pass "--check accepts the signed release"
+else
+  fail "--check did not accept the signed release (status $status):"
+  cat check.out check.err >&2
+fi
+
+wait "${background[0]}" || { cat changed.log >&2; exit 1; }
+background=()
+set +e
+"$release" --check changed/PatchLauncher.exe flipped.exe >check.out 2>check.err
+status=$?
+set -e
+for file in changed/PatchLauncher.exe flipped.exe; do
+  grep -q "^$file: DIFFERS" check.out && pass "--check rejects $file" ||
+    fail "--check did not reject $file"
+done
+[ "$status" -eq 1 ] && pass "--check exits 1 on a mismatch" ||
+  { fail "--check exited $status on a mismatch"; cat check.out check.err >&2; }
