@@ -1,0 +1,116 @@
+// Fuzzes the registry export reader: whatever the bytes, the file fed whole,
+// cut at chosen points and fed one byte at a time reads the same (success,
+// fault line and message, contents), and the outcome is well formed.
+// Input: a byte whose low 3 bits are the number of cuts, each cut as 2
+// little-endian bytes (an offset taken modulo the file's size), then the file.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "preview/registry_export.h"
+
+namespace {
+
+// Short keys as well as real ones, so that mutated seeds keep finding some.
+const std::vector<std::u16string> kWanted = {
+    u"SOFTWARE\\Dorvik\\Kesmar 21", u"SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21",
+    u"A", u"A\\B"};
+
+struct Outcome {
+  bool ok = false;
+  std::size_t line = 0;
+  std::string message;
+  ExportContents contents;
+};
+
+Outcome Read(const std::vector<std::uint8_t>& file,
+             const std::vector<std::size_t>& cuts) {
+  RegistryExportReader reader(kWanted);
+  std::size_t from = 0;
+  bool fed = true;
+  for (std::size_t cut : cuts) {
+    fed = reader.Feed(file.data() + from, cut - from) && fed;
+    from = cut;
+  }
+  fed = reader.Feed(file.data() + from, file.size() - from) && fed;
+  Outcome outcome{reader.Finish(), reader.errorLine(), reader.errorMessage(),
+                  reader.contents()};
+  // Once Feed has said no, so does Finish.
+  FUZZ_CHECK(fed || !outcome.ok);
+  return outcome;
+}
+
+bool SameValue(const ExportValue& a, const ExportValue& b) {
+  return a.name == b.name && a.type == b.type && a.data == b.data;
+}
+
+bool SameKey(const ExportKey& a, const ExportKey& b) {
+  return a.path == b.path && a.values.size() == b.values.size() &&
+         std::equal(a.values.begin(), a.values.end(), b.values.begin(),
+                    SameValue);
+}
+
+bool Same(const Outcome& a, const Outcome& b) {
+  if (a.ok != b.ok || a.line != b.line || a.message != b.message) return false;
+  if (a.contents.hasWow6432Node != b.contents.hasWow6432Node) return false;
+  return a.contents.keys.size() == b.contents.keys.size() &&
+         std::equal(a.contents.keys.begin(), a.contents.keys.end(),
+                    b.contents.keys.begin(), [](const auto& x, const auto& y) {
+                      return x.first == y.first && SameKey(x.second, y.second);
+                    });
+}
+
+// A fault names a line of the file (or the one after its last line end); a
+// success holds only wanted keys, each filed under its folded path.
+void CheckWellFormed(const Outcome& o, const std::vector<std::uint8_t>& file) {
+  if (!o.ok) {
+    const auto lineEnds = std::count(file.begin(), file.end(), '\n');
+    FUZZ_CHECK(o.line >= 1 && o.line <= static_cast<std::size_t>(lineEnds) + 1);
+    FUZZ_CHECK(!o.message.empty());
+    FUZZ_CHECK(o.contents.keys.empty());
+    return;
+  }
+  FUZZ_CHECK(o.line == 0 && o.message.empty());
+  for (const auto& entry : o.contents.keys) {
+    const std::u16string& folded = entry.first;
+    const ExportKey& key = entry.second;
+    FUZZ_CHECK(FoldRegistryName(key.path) == folded);
+    FUZZ_CHECK(std::any_of(kWanted.begin(), kWanted.end(),
+                           [&](const std::u16string& w) {
+                             return FoldRegistryName(w) == folded;
+                           }));
+    for (const ExportValue& value : key.values) {
+      FUZZ_CHECK(FindExportValue(key, value.name) == &value);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  fuzz::Reader input(data, size);
+  const int cutCount = input.Byte() & 7;
+  std::vector<std::size_t> offsets;
+  for (int i = 0; i < cutCount; ++i) {
+    offsets.push_back(input.Byte() | std::size_t{input.Byte()} << 8);
+  }
+  const std::vector<std::uint8_t> file = input.Rest();
+  std::vector<std::size_t> cuts;
+  for (std::size_t offset : offsets) {
+    cuts.push_back(file.empty() ? 0 : offset % (file.size() + 1));
+  }
+  std::sort(cuts.begin(), cuts.end());
+
+  const Outcome whole = Read(file, {});
+  CheckWellFormed(whole, file);
+  FUZZ_CHECK(Same(Read(file, cuts), whole));
+  std::vector<std::size_t> everyByte;
+  for (std::size_t i = 1; i < file.size(); ++i) everyByte.push_back(i);
+  FUZZ_CHECK(Same(Read(file, everyByte), whole));
+  return 0;
+}

@@ -1,0 +1,399 @@
+// The export reader's stream: the bytes split into lines, the lines of
+// unwanted sections skipped by a plain search for line ends, the header and
+// the section lines parsed, the wanted keys made and deleted.
+
+#include "preview/registry_export.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "preview/registry_export_text.h"
+
+namespace {
+
+using export_text::EqualFolded;
+using export_text::Fold;
+using export_text::IsBlank;
+using export_text::kWindows1252;
+
+constexpr std::u16string_view kHeader5 =
+    u"Windows Registry Editor Version 5.00";
+constexpr std::u16string_view kHeader4 = u"REGEDIT4";
+// A first line longer than this is no header; giving up there keeps a file
+// without line ends from being held whole.
+constexpr std::size_t kMaxHeaderLine = 64;
+
+// The roots a section may name, folded. Only the first is read; the others
+// are valid and skipped.
+constexpr std::u16string_view kRoots[] = {
+    u"HKEY_LOCAL_MACHINE", u"HKEY_CURRENT_USER", u"HKEY_CLASSES_ROOT",
+    u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"};
+
+constexpr std::u16string_view kWow6432Node = u"SOFTWARE\\WOW6432NODE";
+
+// The units of a UTF-16LE text; a plain copy on a little-endian machine.
+void DecodeUtf16(const std::uint8_t* bytes, std::size_t units, char16_t* out) {
+  const std::uint16_t one = 1;
+  std::uint8_t first = 0;
+  std::memcpy(&first, &one, 1);
+  if (first == 1) {
+    std::memcpy(out, bytes, 2 * units);
+    return;
+  }
+  for (std::size_t i = 0; i < units; ++i) {
+    out[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+}
+
+// Whether the first n units of raw fold to the first n of folded.
+bool SameFolded(const char16_t* raw, const char16_t* folded, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Fold(raw[i]) != folded[i]) return false;
+  }
+  return true;
+}
+
+// Whether the key path can be its ancestor of that size or below it: it ends
+// there or has a backslash there. Most sections are turned away by this one
+// unit, before any unit is folded and compared.
+bool Nests(std::u16string_view path, std::size_t ancestorSize) {
+  return ancestorSize == 0 || path.size() == ancestorSize ||
+         (path.size() > ancestorSize && path[ancestorSize] == u'\\');
+}
+
+// Whether path (as written) is the key ancestor (folded) or below it.
+bool AtOrBelow(std::u16string_view path, std::u16string_view ancestor) {
+  return Nests(path, ancestor.size()) &&
+         SameFolded(path.data(), ancestor.data(), ancestor.size());
+}
+
+}  // namespace
+
+std::u16string FoldRegistryName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = Fold(c);
+  return folded;
+}
+
+const ExportKey* FindExportKey(const ExportContents& contents,
+                               std::u16string_view path) {
+  const auto it = contents.keys.find(FoldRegistryName(path));
+  return it == contents.keys.end() ? nullptr : &it->second;
+}
+
+const ExportValue* FindExportValue(const ExportKey& key,
+                                   std::u16string_view name) {
+  for (const ExportValue& value : key.values) {
+    if (EqualFolded(value.name, name)) return &value;
+  }
+  return nullptr;
+}
+
+RegistryExportReader::RegistryExportReader(
+    std::vector<std::u16string> wantedKeys) {
+  for (const std::u16string& key : wantedKeys) {
+    std::u16string folded = FoldRegistryName(key);
+    const bool known = std::any_of(
+        wanted_.begin(), wanted_.end(),
+        [&folded](const WantedKey& w) { return w.folded == folded; });
+    if (known) continue;
+    wanted_.emplace_back();
+    wanted_.back().folded = std::move(folded);
+  }
+}
+
+// ---- The byte stream -------------------------------------------------------
+
+bool RegistryExportReader::Feed(const std::uint8_t* bytes, std::size_t count) {
+  if (failed_ || finished_) return false;
+  if (unitBytes_ == 0 && !TakeStart(&bytes, &count)) return true;
+  if (unitBytes_ == 2) {
+    // A unit split between two chunks is put together on its own, so every
+    // later search starts on a unit boundary.
+    if (carry_ >= 0 && count > 0) {
+      const std::uint8_t unit[2] = {static_cast<std::uint8_t>(carry_),
+                                    bytes[0]};
+      carry_ = -1;
+      ++bytes;
+      --count;
+      FeedUnits(unit, unit + 2);
+    }
+    if (count % 2 != 0) {
+      carry_ = bytes[count - 1];
+      --count;
+    }
+  }
+  FeedUnits(bytes, bytes + count);
+  return !failed_;
+}
+
+bool RegistryExportReader::Finish() {
+  if (finished_) return !failed_;
+  finished_ = true;
+  if (failed_) return false;
+  if (unitBytes_ == 0) {
+    if (startCount_ == 0) return Fail("the file is empty");
+    StartEncoding();
+    if (failed_) return false;
+  }
+  if (carry_ >= 0) {
+    return Fail("the file ends inside a UTF-16 unit (an odd number of bytes)");
+  }
+  if (scan_ != Scan::kLineStart) {
+    return Fail(
+        "the file ends inside this line, before its line end: "
+        "it may be cut short");
+  }
+  if (area_ == Area::kHeader) return Fail(NotAnExport());
+  if (continuing_) {
+    lineNumber_ = continuedFrom_;
+    return Fail("the file ends after this line, whose value goes on (\\)");
+  }
+  TakeKeys();
+  return true;
+}
+
+// The first two bytes wait until both are there: FF FE is the byte-order mark
+// of UTF-16LE, anything else starts an 8-bit file.
+bool RegistryExportReader::TakeStart(const std::uint8_t** bytes,
+                                     std::size_t* count) {
+  while (startCount_ < 2 && *count > 0) {
+    start_[startCount_++] = **bytes;
+    ++*bytes;
+    --*count;
+  }
+  if (startCount_ < 2) return false;
+  StartEncoding();
+  return true;
+}
+
+void RegistryExportReader::StartEncoding() {
+  if (startCount_ == 2 && start_[0] == 0xFF && start_[1] == 0xFE) {
+    unitBytes_ = 2;
+    return;
+  }
+  unitBytes_ = 1;
+  FeedUnits(start_, start_ + startCount_);
+}
+
+char16_t RegistryExportReader::UnitAt(const std::uint8_t* at) const {
+  if (unitBytes_ == 2) return static_cast<char16_t>(at[0] | at[1] << 8);
+  return kWindows1252.unit[*at];
+}
+
+// In UTF-16 a line end is the unit 0x000A: a 0x0A byte that starts a unit
+// and is followed by 0x00. The search is over bytes; a hit inside another
+// unit (U+0A41, U+010A) moves on to the next unit.
+const std::uint8_t* RegistryExportReader::FindLineEnd(
+    const std::uint8_t* at, const std::uint8_t* end) const {
+  for (;;) {
+    const void* hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (hit == nullptr) return nullptr;
+    const auto* lf = static_cast<const std::uint8_t*>(hit);
+    if (unitBytes_ == 1) return lf;
+    const auto offset = static_cast<std::size_t>(lf - at);
+    if (offset % 2 == 0 && lf[1] == 0) return lf;
+    at += (offset | 1) + 1;
+  }
+}
+
+// Lines are scanned from their first unit other than a blank. An unwanted
+// section's line is then skipped unless it starts with "[": in this grammar
+// only a section line does (a value line starts with a quote or "@", a
+// continued hex line with a hex digit), so nothing before the next section
+// needs to be understood.
+void RegistryExportReader::FeedUnits(const std::uint8_t* at,
+                                     const std::uint8_t* end) {
+  while (at < end && !failed_) {
+    switch (scan_) {
+      case Scan::kLineStart: {
+        const char16_t unit = UnitAt(at);
+        if (IsBlank(unit)) {
+          at += unitBytes_;
+        } else if (unit == u'\n') {
+          at += unitBytes_;
+          EndLine();
+        } else {
+          scan_ = (area_ == Area::kSkipped && unit != u'[') ? Scan::kSkipLine
+                                                            : Scan::kCollect;
+        }
+        break;
+      }
+      case Scan::kSkipLine:
+      case Scan::kCollect: {
+        const std::uint8_t* lf = FindLineEnd(at, end);
+        if (scan_ == Scan::kCollect) Collect(at, lf != nullptr ? lf : end);
+        if (lf == nullptr) return;
+        at = lf + unitBytes_;
+        EndLine();
+        break;
+      }
+    }
+  }
+}
+
+void RegistryExportReader::Collect(const std::uint8_t* at,
+                                   const std::uint8_t* end) {
+  const std::size_t units = static_cast<std::size_t>(end - at) / unitBytes_;
+  // The buffer only grows, so a line costs no clearing of memory.
+  if (lineSize_ + units > lineUnits_.size()) {
+    lineUnits_.resize(std::max(lineSize_ + units, 2 * lineUnits_.size()));
+  }
+  char16_t* out = lineUnits_.data() + lineSize_;
+  lineSize_ += units;
+  if (unitBytes_ == 2) {
+    DecodeUtf16(at, units, out);
+  } else {
+    for (std::size_t i = 0; i < units; ++i) {
+      out[i] = kWindows1252.unit[at[i]];
+    }
+  }
+  if (area_ == Area::kHeader && lineSize_ > kMaxHeaderLine) {
+    Fail(NotAnExport());
+  }
+}
+
+void RegistryExportReader::EndLine() {
+  // A skipped section's blank and skipped lines need nothing more.
+  if (scan_ == Scan::kCollect || area_ != Area::kSkipped) ParseLine();
+  lineSize_ = 0;
+  ++lineNumber_;
+  scan_ = Scan::kLineStart;
+}
+
+// ---- Lines -----------------------------------------------------------------
+
+void RegistryExportReader::ParseLine() {
+  line_ = std::u16string_view(lineUnits_.data(), lineSize_);
+  if (!line_.empty() && line_.back() == u'\r') line_.remove_suffix(1);
+  if (area_ == Area::kHeader) {
+    HeaderLine();
+  } else if (continuing_) {
+    ContinuedLine();
+  } else if (line_.empty() || line_[0] == u';' || line_[0] == u'#') {
+    // Blank or a comment ("#" too, as Wine's import takes it).
+  } else if (line_[0] == u'[') {
+    SectionLine();
+  } else if (area_ == Area::kNoKey) {
+    Fail(line_[0] == u'"' || line_[0] == u'@'
+             ? "a value before the first key: a [key] line must come first"
+             : "expected a [key] line, a value or a comment");
+  } else {
+    ValueLine();
+  }
+}
+
+std::string RegistryExportReader::NotAnExport() const {
+  return "not a registry export: the first line must be \"Windows Registry "
+         "Editor Version 5.00\" or \"REGEDIT4\"";
+}
+
+// The header is the whole first line; REGEDIT4 also says that hex(2) and
+// hex(7) data are ANSI, whatever the file's own encoding.
+void RegistryExportReader::HeaderLine() {
+  if (line_ == kHeader5) {
+    ansiHexText_ = false;
+  } else if (line_ == kHeader4) {
+    ansiHexText_ = true;
+  } else {
+    Fail(NotAnExport());
+    return;
+  }
+  area_ = Area::kNoKey;
+}
+
+// "[ROOT\path]" or "[-ROOT\path]". The path ends at the line's last "]", since
+// a key's name may hold one; text after it is ignored, and so are trailing
+// backslashes of the path, both as Wine's import does.
+void RegistryExportReader::SectionLine() {
+  const std::size_t close = line_.rfind(u']');
+  if (close == std::u16string::npos) {
+    Fail("a [key] line without its closing ]");
+    return;
+  }
+  const bool deletion = line_[1] == u'-';
+  const std::size_t first = deletion ? 2 : 1;
+  const std::u16string_view name(line_.data() + first, close - first);
+  const std::size_t slash = name.find(u'\\');
+  const std::u16string_view root = name.substr(0, slash);
+  // Exports spell the roots in capitals, so most lines need no folding.
+  const auto known = std::find_if(std::begin(kRoots), std::end(kRoots),
+                                  [root](std::u16string_view r) {
+                                    return root == r || EqualFolded(root, r);
+                                  });
+  if (known == std::end(kRoots)) {
+    Fail(
+        "unknown root key: expected HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, "
+        "HKEY_CLASSES_ROOT, HKEY_USERS or HKEY_CURRENT_CONFIG");
+    return;
+  }
+  area_ = Area::kSkipped;
+  if (known != std::begin(kRoots)) return;
+  std::u16string_view path =
+      slash == std::u16string_view::npos ? u"" : name.substr(slash + 1);
+  while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  if (deletion) {
+    DeleteKey(path);
+    return;
+  }
+  if (!contents_.hasWow6432Node && AtOrBelow(path, kWow6432Node)) {
+    contents_.hasWow6432Node = true;
+  }
+  EnterKey(path);
+}
+
+// A section creates its key and every key above it.
+void RegistryExportReader::EnterKey(std::u16string_view path) {
+  for (std::size_t i = 0; i < wanted_.size(); ++i) {
+    WantedKey& w = wanted_[i];
+    if (!AtOrBelow(path, w.folded)) continue;
+    const bool own = path.size() == w.folded.size();
+    if (!w.exists) {
+      w.exists = true;
+      w.path.assign(path.substr(0, w.folded.size()));
+    }
+    if (own) {
+      key_ = i;
+      area_ = Area::kWantedKey;
+    }
+  }
+}
+
+// A deletion takes the key and everything below it. The lines up to the next
+// section belong to no key and are skipped, as Wine's import ignores them.
+void RegistryExportReader::DeleteKey(std::u16string_view path) {
+  for (WantedKey& w : wanted_) {
+    if (!Nests(w.folded, path.size()) ||
+        !SameFolded(path.data(), w.folded.data(), path.size())) {
+      continue;
+    }
+    w.exists = false;
+    w.path.clear();
+    w.values.clear();
+  }
+}
+
+void RegistryExportReader::TakeKeys() {
+  for (WantedKey& w : wanted_) {
+    if (!w.exists) continue;
+    std::vector<StoredValue*> stored;
+    for (auto& [name, value] : w.values) stored.push_back(&value);
+    std::sort(stored.begin(), stored.end(),
+              [](const StoredValue* a, const StoredValue* b) {
+                return a->order < b->order;
+              });
+    ExportKey key{std::move(w.path), {}};
+    for (StoredValue* s : stored) key.values.push_back(std::move(s->value));
+    contents_.keys.emplace(w.folded, std::move(key));
+  }
+}
+
+bool RegistryExportReader::Fail(std::string message) {
+  if (!failed_) {
+    failed_ = true;
+    errorLine_ = lineNumber_;
+    errorMessage_ = std::move(message);
+  }
+  return false;
+}

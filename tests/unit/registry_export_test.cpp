@@ -1,0 +1,576 @@
+// Tests of the registry export reader: tables of export texts in both
+// encodings with the keys they must give or the line they must name, and
+// every file fed again in pieces of every size.
+
+#include "preview/registry_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char16_t kKesmar[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
+constexpr char16_t kKesmar32[] = u"SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21";
+constexpr char16_t kLumbrel[] =
+    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.0";
+
+const std::vector<std::u16string> kWanted = {kKesmar, kKesmar32, kLumbrel};
+
+// ---- Files and expected contents, written independently of the reader -----
+
+std::u16string Crlf(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c == u'\n') out += u'\r';
+    out += c;
+  }
+  return out;
+}
+
+// UTF-16LE with the byte-order mark, line ends as given.
+Bytes Utf16(std::u16string_view text) {
+  Bytes bytes = {0xFF, 0xFE};
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return bytes;
+}
+
+// An 8-bit file: the bytes of text as they are.
+Bytes Ansi(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A version 5 export in UTF-16LE with CRLF line ends.
+Bytes V5(std::u16string_view body) {
+  return Utf16(
+      Crlf(u"Windows Registry Editor Version 5.00\n\n" + std::u16string(body)));
+}
+
+// A REGEDIT4 export (bytes as Windows-1252) with CRLF line ends.
+Bytes R4(std::string_view body) {
+  std::string text = "REGEDIT4\n\n" + std::string(body);
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return Ansi(out);
+}
+
+Bytes Units(std::u16string_view text) {
+  Bytes data;
+  for (char16_t c : text) {
+    data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    data.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return data;
+}
+
+ExportValue Value(std::u16string name, std::uint32_t type, Bytes data) {
+  return ExportValue{std::move(name), type, std::move(data)};
+}
+
+// REG_SZ: the units and one zero unit.
+ExportValue Sz(std::u16string name, std::u16string_view text) {
+  return Value(std::move(name), 1, Units(std::u16string(text) + u'\0'));
+}
+
+ExportValue Dword(std::u16string name, std::uint32_t n) {
+  return Value(
+      std::move(name), 4,
+      {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+       static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)});
+}
+
+// A key expected under the wanted key it answers, spelt as the file writes
+// it (by default as the wanted key).
+struct Filed {
+  std::u16string wanted;
+  ExportKey key;
+};
+
+Filed Key(const char16_t* wanted, std::vector<ExportValue> values = {},
+          const char16_t* written = nullptr) {
+  return Filed{wanted,
+               ExportKey{written ? written : wanted, std::move(values)}};
+}
+
+// ---- Comparison ------------------------------------------------------------
+
+std::string Narrow(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[12];
+      std::snprintf(hex, sizeof hex, "<%04X>", static_cast<unsigned>(c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string Show(const ExportKey& key) {
+  std::ostringstream out;
+  out << "[" << Narrow(key.path) << "]\n";
+  for (const ExportValue& v : key.values) {
+    out << "  \"" << Narrow(v.name) << "\" type " << v.type << ":";
+    for (std::uint8_t b : v.data) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02x", b);
+      out << hex;
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A-to-Z folding only: enough for the ASCII paths the tables expect.
+std::u16string UpperAscii(std::u16string s) {
+  for (char16_t& c : s) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+  }
+  return s;
+}
+
+// The keys as text, each after the map key it is filed under.
+std::string Show(const ExportContents& contents) {
+  std::string out = contents.hasWow6432Node ? "wow6432node\n" : "";
+  for (const auto& [folded, key] : contents.keys) {
+    out += Narrow(folded) + " = " + Show(key);
+  }
+  return out;
+}
+
+std::string Show(const std::vector<Filed>& keys, bool wow) {
+  std::map<std::u16string, const ExportKey*> sorted;
+  for (const Filed& f : keys) sorted[UpperAscii(f.wanted)] = &f.key;
+  std::string out = wow ? "wow6432node\n" : "";
+  for (const auto& [folded, key] : sorted) {
+    out += Narrow(folded) + " = " + Show(*key);
+  }
+  return out;
+}
+
+// What a reading gave: its contents, or the line and message of its fault.
+struct Outcome {
+  bool ok = false;
+  std::size_t line = 0;
+  std::string message;
+  std::string contents;
+};
+
+Outcome Read(const Bytes& file, std::size_t chunk = 0,
+             const std::vector<std::u16string>& wanted = kWanted) {
+  RegistryExportReader reader(wanted);
+  if (chunk == 0) chunk = file.size() + 1;
+  bool fed = true;
+  for (std::size_t at = 0; at < file.size() && fed; at += chunk) {
+    fed = reader.Feed(file.data() + at, std::min(chunk, file.size() - at));
+  }
+  Outcome outcome;
+  outcome.ok = reader.Finish();
+  EXPECT_TRUE(fed || !outcome.ok) << "Finish passed a failed file";
+  outcome.line = reader.errorLine();
+  outcome.message = reader.errorMessage();
+  outcome.contents = Show(reader.contents());
+  return outcome;
+}
+
+// ---- Files that read -------------------------------------------------------
+
+struct Case {
+  const char* what;
+  Bytes file;
+  std::vector<Filed> keys;
+  bool wow = false;
+};
+
+const Case kReadCases[] = {
+    {"every kind of value, version 5",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"@=\"default\"\n"
+        u"\"Install Version\"=\"21.0\"\n"
+        u"\"Empty\"=\"\"\n"
+        // 0x0A bytes inside units: U+0A41 then U+0100, and U+010A.
+        u"\"Unicode\"=\"\u00e9\u20ac\u4e2d\u0a41\u0100\u010a\"\n"
+        u"\"Count\"=dword:0000002a\n"
+        u"\"Short\"=dword:7\n"
+        u"\"Top\"=dword:FFFFFFFF\n"
+        u"\"Blob\"=hex:00,ff,1\n"
+        u"\"NoBytes\"=hex:\n"
+        u"\"Path\"=hex(2):25,00,41,00,00,00\n"
+        u"\"List\"=hex(7):61,00,00,00,00,00\n"
+        u"\"Big\"=hex(b):01,02,03,04,05,06,07,08\n"
+        u"\"None\"=hex(0):\n"
+        u"\"High\"=hex(80000000):01\n"
+        u"\"Upper\"=hex(A):ab,CD\n"),
+     {Key(kKesmar,
+          {Sz(u"", u"default"), Sz(u"Install Version", u"21.0"),
+           Sz(u"Empty", u""),
+           Sz(u"Unicode", u"\u00e9\u20ac\u4e2d\u0a41\u0100\u010a"),
+           Dword(u"Count", 42), Dword(u"Short", 7), Dword(u"Top", 0xFFFFFFFF),
+           Value(u"Blob", 3, {0x00, 0xFF, 0x01}), Value(u"NoBytes", 3, {}),
+           Value(u"Path", 2, {0x25, 0, 0x41, 0, 0, 0}),
+           Value(u"List", 7, {0x61, 0, 0, 0, 0, 0}),
+           Value(u"Big", 11, {1, 2, 3, 4, 5, 6, 7, 8}), Value(u"None", 0, {}),
+           Value(u"High", 0x80000000, {1}),
+           Value(u"Upper", 10, {0xAB, 0xCD})})}},
+    {"REGEDIT4: Windows-1252 text; hex(2) and hex(7) become UTF-16",
+     R4("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        "\"Name\"=\"caf\xe9 \x80\x81\"\n"
+        "\"Path\"=hex(2):25,41,e9,80,00\n"
+        "\"List\"=hex(7):61,00,62,00,00\n"
+        "\"Raw\"=hex:e9,80\n"
+        "\"Sz\"=hex(1):61,00\n"
+        "\"Count\"=dword:00000010\n"),
+     {Key(kKesmar,
+          {Sz(u"Name", u"caf\u00e9 \u20ac\u0081"),
+           Value(u"Path", 2, Units(std::u16string(u"%A\u00e9\u20ac\0", 5))),
+           Value(u"List", 7, Units(std::u16string(u"a\0b\0\0", 5))),
+           Value(u"Raw", 3, {0xE9, 0x80}), Value(u"Sz", 1, {0x61, 0x00}),
+           Dword(u"Count", 16)})}},
+    {"version 5 in 8 bits: Windows-1252 text, hex(2) bytes as given",
+     Ansi("Windows Registry Editor Version 5.00\r\n\r\n"
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"
+          "\"Name\"=\"\xe9\"\r\n"
+          "\"Path\"=hex(2):41,00,00,00\r\n"),
+     {Key(kKesmar,
+          {Sz(u"Name", u"\u00e9"), Value(u"Path", 2, {0x41, 0, 0, 0})})}},
+    {"LF line ends, and a last line of blanks without one",
+     Utf16(u"Windows Registry Editor Version 5.00\n\n"
+           u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+           u"\"Install Version\"=\"21.0\"\n  "),
+     {Key(kKesmar, {Sz(u"Install Version", u"21.0")})}},
+    {"continuation lines, their leading blanks skipped",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"Blob\"=hex:00,01,\\\n"
+        u"  02,03,\\\n"
+        u"\t 04\n"
+        u"\"Blanks\"=hex:05, \\ \n"
+        u"  06,\n"
+        u"\"Start\"=hex(7):\\\n"
+        u"  61,00,00,00\n"
+        u"\"After\"=\"x\"\n"),
+     {Key(kKesmar,
+          {Value(u"Blob", 3, {0, 1, 2, 3, 4}), Value(u"Blanks", 3, {5, 6}),
+           Value(u"Start", 7, {0x61, 0, 0, 0}), Sz(u"After", u"x")})}},
+    {"escapes in names and texts",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"a\\\"b\\\\c\"=\"C:\\\\Program Files\\\\\"\n"
+        u"\"Quoted\"=\"\\\"x\\\" y\"\n"
+        u"\"Lines\"=\"a\\nb\\rc\"\n"
+        u"\"[Not a key]\"=\"[x]\"\n"),
+     {Key(kKesmar,
+          {Sz(u"a\"b\\c", u"C:\\Program Files\\"), Sz(u"Quoted", u"\"x\" y"),
+           Sz(u"Lines", u"a\nb\rc"), Sz(u"[Not a key]", u"[x]")})}},
+    {"deleted values, the default one too",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"@=\"d\"\n"
+        u"\"Install Version\"=\"21.0\"\n"
+        u"\"Keep\"=dword:1\n"
+        u"\"INSTALL VERSION\"=-\n"
+        u"@=-\n"
+        u"\"Never\"=-\n"),
+     {Key(kKesmar, {Dword(u"Keep", 1)})}},
+    {"a deleted key takes its values and keys below; a later section "
+     "makes it again",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"Old\"=\"1\"\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+        u"v21.0]\n"
+        u"\"Version\"=\"21.0\"\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\dorvik]\n"
+        u"\"Ignored\"=\"after a deletion\"\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"New\"=\"2\"\n"),
+     {Key(kKesmar, {Sz(u"New", u"2")})}},
+    {"deleting a key below or beside a wanted key leaves it",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"Keep\"=\"1\"\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\Sub]\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 2]\n"
+        u"[-HKEY_CURRENT_USER\\SOFTWARE\\Dorvik]\n"),
+     {Key(kKesmar, {Sz(u"Keep", u"1")})}},
+    {"a key exists through a section below it, and with no values",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\dorvik\\kesmar 21\\Sub\\Deeper]\n"
+        u"\"Other\"=\"not this key's\"\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+        u"v21.0]\n"),
+     {Key(kKesmar, {}, u"SOFTWARE\\dorvik\\kesmar 21"), Key(kLumbrel)}},
+    {"repeated sections merge; a value set again keeps its place and name",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"a\"=\"1\"\n"
+        u"\"b\"=\"2\"\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+        u"\"a\"=\"other key\"\n"
+        u"[HKEY_LOCAL_MACHINE\\software\\DORVIK\\kesmar 21]\n"
+        u"\"A\"=dword:3\n"
+        u"\"c\"=\"4\"\n"),
+     {Key(kKesmar, {Dword(u"a", 3), Sz(u"b", u"2"), Sz(u"c", u"4")})}},
+    {"names fold as Windows does: dotless i and long s, nothing else",
+     V5(u"[HKEY_LOCAL_MACHINE\\\u017fOFTWARE\\Dorv\u0131k\\Kesmar 21]\n"
+        u"\"Install Version\"=\"21.0\"\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\\u212AesmarVersions\\"
+        u"Lumbrel\\v21.0]\n"
+        u"\"Kelvin\"=\"sign\"\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\"
+        u"Lumbr\u00e9l\\v21.0]\n"
+        u"\"Accent\"=\"e\"\n"),
+     {Key(kKesmar, {Sz(u"Install Version", u"21.0")},
+          u"\u017fOFTWARE\\Dorv\u0131k\\Kesmar 21")}},
+    {"WOW6432Node in another letter case: the 32-bit view's key",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\wow6432node\\Dorvik\\Kesmar 21]\n"
+        u"\"Install Version\"=\"21.0\"\n"),
+     {Key(kKesmar32, {Sz(u"Install Version", u"21.0")},
+          u"SOFTWARE\\wow6432node\\Dorvik\\Kesmar 21")},
+     true},
+    {"WOW6432Node alone, as Wine spells it",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node]\n"),
+     {},
+     true},
+    {"WOW6432Node elsewhere, or deleted, or a longer name: no 64-bit view",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Nodes]\n"
+        u"[HKEY_CURRENT_USER\\SOFTWARE\\Wow6432Node]\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik]\n"),
+     {}},
+    {"other hives are valid and not read; neither are unwanted keys",
+     V5(u"[HKEY_CURRENT_USER\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"a\"=\"1\"\n"
+        u"[HKEY_CLASSES_ROOT\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"[HKEY_USERS\\S-1-5-18\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"[hkey_current_config\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 210]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik]\n"
+        u"[HKEY_LOCAL_MACHINE]\n"),
+     {}},
+    {"an unwanted key's lines are not read, faults and all",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+        u"\"a\"=dwrd:1\n"
+        u"garbage \"[x] \u0a41\u0100\u010a\n"
+        u"\"b\"=hex:00,\\\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"Install Version\"=\"21.0\"\n"),
+     {Key(kKesmar, {Sz(u"Install Version", u"21.0")})}},
+    {"blanks, comments and the other leniencies of the import",
+     V5(u"; a comment\n"
+        u"# another\n"
+        u"  [HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\] ; after\n"
+        u"  \"Spaced\" = \"1\"  \n"
+        u"@ =dword: 2\n"
+        u"\"Comma\"=hex:01,02,\n"
+        u"\n"
+        u"   ;\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]Name]\n"
+        u"\"x\"=\"y\"\n"),
+     {Key(kKesmar,
+          {Sz(u"Spaced", u"1"), Dword(u"", 2), Value(u"Comma", 3, {1, 2})})}},
+};
+
+TEST(RegistryExportTest, ReadsTheWantedKeys) {
+  for (const Case& c : kReadCases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = Read(c.file);
+    ASSERT_TRUE(outcome.ok)
+        << "line " << outcome.line << ": " << outcome.message;
+    EXPECT_EQ(outcome.contents, Show(c.keys, c.wow));
+  }
+}
+
+// ---- Files that do not ----------------------------------------------------
+
+struct ErrorCase {
+  const char* what;
+  Bytes file;
+  std::size_t line;
+  const char* message;  // a part of the message
+};
+
+const char16_t kSection[] =
+    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n";
+
+// A version 5 file whose line 4 is line, in the wanted key's section.
+Bytes InKey(std::u16string_view line) {
+  return V5(kSection + std::u16string(line) + u"\n\"After\"=\"x\"\n");
+}
+
+Bytes NoMark(Bytes file) {
+  file.erase(file.begin(), file.begin() + 2);
+  return file;
+}
+
+const ErrorCase kErrorCases[] = {
+    {"an empty file", {}, 1, "empty"},
+    {"a byte-order mark alone", {0xFF, 0xFE}, 1, "not a registry export"},
+    {"a misspelt header", Utf16(u"Windows Registry Editor Version 5.0\r\n"), 1,
+     "not a registry export"},
+    {"a header with a blank after it", Ansi("REGEDIT4 \r\n"), 1,
+     "not a registry export"},
+    {"a blank line before the header", Ansi("\r\nREGEDIT4\r\n"), 1,
+     "not a registry export"},
+    {"an empty line before the header", Ansi("\nREGEDIT4\n"), 1,
+     "not a registry export"},
+    {"UTF-16 without its byte-order mark", NoMark(Utf16(u"REGEDIT4\r\n")), 1,
+     "not a registry export"},
+    {"a long first line without a line end", Ansi(std::string(5000, 'x')), 1,
+     "not a registry export"},
+    {"the header without its line end", Ansi("REGEDIT4"), 1, "cut"},
+    {"a key line without ]", V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\n"), 3,
+     "closing ]"},
+    {"an unknown root", V5(u"\n[HKEY_LOCAL_MACHINES\\SOFTWARE]\n"), 4,
+     "unknown root"},
+    {"a short root name", V5(u"[HKLM\\SOFTWARE\\Dorvik\\Kesmar 21]\n"), 3,
+     "unknown root"},
+    {"an empty key line", V5(u"[]\n"), 3, "unknown root"},
+    {"a value before any key", V5(u"\"a\"=\"1\"\n"), 3, "before the first key"},
+    {"text before any key", V5(u"hello\n"), 3, "expected a [key] line"},
+    {"a line that is no value", InKey(u"Install Version=21.0"), 4,
+     "expected a [key] line"},
+    {"a name without its closing quote", InKey(u"\"Install Version=21.0"), 4,
+     "no closing quote"},
+    {"no = after the name", InKey(u"\"Install Version\" \"21.0\""), 4,
+     "expected ="},
+    {"a text without its closing quote", InKey(u"\"a\"=\"21.0"), 4,
+     "no closing quote"},
+    {"a text ending in a lone backslash", InKey(u"\"a\"=\"21.0\\"), 4,
+     "no closing quote"},
+    {"text after the closing quote", InKey(u"\"a\"=\"1\" 2"), 4,
+     "after the closing quote"},
+    {"an unknown escape", InKey(u"\"a\"=\"C:\\Temp\""), 4, "unknown escape"},
+    {"an unknown escape in a name", InKey(u"\"\\t\"=\"1\""), 4,
+     "unknown escape"},
+    {"an unknown kind of value", InKey(u"\"a\"=str:\"1\""), 4,
+     "unknown kind of value"},
+    {"dword in capitals", InKey(u"\"a\"=DWORD:1"), 4, "unknown kind of value"},
+    {"no data", InKey(u"\"a\"="), 4, "unknown kind of value"},
+    {"dword: without digits", InKey(u"\"a\"=dword:"), 4, "1 to 8 hex digits"},
+    {"dword: of 9 digits", InKey(u"\"a\"=dword:000000001"), 4,
+     "1 to 8 hex digits"},
+    {"dword: with a non-digit", InKey(u"\"a\"=dword:12x"), 4,
+     "1 to 8 hex digits"},
+    {"a negative dword", InKey(u"\"a\"=dword:-1"), 4, "1 to 8 hex digits"},
+    {"hex() without a type", InKey(u"\"a\"=hex():00"), 4, "hex(N):"},
+    {"a type of 9 digits", InKey(u"\"a\"=hex(100000000):00"), 4, "hex(N):"},
+    {"a type that is not hex", InKey(u"\"a\"=hex(g):00"), 4, "hex(N):"},
+    {"a type without )", InKey(u"\"a\"=hex(2:00"), 4, "hex(N):"},
+    {"hex(N) without :", InKey(u"\"a\"=hex(2)00"), 4, "hex(N):"},
+    {"hex without :", InKey(u"\"a\"=hex 00"), 4, "hex:"},
+    {"a byte that is not hex", InKey(u"\"a\"=hex:0g"), 4, "bad hex"},
+    {"a byte of 3 digits", InKey(u"\"a\"=hex:123"), 4, "bad hex"},
+    {"two commas", InKey(u"\"a\"=hex:00,,01"), 4, "bad hex"},
+    {"bytes without a comma", InKey(u"\"a\"=hex:00 01"), 4, "bad hex"},
+    {"a blank before the first byte", InKey(u"\"a\"=hex: 00"), 4, "bad hex"},
+    {"a continuation without a comma", InKey(u"\"a\"=hex:00,01\\\n  02"), 4,
+     "bad hex"},
+    {"a bad byte on a continued line", InKey(u"\"a\"=hex:00,\\\n  01,\\\n  0x"),
+     6, "bad hex"},
+    {"a blank line where the value goes on", InKey(u"\"a\"=hex:00,\\\n"), 5,
+     "blank"},
+    {"an empty line where the value goes on (LF ends)",
+     Utf16(u"REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+           u"\"a\"=hex:00,\\\n\n\"b\"=\"1\"\n"),
+     4, "blank"},
+    {"a key line where the value goes on",
+     InKey(u"\"a\"=hex:00,\\\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]"), 5,
+     "bad hex"},
+    {"the file ends where the value goes on",
+     V5(std::u16string(kSection) + u"\"a\"=hex:00,\\\n  01,\\\n"), 5,
+     "goes on"},
+    {"the file cut inside a wanted key's line",
+     Utf16(Crlf(u"REGEDIT4\n") + kSection + u"\"a\"=dword:0000"), 3, "cut"},
+    {"the file cut inside a skipped line",
+     Utf16(u"REGEDIT4\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:0000"), 3, "cut"},
+    {"the file cut after a carriage return",
+     Utf16(u"REGEDIT4\n[HKEY_CURRENT_USER\\X]\n\r"), 3, "cut"},
+    {"the file cut inside a UTF-16 unit",
+     [] {
+       Bytes b = V5(kSection);
+       b.push_back('x');
+       return b;
+     }(),
+     4, "UTF-16 unit"},
+    {"REGEDIT4, lines counted with LF ends",
+     Ansi("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+          "\"a\"=\"1\"\n\"b\"=hex:zz\n"),
+     5, "bad hex"},
+};
+
+TEST(RegistryExportTest, NamesTheLineOfAFault) {
+  for (const ErrorCase& c : kErrorCases) {
+    SCOPED_TRACE(c.what);
+    RegistryExportReader reader(kWanted);
+    const bool fed = reader.Feed(c.file.data(), c.file.size());
+    EXPECT_FALSE(reader.Finish());
+    EXPECT_EQ(reader.errorLine(), c.line) << reader.errorMessage();
+    EXPECT_NE(reader.errorMessage().find(c.message), std::string::npos)
+        << reader.errorMessage();
+    // No keys from a bad file, and the fault stays once found.
+    EXPECT_TRUE(reader.contents().keys.empty());
+    if (!fed) {
+      const std::uint8_t more[] = {'\n'};
+      EXPECT_FALSE(reader.Feed(more, 1));
+      EXPECT_EQ(reader.errorLine(), c.line);
+    }
+  }
+}
+
+// ---- Chunks ----------------------------------------------------------------
+
+// The chunk boundary may fall anywhere: inside the byte-order mark, a UTF-16
+// unit, a CR LF pair, a section line or a skipped one.
+TEST(RegistryExportTest, PiecesOfEverySizeReadAsTheWholeFile) {
+  std::vector<std::pair<const char*, const Bytes*>> files;
+  for (const Case& c : kReadCases) files.emplace_back(c.what, &c.file);
+  for (const ErrorCase& c : kErrorCases) files.emplace_back(c.what, &c.file);
+  for (const auto& [what, file] : files) {
+    SCOPED_TRACE(what);
+    const Outcome whole = Read(*file);
+    for (std::size_t size = 1; size <= file->size(); ++size) {
+      const Outcome pieces = Read(*file, size);
+      ASSERT_EQ(pieces.ok, whole.ok) << "pieces of " << size;
+      ASSERT_EQ(pieces.line, whole.line) << "pieces of " << size;
+      ASSERT_EQ(pieces.message, whole.message) << "pieces of " << size;
+      ASSERT_EQ(pieces.contents, whole.contents) << "pieces of " << size;
+    }
+  }
+}
+
+// ---- Lookups ---------------------------------------------------------------
+
+TEST(RegistryExportTest, FindsKeysAndValuesInAnyLetterCase) {
+  const Bytes file =
+      V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+         u"@=\"default\"\n"
+         u"\"Install Version\"=\"21.0\"\n");
+  RegistryExportReader reader({u"software\\dorvik\\KESMAR 21", kLumbrel});
+  ASSERT_TRUE(reader.Feed(file.data(), file.size()));
+  ASSERT_TRUE(reader.Finish());
+  const ExportContents& contents = reader.contents();
+  EXPECT_EQ(FindExportKey(contents, kLumbrel), nullptr);
+  const ExportKey* key =
+      FindExportKey(contents, u"Software\\Dorvik\\kesmar 21");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->path, kKesmar);
+  const ExportValue* version = FindExportValue(*key, u"INSTALL VERSION");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->name, u"Install Version");
+  const ExportValue* byDefault = FindExportValue(*key, u"");
+  ASSERT_NE(byDefault, nullptr);
+  EXPECT_EQ(byDefault->data, Units(std::u16string(u"default") + u'\0'));
+  EXPECT_EQ(FindExportValue(*key, u"Install"), nullptr);
+  EXPECT_EQ(FoldRegistryName(u"az\u0131\u017f\u00e9\u212A"),
+            u"AZIS\u00e9\u212A");
+}
+
+}  // namespace
