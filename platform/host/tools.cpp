@@ -35,6 +35,9 @@ bool WriteStandardError(const std::u16string& text) { return Write(2, text); }
 bool GetFullPathNameW(const char16_t* path, std::u16string* full) {
   std::u16string joined(path);
   if (joined.empty()) return false;
+  for (char16_t& c : joined) {
+    if (c == u'/') c = u'\\';  // a separator to Windows too
+  }
   if (joined[0] == u'\\') {
     joined = u"Z:" + joined;
   } else if (!IsRooted(joined)) {

@@ -1,0 +1,271 @@
+// What a package holds that the launcher will not run as its packager may
+// think. Each finding has a stable code:
+//   file_not_run            an installer or script the launcher never runs
+//   exe_lookalike           a name like "corefix.exe_old": never run
+//   gated_name_lookalike    one edit from a gated patch's name: runs ungated
+//   gated_name_unicode_case a gated patch's name under full case folding
+//                           only (a Kelvin sign for K): runs ungated
+//   main_patch_lookalike    one edit from "corefix.exe": not run first
+//   main_patch_duplicate    a second "corefix.exe"; the one found last runs
+//                           first
+//   folder_ignored          a top-level folder other than x64, x86, Common
+//   edition_folder_missing  no x64 or no x86 folder
+//   folder_not_searched     a folder that cannot be made current
+//   path_too_long           a sub-folder past 259 units: skipped
+//   path_too_long_unpacked  the same once the package is unpacked at
+//                           C:\Users\<20 letters>\Downloads\, or a patch
+//                           whose own path then passes 259 units
+//   directory_link          a directory link, followed
+//   directory_link_loop     a link back to a folder of its own descent: not
+//                           entered
+
+#include "preview/findings.h"
+
+#include <algorithm>
+
+#include "apply/gates.h"
+#include "collect/collect_patches.h"
+#include "platform/text.h"
+#include "probe/edition.h"
+
+namespace {
+
+constexpr std::size_t kLimit = platform::kMaxPath - 1;
+
+// Installers and scripts that a packager may put beside the patches.
+const char16_t* const kNotRunKinds[] = {u".msi", u".msp", u".msu",
+                                        u".bat", u".cmd", u".ps1"};
+
+std::u16string Number(std::size_t n) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+    n /= 10;
+  } while (n != 0);
+  return digits;
+}
+
+// The last extension, a dot neither first nor last and what follows.
+std::u16string Extension(const std::u16string& name) {
+  const std::size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || dot == 0 || dot + 1 == name.size()) {
+    return u"";
+  }
+  return name.substr(dot);
+}
+
+// The name under full Unicode case folding, for a name compared with the
+// ASCII rule names: the only units that fold to an ASCII letter besides A
+// to Z are the Kelvin sign (k) and the long s (s).
+std::u16string FoldFully(const std::u16string& lowerName) {
+  std::u16string folded = lowerName;
+  for (char16_t& c : folded) {
+    if (c == u'\u212A') c = u'k';
+    if (c == u'\u017F') c = u's';
+  }
+  return folded;
+}
+
+// The main patch's rule is the one that reads nothing: it always runs.
+bool IsMainPatchRule(const char16_t* lowerName) {
+  GateRuleText rule{};
+  return DescribeGateRule(lowerName, 0, &rule) && !rule.readsRegistry;
+}
+
+bool IsDots(const char16_t* name) {
+  return text::Equal(name, u".") || text::Equal(name, u"..");
+}
+
+}  // namespace
+
+bool WithinOneEdit(const std::u16string& a, const std::u16string& b) {
+  if (a == b) return false;
+  const std::u16string& s = a.size() <= b.size() ? a : b;
+  const std::u16string& l = a.size() <= b.size() ? b : a;
+  if (l.size() - s.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == l[i]) ++i;
+  if (s.size() == l.size()) {
+    if (s.compare(i + 1, std::u16string::npos, l, i + 1) == 0) return true;
+    return i + 1 < s.size() && s[i] == l[i + 1] && s[i + 1] == l[i] &&
+           s.compare(i + 2, std::u16string::npos, l, i + 2) == 0;
+  }
+  return s.compare(i, std::u16string::npos, l, i + 1) == 0;
+}
+
+FindingsTrace::FindingsTrace(const std::u16string& package,
+                             std::vector<Finding>* findings)
+    : package_(package), findings_(findings) {
+  const std::size_t end = package.size() - 1;  // its last backslash
+  const std::size_t start = package.rfind(u'\\', end - 1);
+  const std::size_t name = start == std::u16string::npos ? 0 : end - start;
+  unpackedPackageUnits_ = kUsualParentUnits + name;
+}
+
+std::u16string FindingsTrace::Relative(const char16_t* folder,
+                                       const char16_t* name) const {
+  const std::u16string path = std::u16string(folder) + name;
+  return path.compare(0, package_.size(), package_) == 0
+             ? path.substr(package_.size())
+             : path;
+}
+
+void FindingsTrace::Add(const char* code, std::u16string path,
+                        std::u16string message) {
+  findings_->push_back({code, std::move(path), std::move(message)});
+}
+
+void FindingsTrace::Listed(const char16_t* folder,
+                           const platform::FindEntry& entry) {
+  if (IsDots(entry.name)) return;
+  const std::size_t length = text::Length(folder) + text::Length(entry.name);
+  const std::size_t unpacked =
+      unpackedPackageUnits_ + (length - package_.size());
+  if (scan::IsFolder(entry)) {
+    if (scan::IsLink(entry)) links_.push_back({Relative(folder, entry.name)});
+    // Only where the folder holding it still fits: the first folder past
+    // the limit, not every one below it.
+    if (length + 1 <= kLimit && unpacked + 1 > kLimit &&
+        unpacked - text::Length(entry.name) <= kLimit) {
+      Add("path_too_long_unpacked", Relative(folder, entry.name),
+          u"would take " + Number(unpacked + 1) +
+              u" units unpacked in a usual folder: the launcher would skip "
+              u"it and everything in it");
+    }
+    return;
+  }
+  const std::u16string name = entry.name;
+  if (scan::IsPatchName(entry.name, kPatchPattern)) {
+    if (unpacked > kLimit && length <= kLimit) {
+      Add("path_too_long_unpacked", Relative(folder, entry.name),
+          u"would take " + Number(unpacked) +
+              u" units unpacked in a usual folder: a program whose path "
+              u"passes 259 units may not start");
+    }
+    return;
+  }
+  const std::u16string ext = text::LowerAscii(Extension(name));
+  for (const char16_t* kind : kNotRunKinds) {
+    if (ext == kind) {
+      Add("file_not_run", Relative(folder, entry.name),
+          u"the launcher runs only .exe files: this " + ext.substr(1) +
+              u" file is never run");
+      return;
+    }
+  }
+  if (ext.size() > 4 && ext.compare(0, 4, u".exe") == 0) {
+    Add("exe_lookalike", Relative(folder, entry.name),
+        u"ends in " + Extension(name) +
+            u", not .exe: the launcher never runs it");
+  }
+}
+
+void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
+                            scan::Skip why) {
+  switch (why) {
+    case scan::Skip::kMissing:  // the top-level findings say it
+      return;
+    case scan::Skip::kNotCurrent:
+      Add("folder_not_searched", Relative(folder, name),
+          u"cannot be made the current directory: the launcher does not "
+          u"search it");
+      return;
+    case scan::Skip::kTooLong:
+      Add("path_too_long", Relative(folder, name),
+          u"its path passes 259 units: the launcher skips it and everything "
+          u"in it");
+      return;
+    case scan::Skip::kLoop:
+      for (Link& link : links_) {
+        if (link.path == Relative(folder, name)) link.loops = true;
+      }
+      return;
+  }
+}
+
+void FindingsTrace::AddLinkFindings() {
+  for (const Link& link : links_) {
+    if (link.loops) {
+      Add("directory_link_loop", link.path,
+          u"a directory link back to a folder that holds it: the launcher "
+          u"does not enter it");
+    } else {
+      Add("directory_link", link.path,
+          u"a directory link: the launcher follows it, and what lies behind "
+          u"it runs as part of this package");
+    }
+  }
+}
+
+void AddNameFindings(const std::vector<PlanPatch>& patches,
+                     const std::vector<std::u16string>& lowerNames,
+                     std::vector<Finding>* findings) {
+  const PlanPatch* firstMain = nullptr;
+  for (std::size_t i = 0; i < patches.size(); ++i) {
+    const std::u16string& name = lowerNames[i];
+    if (IsMainPatchRule(name.c_str())) {
+      if (firstMain != nullptr) {
+        findings->push_back(
+            {"main_patch_duplicate", patches[i].path,
+             u"a second main patch: every main patch runs before the others, "
+             u"the one found last (" +
+                 firstMain->path + u") first"});
+      }
+      if (firstMain == nullptr) firstMain = &patches[i];
+      continue;
+    }
+    if (!patches[i].rule.empty()) continue;
+    for (int r = 0; r < GateRuleCount(); ++r) {
+      const std::u16string rule = GateRuleName(r);
+      const bool near = WithinOneEdit(name, rule);
+      const bool folded = !near && FoldFully(name) == rule;
+      if (!near && !folded) continue;
+      const bool main = IsMainPatchRule(rule.c_str());
+      const char* code = main   ? "main_patch_lookalike"
+                         : near ? "gated_name_lookalike"
+                                : "gated_name_unicode_case";
+      findings->push_back(
+          {code, patches[i].path,
+           main ? u"reads like the main patch " + rule +
+                      u" but is not it: it runs in list order, not first"
+                : u"reads like " + rule +
+                      u" but matches no rule: it runs on every machine, "
+                      u"ungated"});
+      break;
+    }
+  }
+}
+
+void AddTopLevelFindings(const std::u16string& package,
+                         const std::u16string& editionUsed,
+                         std::vector<Finding>* findings) {
+  const std::u16string known[] = {u"x64", u"x86", u"common"};
+  platform::FindEntry entry{};
+  const std::u16string pattern = package + u"*.*";
+  const platform::Handle search =
+      platform::FindFirstFileExW(pattern.c_str(), &entry);
+  bool present[2] = {false, false};
+  for (bool more = search != platform::kNoHandle; more;
+       more = platform::FindNextFileW(search, &entry)) {
+    if (!scan::IsFolder(entry) || IsDots(entry.name)) continue;
+    const std::u16string name = text::LowerAscii(std::u16string(entry.name));
+    if (name == known[0]) present[0] = true;
+    if (name == known[1]) present[1] = true;
+    if (std::find(std::begin(known), std::end(known), name) ==
+        std::end(known)) {
+      findings->push_back({"folder_ignored", entry.name,
+                           u"the launcher searches only x64, x86 and Common: "
+                           u"nothing in this folder runs"});
+    }
+  }
+  if (search != platform::kNoHandle) platform::FindClose(search);
+  for (int i = 0; i < 2; ++i) {
+    if (present[i]) continue;
+    const std::u16string edition = i == 0 ? u"x64" : u"x86";
+    findings->push_back(
+        {"edition_folder_missing", edition,
+         u"no " + edition + u" folder: the " + (i == 0 ? u"64" : u"32") +
+             u"-bit edition gets only the Common patches" +
+             (edition == editionUsed ? u", as on this machine" : u"")});
+  }
+}

@@ -1,0 +1,61 @@
+// What a package holds that the launcher will not run as its packager may
+// think: found from what the launcher's scan saw, the patch list and the
+// package's top level.
+#ifndef PATCHLAUNCHER_PREVIEW_FINDINGS_H_
+#define PATCHLAUNCHER_PREVIEW_FINDINGS_H_
+
+#include <string>
+#include <vector>
+
+#include "collect/scan.h"
+#include "preview/plan.h"
+
+// The depth a package is usually unpacked at: its folder inside
+// C:\Users\<20 letters>\Downloads\.
+constexpr std::size_t kUsualParentUnits = 9 + 20 + 11;
+
+// The trace the preview gives the launcher's scan: it notes, as the scan
+// goes, the files it will not run, the folders it will not enter and the
+// directory links it follows.
+class FindingsTrace {
+ public:
+  // package: the package folder; the name of its own folder counts towards
+  // the usual depth.
+  FindingsTrace(const std::u16string& package, std::vector<Finding>* findings);
+
+  void Listed(const char16_t* folder, const platform::FindEntry& entry);
+  void Skipped(const char16_t* folder, const char16_t* name, scan::Skip why);
+  // The links found, once the scans are over.
+  void AddLinkFindings();
+
+ private:
+  struct Link {
+    std::u16string path;
+    bool loops = false;
+  };
+  std::u16string Relative(const char16_t* folder, const char16_t* name) const;
+  void Add(const char* code, std::u16string path, std::u16string message);
+
+  const std::u16string& package_;
+  std::size_t unpackedPackageUnits_;
+  std::vector<Finding>* findings_;
+  std::vector<Link> links_;
+};
+
+// Findings about the names of the collected patches (main-patch and
+// gated-patch look-alikes, a second main patch), in the plan's order.
+void AddNameFindings(const std::vector<PlanPatch>& patches,
+                     const std::vector<std::u16string>& lowerNames,
+                     std::vector<Finding>* findings);
+
+// Findings about the package's top level: folders the launcher ignores and
+// missing edition folders. editionUsed: "x64" or "x86".
+void AddTopLevelFindings(const std::u16string& package,
+                         const std::u16string& editionUsed,
+                         std::vector<Finding>* findings);
+
+// True when a and b differ by one unit inserted, removed, replaced, or two
+// neighbours swapped.
+bool WithinOneEdit(const std::u16string& a, const std::u16string& b);
+
+#endif  // PATCHLAUNCHER_PREVIEW_FINDINGS_H_

@@ -1,0 +1,301 @@
+// What a package will do on a machine, and why: the registry is taken once
+// into a snapshot (from the machine, read only, or from an export), then the
+// launcher's own edition choice, folder scan and gates run over it.
+
+#include "preview/plan.h"
+
+#include <set>
+#include <utility>
+
+#include "apply/gates.h"
+#include "collect/collect_patches.h"
+#include "collect/scan.h"
+#include "launcher/stop_main_application.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "platform/tools.h"
+#include "preview/findings.h"
+#include "preview/registry_export.h"
+#include "preview/registry_snapshot.h"
+#include "probe/edition.h"
+#include "probe/registry_reader.h"
+
+namespace {
+
+constexpr std::uint32_t kKeyWow64_64Key = 0x100;
+constexpr char16_t kSoftware[] = u"SOFTWARE\\";
+constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
+
+using KeyRead = std::pair<std::uint32_t, std::u16string>;  // access, key
+
+// Every key the launcher can read, in either view, found by asking its own
+// probe and gates over an empty registry of two views: each asks for its
+// keys and, finding none, for the fallbacks too.
+std::vector<KeyRead> KeysTheLauncherReads() {
+  RegistrySnapshot& snapshot = ActiveSnapshot();
+  snapshot.Clear();
+  snapshot.SetWindows64(true);
+  SelectEdition(1);
+  SelectEdition(0);
+  for (int i = 0; i < GateRuleCount(); ++i) {
+    ShouldRunPatch(GateRuleName(i), 0);
+    ShouldRunPatch(GateRuleName(i), 1);
+  }
+  std::set<KeyRead> keys;
+  for (const SnapshotRead& read : snapshot.TakeReads()) {
+    keys.insert({read.access, read.key});
+  }
+  return std::vector<KeyRead>(keys.begin(), keys.end());
+}
+
+bool IsUnderSoftware(const std::u16string& key) {
+  const std::size_t n = text::Length(kSoftware);
+  return key.size() > n &&
+         text::LowerAscii(key.substr(0, n)) == text::LowerAscii(kSoftware);
+}
+
+// Where an export of a 64-bit machine holds a key of the 32-bit view.
+std::u16string ExportPath(const KeyRead& key, bool windows64) {
+  const bool thirtyTwo = (key.first & kKeyWow64_64Key) == 0;
+  if (!windows64 || !thirtyTwo || !IsUnderSoftware(key.second)) {
+    return key.second;
+  }
+  return kWow6432Node + key.second.substr(text::Length(kSoftware));
+}
+
+void FillFromMachine(const std::vector<KeyRead>& keys) {
+  RegistrySnapshot& snapshot = ActiveSnapshot();
+  snapshot.Clear();
+  snapshot.SetWindows64(platform::QueryIsWow64() != 0);
+  for (const KeyRead& key : keys) {
+    std::vector<platform::RegistryValue> values;
+    const long status =
+        platform::ReadRegistryKey(key.second.c_str(), key.first, &values);
+    if (status != platform::kErrorFileNotFound) {
+      snapshot.SetKey(key.first, key.second, status, values);
+    }
+  }
+}
+
+// Reads the export in one pass, keeping only the launcher's keys.
+bool ReadExport(const std::u16string& file, RegistryExportReader* reader,
+                std::u16string* error) {
+  const platform::Handle handle = platform::OpenFileForReading(file.c_str());
+  if (handle == platform::kNoHandle) {
+    *error = file + u": cannot be opened";
+    return false;
+  }
+  std::vector<std::uint8_t> chunk(1 << 20);
+  bool ok = true;
+  for (std::uint32_t got = 1; ok && got != 0;) {
+    if (!platform::ReadFile(handle, chunk.data(),
+                            static_cast<std::uint32_t>(chunk.size()), &got)) {
+      platform::CloseFile(handle);
+      *error = file + u": cannot be read";
+      return false;
+    }
+    ok = reader->Feed(chunk.data(), got);
+  }
+  platform::CloseFile(handle);
+  if (ok && reader->Finish()) return true;
+  std::u16string message;
+  for (char c : reader->errorMessage()) message += static_cast<char16_t>(c);
+  std::u16string line;
+  for (std::size_t n = reader->errorLine(); n != 0 || line.empty(); n /= 10) {
+    line.insert(line.begin(), static_cast<char16_t>(u'0' + n % 10));
+  }
+  *error = file + u": line " + line + u": " + message;
+  return false;
+}
+
+bool FillFromExport(const std::u16string& file, int windows,
+                    const std::vector<KeyRead>& keys, std::u16string* error) {
+  std::vector<std::u16string> wanted;
+  for (const KeyRead& key : keys) {
+    wanted.push_back(key.second);
+    wanted.push_back(ExportPath(key, true));
+  }
+  RegistryExportReader reader(wanted);
+  if (!ReadExport(file, &reader, error)) return false;
+  const ExportContents& contents = reader.contents();
+  const bool windows64 =
+      windows == 64 || (windows == 0 && contents.hasWow6432Node);
+  RegistrySnapshot& snapshot = ActiveSnapshot();
+  snapshot.Clear();
+  snapshot.SetWindows64(windows64);
+  for (const KeyRead& key : keys) {
+    const ExportKey* found =
+        FindExportKey(contents, ExportPath(key, windows64));
+    if (found == nullptr) continue;
+    std::vector<platform::RegistryValue> values;
+    for (const ExportValue& v : found->values) {
+      values.push_back({v.name, v.type, v.data});
+    }
+    snapshot.SetKey(key.first, key.second, platform::kErrorSuccess, values);
+  }
+  return true;
+}
+
+// The text that the launcher's reader makes of the data: little-endian
+// units up to the first zero.
+std::u16string Text(const std::vector<std::uint8_t>& data) {
+  std::u16string text;
+  for (std::size_t i = 0; i < data.size(); i += 2) {
+    const unsigned high = i + 1 < data.size() ? data[i + 1] : 0;
+    const auto unit = static_cast<char16_t>(data[i] | high << 8);
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
+// The reads since the last call. A read whose key did not open asked for
+// no value; it is named by the value that the read was after.
+std::vector<PlanRead> TakeReads(const char16_t* const* valueNames) {
+  std::vector<PlanRead> reads;
+  for (const SnapshotRead& r : ActiveSnapshot().TakeReads()) {
+    const char16_t* asked = *valueNames != nullptr ? *valueNames++ : u"";
+    reads.push_back({(r.access & kKeyWow64_64Key) != 0 ? 64 : 32, r.key,
+                     r.value.empty() ? asked : r.value, r.status,
+                     r.status == platform::kErrorSuccess ? Text(r.data) : u""});
+  }
+  return reads;
+}
+
+void CheckMainApplication(Plan* plan) {
+  plan->mainRunning = Tristate::kNo;
+  const platform::Handle snapshot = platform::CreateProcessSnapshot();
+  if (snapshot == platform::kNoHandle) return;
+  platform::ProcessEntry entry{};
+  for (bool more = platform::Process32FirstW(snapshot, &entry); more;
+       more = platform::Process32NextW(snapshot, &entry)) {
+    if (!IsMainApplication(entry.exeFile)) continue;
+    // Opened as the launcher opens it, and closed again: never ended.
+    plan->mainRunning = Tristate::kYes;
+    const platform::Handle process =
+        platform::OpenProcess(kStopAccess, entry.processId);
+    plan->mainStoppable =
+        process != platform::kNoHandle ? Tristate::kYes : Tristate::kNo;
+    if (process != platform::kNoHandle) platform::CloseHandle(process);
+    break;
+  }
+  platform::CloseHandle(snapshot);
+}
+
+bool FormPackageFolder(const std::u16string& given, char16_t* folder,
+                       std::u16string* error) {
+  if (given.empty()) {
+    if (FormLauncherFolder(folder)) return true;
+    *error = u"the program's own folder cannot be had";
+    return false;
+  }
+  std::u16string full;
+  if (!platform::GetFullPathNameW(given.c_str(), &full)) full.clear();
+  if (!full.empty() && full.back() != u'\\') full += u'\\';
+  if (full.empty() || !platform::PathFileExistsW(full.c_str())) {
+    *error = given + u": no such folder";
+    return false;
+  }
+  if (!text::Copy(folder, platform::kMaxPath, full.c_str())) {
+    *error = given + u": the path passes 259 units";
+    return false;
+  }
+  return true;
+}
+
+std::u16string Joined(const char16_t* const* texts) {
+  std::u16string joined;
+  for (int i = 0; i < 2 && texts[i] != nullptr; ++i) {
+    joined += (i > 0 ? u" or " : u"") + std::u16string(texts[i]);
+  }
+  return joined;
+}
+
+// The reason in words, from the rule and what its reads gave; the decision
+// itself is the gate's.
+std::u16string Reason(const PlanPatch& patch, const GateRuleText* rule) {
+  if (rule == nullptr) return u"no rule names this file: it always runs";
+  if (!rule->readsRegistry) return u"the main patch always runs";
+  const char16_t* verdict = patch.run ? u": runs" : u": skipped";
+  const PlanRead& last = patch.reads.back();
+  if (last.status != platform::kErrorSuccess) {
+    return last.value + u" is absent" + verdict;
+  }
+  const std::u16string is = last.value + u" is " + last.data;
+  if (rule->requiredName != nullptr && last.value == rule->nameValue) {
+    return is + u", not " + rule->requiredName + verdict;
+  }
+  if (!patch.run) return is + u", the version this patch brings" + verdict;
+  return is + u", not " + Joined(rule->versions) +
+         u", the version this patch brings" + verdict;
+}
+
+void PlanPatches(const PatchList& patches, int use64BitView,
+                 const std::u16string& package, Plan* plan) {
+  std::vector<std::u16string> lowerNames;
+  const std::u16string* firstRun = nullptr;  // the path of the first to run
+  for (const PatchEntry& entry : patches) {
+    PlanPatch patch{};
+    patch.path = entry.fullPath.substr(package.size());
+    ActiveSnapshot().TakeReads();
+    patch.run = ShouldRunPatch(entry.lowerName.c_str(), use64BitView);
+    GateRuleText rule{};
+    const bool ruled =
+        DescribeGateRule(entry.lowerName.c_str(), use64BitView, &rule);
+    const char16_t* asked[] = {
+        rule.nameValue != nullptr ? rule.nameValue : rule.valueName,
+        rule.valueName, nullptr};
+    patch.reads = TakeReads(ruled ? asked : asked + 2);
+    if (ruled) patch.rule = rule.name;
+    patch.reason = Reason(patch, ruled ? &rule : nullptr);
+    if (ruled && rule.readsRegistry && firstRun != nullptr) {
+      patch.mayChange = true;
+      patch.changedBy = firstRun->substr(package.size());
+    }
+    if (patch.run && firstRun == nullptr) firstRun = &entry.fullPath;
+    plan->patches.push_back(patch);
+    lowerNames.push_back(entry.lowerName);
+  }
+  AddNameFindings(plan->patches, lowerNames, &plan->findings);
+}
+
+}  // namespace
+
+bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
+  const std::vector<KeyRead> keys = KeysTheLauncherReads();
+  char16_t folder[platform::kMaxPath];
+  if (!FormPackageFolder(request.package, folder, error)) return false;
+  plan->package = folder;
+  if (request.registryFile.empty()) {
+    FillFromMachine(keys);
+    plan->registry = u"live";
+    CheckMainApplication(plan);
+  } else {
+    if (!FillFromExport(request.registryFile, request.windows, keys, error)) {
+      return false;
+    }
+    plan->registry = request.registryFile;
+  }
+  plan->windows64 = ActiveSnapshot().windows64();
+
+  // The launcher's run, without the launches: a 32-bit launcher is under
+  // WOW64 exactly on 64-bit Windows.
+  ActiveSnapshot().TakeReads();
+  const int use64BitView = SelectEdition(plan->windows64 ? 1 : 0);
+  const char16_t* install[] = {kInstallValue, kInstallValue, nullptr};
+  plan->editionReads = TakeReads(install);
+  plan->edition = use64BitView == 1 ? u"x64" : u"x86";
+  PatchList patches;
+  FindingsTrace trace(plan->package, &plan->findings);
+  char16_t patchFolder[platform::kMaxPath];
+  for (const char16_t* name :
+       {use64BitView == 1 ? kX64Folder : kX86Folder, kCommonFolder}) {
+    if (FormPatchFolder(folder, name, patchFolder)) {
+      scan::CollectPatches(patches, patchFolder, kPatchPattern, trace);
+    }
+  }
+  trace.AddLinkFindings();
+  PlanPatches(patches, use64BitView, plan->package, plan);
+  AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  return true;
+}

@@ -1,0 +1,62 @@
+// What a package will do on a machine, and why: the launcher's own edition
+// choice, folder scan and gates run over a snapshot of the registry, with
+// every read they made, and what the package holds that the launcher will
+// not run as its packager may think.
+#ifndef PATCHLAUNCHER_PREVIEW_PLAN_H_
+#define PATCHLAUNCHER_PREVIEW_PLAN_H_
+
+#include <string>
+#include <vector>
+
+// One registry read of a decision.
+struct PlanRead {
+  int view;  // 64 or 32, as the read asked
+  std::u16string key;
+  std::u16string value;
+  long status;          // 0 when the value was read
+  std::u16string data;  // the text the launcher reads; only when status is 0
+};
+
+struct PlanPatch {
+  std::u16string path;  // relative to the package: "x64\corefix.exe"
+  bool run;
+  std::u16string rule;  // the gate rule that decided; empty: none
+  std::vector<PlanRead> reads;
+  std::u16string reason;
+  // Decided on today's registry, while an earlier patch that runs
+  // (changedBy) may change the record before the launcher reads it.
+  bool mayChange;
+  std::u16string changedBy;
+};
+
+struct Finding {
+  std::string code;     // stable: see preview/findings.cpp
+  std::u16string path;  // relative to the package; empty: the package
+  std::u16string message;
+};
+
+enum class Tristate { kUnknown, kNo, kYes };
+
+struct Plan {
+  std::u16string package;   // the package folder, ending in a backslash
+  std::u16string registry;  // "live" or the export file as given
+  bool windows64 = false;
+  Tristate mainRunning = Tristate::kUnknown;    // checked on the live
+  Tristate mainStoppable = Tristate::kUnknown;  // machine only
+  std::u16string edition;                       // "x64" or "x86"
+  std::vector<PlanRead> editionReads;
+  std::vector<PlanPatch> patches;
+  std::vector<Finding> findings;
+};
+
+struct PlanRequest {
+  std::u16string package;       // a folder; empty: the program's own
+  std::u16string registryFile;  // a registry export; empty: the live one
+  int windows = 0;              // 32 or 64 with an export; 0: from it
+};
+
+// Makes the plan. False, with error set, when the package folder or the
+// registry export cannot be had or read; no plan is made then.
+bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error);
+
+#endif  // PATCHLAUNCHER_PREVIEW_PLAN_H_

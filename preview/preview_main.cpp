@@ -1,0 +1,113 @@
+// The preview program's run: its command line, the plan, the output and
+// the exit status.
+
+#include "preview/preview_main.h"
+
+#include "platform/tools.h"
+#include "preview/plan.h"
+#include "preview/report.h"
+
+namespace {
+
+constexpr char16_t kUsage[] =
+    u"Usage: PatchPreview [--registry FILE] [--windows 32|64] [--json] "
+    u"[--check] [PACKAGE]\n";
+
+constexpr char16_t kHelp[] =
+    u"Shows what PatchLauncher would do with a patch package on this machine,"
+    u"\nand why, without running anything or changing anything.\n"
+    u"\n"
+    u"  PACKAGE          the package folder (default: this program's own)\n"
+    u"  --registry FILE  read a 'reg export' file (REGEDIT4 or version 5.00)\n"
+    u"                   instead of this machine's registry; a 64-bit\n"
+    u"                   machine's export holds the 32-bit view under\n"
+    u"                   SOFTWARE\\WOW6432Node\n"
+    u"  --windows 32|64  the Windows of that export (default: 64 when it has\n"
+    u"                   a WOW6432Node key, else 32); live, as the launcher\n"
+    u"                   asks it\n"
+    u"  --json           one JSON document (UTF-8) instead of the table\n"
+    u"  --check          exit status 1 when there is any finding\n"
+    u"\n"
+    u"Live, it also says whether NGKesmar.exe runs and whether the launcher\n"
+    u"could stop it (it opens the process and closes it again). Exit status:\n"
+    u"0 a plan was made, 1 findings with --check, 2 bad usage or a registry\n"
+    u"file that cannot be read.\n";
+
+struct Options {
+  PlanRequest request;
+  bool json = false;
+  bool check = false;
+  bool help = false;
+};
+
+// False with error set on bad usage.
+bool Parse(const std::vector<std::u16string>& args, Options* options,
+           std::u16string* error) {
+  bool packageGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::u16string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == u"--help" || arg == u"-h" || arg == u"/?") {
+      options->help = true;
+    } else if (arg == u"--json") {
+      options->json = true;
+    } else if (arg == u"--check") {
+      options->check = true;
+    } else if (arg == u"--registry" && hasValue) {
+      options->request.registryFile = args[++i];
+    } else if (arg == u"--windows" && hasValue) {
+      const std::u16string& bits = args[++i];
+      if (bits != u"32" && bits != u"64") {
+        *error = u"--windows takes 32 or 64, not " + bits;
+        return false;
+      }
+      options->request.windows = bits == u"64" ? 64 : 32;
+    } else if (arg.size() > 1 && arg[0] == u'-') {
+      *error = arg == u"--registry" || arg == u"--windows"
+                   ? arg + u" needs a value"
+                   : u"unknown option " + arg;
+      return false;
+    } else if (!packageGiven) {
+      options->request.package = arg;
+      packageGiven = true;
+    } else {
+      *error = u"one package folder only: " + arg;
+      return false;
+    }
+  }
+  if (options->request.windows != 0 && options->request.registryFile.empty()) {
+    *error = u"--windows goes with --registry: live, Windows says it";
+    return false;
+  }
+  if (options->request.registryFile.empty() &&
+      !platform::HasMachineRegistry() && !options->help) {
+    *error = u"this system has no registry of its own: give --registry FILE";
+    return false;
+  }
+  return true;
+}
+
+int Fail(const std::u16string& message) {
+  platform::WriteStandardError(u"PatchPreview: " + message + u"\n" + kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int PreviewMain(const std::vector<std::u16string>& args) {
+  Options options;
+  std::u16string error;
+  if (!Parse(args, &options, &error)) return Fail(error);
+  if (options.help) {
+    platform::WriteStandardOutput(std::u16string(kUsage) + u"\n" + kHelp);
+    return 0;
+  }
+  Plan plan;
+  if (!MakePlan(options.request, &plan, &error)) {
+    platform::WriteStandardError(u"PatchPreview: " + error + u"\n");
+    return 2;
+  }
+  platform::WriteStandardOutput(options.json ? RenderJson(plan)
+                                             : RenderTable(plan));
+  return options.check && !plan.findings.empty() ? 1 : 0;
+}

@@ -1,0 +1,167 @@
+// A plan as people read it, and as one JSON document for programs. The JSON
+// names are stable within schema_version 1: fields may be added, none
+// renamed.
+
+#include "preview/report.h"
+
+#include <cstdio>
+
+namespace {
+
+std::u16string Ascii(const char* s) {
+  return std::u16string(s, s + std::char_traits<char>::length(s));
+}
+
+std::u16string Number(long n) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%ld", n);
+  return Ascii(digits);
+}
+
+std::u16string Padded(std::u16string s, std::size_t width) {
+  if (s.size() < width) s.append(width - s.size(), u' ');
+  return s;
+}
+
+// Why a value could not be read, in the words of its status.
+std::u16string Absent(long status) {
+  switch (status) {
+    case 2:
+      return u"absent";
+    case 5:
+      return u"absent (access denied)";
+    case 234:
+      return u"absent (more than 260 bytes)";
+    default:
+      return u"absent (status " + Number(status) + u")";
+  }
+}
+
+std::u16string ReadLine(const PlanRead& read) {
+  std::u16string line =
+      Number(read.view) + u"-bit  " + read.key + u"  " + read.value;
+  return line + (read.status == 0 ? u" = \"" + read.data + u"\""
+                                  : u": " + Absent(read.status));
+}
+
+std::u16string MainApplication(const Plan& plan) {
+  if (plan.mainRunning == Tristate::kUnknown) {
+    return u"not checked (the registry is an export)";
+  }
+  if (plan.mainRunning == Tristate::kNo) return u"NGKesmar.exe is not running";
+  return plan.mainStoppable == Tristate::kYes
+             ? u"NGKesmar.exe is running: the launcher would stop it"
+             : u"NGKesmar.exe is running and cannot be stopped: the launcher "
+               u"would show its warning and do nothing else";
+}
+
+// --- JSON ---------------------------------------------------------------
+
+std::u16string Json(const std::u16string& s) {
+  std::u16string out = u"\"";
+  for (char16_t c : s) {
+    if (c == u'"' || c == u'\\') {
+      out += u'\\';
+      out += c;
+    } else if (c < 0x20 || (c >= 0xD800 && c < 0xE000)) {
+      // Control units, and halves of pairs (a lone one has no UTF-8 form;
+      // a whole pair stays whole as two escapes).
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+      out += Ascii(escape);
+    } else {
+      out += c;
+    }
+  }
+  return out + u"\"";
+}
+
+std::u16string Json(bool b) { return b ? u"true" : u"false"; }
+
+std::u16string Json(Tristate t) {
+  return t == Tristate::kUnknown ? u"null" : Json(t == Tristate::kYes);
+}
+
+std::u16string Json(const std::vector<PlanRead>& reads) {
+  std::u16string out = u"[";
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const PlanRead& r = reads[i];
+    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"view\": ") +
+           Number(r.view) + u", \"key\": " + Json(r.key) + u", \"value\": " +
+           Json(r.value) + u", \"data\": " +
+           (r.status == 0 ? Json(r.data) : u"null") + u", \"status\": " +
+           Number(r.status) + u"}";
+  }
+  return out + u"]";
+}
+
+}  // namespace
+
+std::u16string RenderTable(const Plan& plan) {
+  std::u16string out;
+  out += u"Package           " + plan.package + u"\n";
+  out += u"Registry          " + plan.registry + u", " +
+         (plan.windows64 ? u"64" : u"32") + u"-bit Windows\n";
+  out += u"Main application  " + MainApplication(plan) + u"\n";
+  out += u"Edition           " + plan.edition + u", from the install record:\n";
+  for (const PlanRead& read : plan.editionReads) {
+    out += u"                  " + ReadLine(read) + u"\n";
+  }
+  out += u"\nPatches, in the order the launcher runs them:\n";
+  if (plan.patches.empty()) out += u"  none: the launcher would run nothing\n";
+  std::size_t width = 0;
+  for (const PlanPatch& p : plan.patches)
+    width = std::max(width, p.path.size());
+  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
+    const PlanPatch& p = plan.patches[i];
+    out += Padded(u"  " + Number(static_cast<long>(i + 1)) + u".", 6) +
+           (p.run ? u"run   " : u"skip  ") + Padded(p.path, width) + u"  " +
+           p.reason + u"\n";
+    const std::u16string indent(12, u' ');
+    if (!p.rule.empty() && !p.reads.empty()) {
+      out += indent + u"rule " + p.rule + u"\n";
+    }
+    for (const PlanRead& read : p.reads) out += indent + ReadLine(read) + u"\n";
+    if (p.mayChange) {
+      out += indent + u"may change: decided on today's registry, and " +
+             p.changedBy + u" runs before it and may change the record\n";
+    }
+  }
+  out += u"\nFindings:\n";
+  if (plan.findings.empty()) out += u"  none\n";
+  for (const Finding& f : plan.findings) {
+    out += u"  " + Ascii(f.code.c_str()) + u"  " +
+           (f.path.empty() ? u"(the package)" : f.path) + u"\n      " +
+           f.message + u"\n";
+  }
+  return out;
+}
+
+std::u16string RenderJson(const Plan& plan) {
+  std::u16string out =
+      u"{\"schema_version\": 1, \"package\": " + Json(plan.package) +
+      u", \"registry\": " + Json(plan.registry) + u", \"windows64\": " +
+      Json(plan.windows64) + u", \"main_application\": {\"running\": " +
+      Json(plan.mainRunning) + u", \"stoppable\": " + Json(plan.mainStoppable) +
+      u"}";
+  out += u", \"edition\": {\"name\": " + Json(plan.edition) + u", \"reads\": " +
+         Json(plan.editionReads) + u"}";
+  out += u", \"patches\": [";
+  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
+    const PlanPatch& p = plan.patches[i];
+    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"path\": ") +
+           Json(p.path) + u", \"run\": " + Json(p.run) + u", \"rule\": " +
+           (p.rule.empty() ? u"null" : Json(p.rule)) + u", \"reads\": " +
+           Json(p.reads) + u", \"reason\": " + Json(p.reason) +
+           u", \"may_change\": " + Json(p.mayChange) + u", \"changed_by\": " +
+           (p.mayChange ? Json(p.changedBy) : u"null") + u"}";
+  }
+  out += u"], \"findings\": [";
+  for (std::size_t i = 0; i < plan.findings.size(); ++i) {
+    const Finding& f = plan.findings[i];
+    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"code\": ") +
+           Json(Ascii(f.code.c_str())) + u", \"path\": " + Json(f.path) +
+           u", \"message\": " + Json(f.message) + u"}";
+  }
+  return out + u"]}\n";
+}
