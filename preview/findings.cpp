@@ -217,8 +217,8 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
     if (!patches[i].rule.empty()) continue;
     for (int r = 0; r < GateRuleCount(); ++r) {
       const std::u16string rule = GateRuleName(r);
-      const bool near = WithinOneEdit(name, rule);
-      const bool folded = !near && FoldFully(name) == rule;
+      const bool folded = FoldFully(name) == rule;
+      const bool near = !folded && WithinOneEdit(name, rule);
       if (!near && !folded) continue;
       const bool main = IsMainPatchRule(rule.c_str());
       const char* code = main   ? "main_patch_lookalike"

@@ -1,0 +1,434 @@
+// Tests of the preview over the host platform: the snapshot answers as the
+// registry operations do, a plan from an export or from the machine says
+// what the launcher's own code decides and why, the findings name what the
+// package holds, and the program's output and exit status.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "preview/findings.h"
+#include "preview/plan.h"
+#include "preview/preview_main.h"
+#include "preview/registry_snapshot.h"
+#include "preview/report.h"
+#include "probe/registry_reader.h"
+#include "tests/unit/host_test.h"
+#include "tests/unit/registry_keys.h"
+
+namespace {
+
+using host::View;
+
+// A version 5 export, UTF-16LE with its byte-order mark and CRLF.
+void WriteExport(const std::filesystem::path& file, const std::string& body) {
+  std::u16string text =
+      host::FromUtf8("Windows Registry Editor Version 5.00\n\n" + body);
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    if (c == u'\n') bytes += std::string("\r\0", 2);
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// One patch of a plan: "run x64\corefix.exe" and its reason.
+std::vector<std::string> Decisions(const Plan& plan) {
+  std::vector<std::string> lines;
+  for (const PlanPatch& p : plan.patches) {
+    lines.push_back(std::string(p.run ? "run " : "skip ") + Show(p.path) +
+                    " | " + Show(p.reason) +
+                    (p.mayChange ? " | may change" : ""));
+  }
+  return lines;
+}
+
+std::vector<std::string> Codes(const Plan& plan) {
+  std::vector<std::string> codes;
+  for (const Finding& f : plan.findings) {
+    codes.push_back(f.code + " " + Show(f.path));
+  }
+  return codes;
+}
+
+class PreviewTest : public HostTest {
+ protected:
+  std::u16string Package() const { return tree_.Windows("pkg"); }
+  std::u16string File(const std::string& relative) const {
+    return tree_.Windows(relative, false);
+  }
+  TempTree tree_;
+};
+
+TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
+  RegistrySnapshot s;
+  s.SetKey(kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
+           {{u"Version", 1, {'2', 0, '1', 0, 0, 0}},
+            {u"Big", 3, std::vector<std::uint8_t>(300, 7)}});
+  s.SetKey(kAccess64BitView, u"SOFTWARE\\Locked", platform::kErrorAccessDenied,
+           {});
+  struct Case {
+    const char* what;
+    const char16_t* key;
+    std::uint32_t access;
+    const char16_t* value;
+    long status;
+  } const kCases[] = {
+      {"read", u"software\\a", kAccess64BitView, u"VERSION", 0},
+      {"the other view", u"SOFTWARE\\A", kAccess32BitView, u"Version", 2},
+      {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2},
+      {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2},
+      {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234},
+      {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    platform::Handle key = platform::kNoHandle;
+    long status = s.Open(c.key, c.access, &key);
+    if (status == platform::kErrorSuccess) {
+      std::uint8_t data[260] = {};
+      std::uint32_t count = 260;
+      status = s.Query(key, c.value, data, &count);
+      s.Close(key);
+    }
+    EXPECT_EQ(status, c.status);
+    const std::vector<SnapshotRead> reads = s.TakeReads();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].status, c.status);
+    EXPECT_EQ(reads[0].key, c.key);
+  }
+  EXPECT_EQ(s.openKeys(), 0);
+  // 32-bit Windows: one registry, the view bits ignored.
+  s.SetWindows64(false);
+  platform::Handle key = platform::kNoHandle;
+  EXPECT_EQ(s.Open(u"SOFTWARE\\A", kAccess32BitView, &key), 0);
+}
+
+TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
+  for (const char* f :
+       {"pkg/x64/corefix.exe", "pkg/x64/lumbrel_fix.exe",
+        "pkg/x64/quintelv1_fix.exe", "pkg/Common/orbisk_fix.exe",
+        "pkg/Common/gildmere_fix.exe", "pkg/Common/tool.exe",
+        "pkg/x86/never.exe"}) {
+    tree_.File(f);
+  }
+  // A 64-bit machine: the 32-bit view under WOW6432Node, in another case.
+  WriteExport(tree_.Path("m.reg"),
+              R"([HKEY_LOCAL_MACHINE\SOFTWARE\Dorvik\Kesmar 21]
+"Install Version"="21.0"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0]
+"Version"="21.0"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Veltrane\KesmarVersions\QuintelV1\v6.0]
+"Version"="5.2"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\wow6432node\Microsoft\Windows\CurrentVersion\Uninstall\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}]
+"DisplayVersion"="2.0.136"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}]
+"DisplayName"="Other Volumes"
+)");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("m.reg"), 0}, &plan, &error))
+      << Show(error);
+  EXPECT_TRUE(plan.windows64);
+  EXPECT_EQ(plan.edition, u"x64");
+  EXPECT_EQ(plan.mainRunning, Tristate::kUnknown);
+  ASSERT_EQ(plan.editionReads.size(), 1u);
+  EXPECT_EQ(plan.editionReads[0].view, 64);
+  EXPECT_EQ(plan.editionReads[0].data, u"21.0");
+  EXPECT_EQ(
+      Decisions(plan),
+      (std::vector<std::string>{
+          "run x64\\corefix.exe | the main patch always runs",
+          "skip x64\\lumbrel_fix.exe | Version is 21.0, the version this "
+          "patch brings: skipped | may change",
+          "run x64\\quintelv1_fix.exe | Version is 5.2, not 6.0, the version "
+          "this patch brings: runs | may change",
+          "run Common\\gildmere_fix.exe | DisplayName is Other Volumes, not "
+          "Gildmere Volumes 1-2: runs | may change",
+          "skip Common\\orbisk_fix.exe | DisplayVersion is 2.0.136, the "
+          "version this patch brings: skipped | may change",
+          "run Common\\tool.exe | no rule names this file: it always runs"}));
+  // Both uninstall keys were read, the first one absent, in the 32-bit view.
+  const PlanPatch& orbisk = plan.patches[4];
+  ASSERT_EQ(orbisk.reads.size(), 2u);
+  EXPECT_EQ(orbisk.reads[0].status, platform::kErrorFileNotFound);
+  EXPECT_EQ(orbisk.reads[0].value, u"DisplayVersion");
+  EXPECT_EQ(orbisk.reads[1].view, 32);
+  EXPECT_EQ(orbisk.reads[1].data, u"2.0.136");
+  EXPECT_EQ(plan.patches[1].changedBy, u"x64\\corefix.exe");
+
+  // The same export read as a 32-bit machine's: one view, the record found,
+  // so the 32-bit edition.
+  Plan as32;
+  ASSERT_TRUE(MakePlan({Package(), File("m.reg"), 32}, &as32, &error));
+  EXPECT_FALSE(as32.windows64);
+  EXPECT_EQ(as32.edition, u"x86");
+  EXPECT_EQ(Decisions(as32), (std::vector<std::string>{
+                                 "run x86\\never.exe | no rule names this "
+                                 "file: it always runs",
+                                 "skip Common\\gildmere_fix.exe | DisplayName "
+                                 "is absent: skipped | may change",
+                                 "skip Common\\orbisk_fix.exe | DisplayVersion "
+                                 "is absent: skipped | may change",
+                                 "run Common\\tool.exe | no rule names this "
+                                 "file: it always runs"}));
+}
+
+TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
+  tree_.Dir("pkg/x64");
+  WriteExport(tree_.Path("bad.reg"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\n");
+  struct Case {
+    const char* what;
+    PlanRequest request;
+    std::string error;  // the start of the message, past the tree
+  } const kCases[] = {
+      {"a malformed export",
+       {Package(), File("bad.reg"), 0},
+       "bad.reg: line 3: "},
+      {"no such file",
+       {Package(), File("none.reg"), 0},
+       "none.reg: cannot be opened"},
+      {"no such folder",
+       {File("nowhere"), File("bad.reg"), 0},
+       "nowhere: no such folder"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Plan plan;
+    std::u16string error;
+    EXPECT_FALSE(MakePlan(c.request, &plan, &error));
+    const std::string root = Show(tree_.Windows());
+    ASSERT_EQ(Show(error).rfind(root, 0), 0u) << Show(error);
+    EXPECT_EQ(Show(error).substr(root.size(), c.error.size()), c.error);
+  }
+}
+
+TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
+  tree_.File("pkg/x86/corefix.exe");
+  tree_.File("pkg/x86/lumbrel_fix.exe");
+  struct Case {
+    const char* what;
+    bool running, openFails;
+    Tristate mainRunning, mainStoppable;
+  } const kCases[] = {
+      {"not running", false, false, Tristate::kNo, Tristate::kUnknown},
+      {"running", true, false, Tristate::kYes, Tristate::kYes},
+      {"running, cannot be opened", true, true, Tristate::kYes, Tristate::kNo},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetWindows64(false);
+    host::SetRegistryString(View::k32, keys::kInstall, u"Install Version",
+                            u"21");
+    host::SetRegistryString(View::k32, keys::kLumbrel, u"Version", u"20.0");
+    if (c.running) host::AddProcess({42, u"ngkesmar.EXE", c.openFails});
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    EXPECT_EQ(plan.registry, u"live");
+    EXPECT_FALSE(plan.windows64);
+    EXPECT_EQ(plan.mainRunning, c.mainRunning);
+    EXPECT_EQ(plan.mainStoppable, c.mainStoppable);
+    EXPECT_EQ(Decisions(plan),
+              (std::vector<std::string>{
+                  "run x86\\corefix.exe | the main patch always runs",
+                  "run x86\\lumbrel_fix.exe | Version is 20.0, not 21.0, the "
+                  "version this patch brings: runs | may change"}));
+    // Opened and closed again, never ended.
+    for (const host::ProcessCall& call : host::ProcessCalls()) {
+      EXPECT_NE(call.kind, host::ProcessCall::kTerminate);
+    }
+    EXPECT_EQ(host::ProcessRunning(42), c.running);
+    EXPECT_EQ(host::OpenProcessHandles(), 0);
+    EXPECT_TRUE(host::InterpreterStarts().empty());
+  }
+}
+
+TEST_F(PreviewTest, FindingsNameWhatThePackageHolds) {
+  for (const char* f : {"pkg/x64/corefix.exe", "pkg/x64/sub/COREFIX.EXE",
+                        "pkg/x64/lumbrel-fix.exe", "pkg/x64/lumbrel_fix2.exe",
+                        "pkg/x64/orbis\xE2\x84\xAA_fix.exe",  // a Kelvin sign
+                        "pkg/x64/corefix.exe_old", "pkg/x64/setup.msi",
+                        "pkg/Common/run.PS1", "pkg/Common/readme.txt",
+                        "pkg/Common/corefix2.exe", "pkg/Tools/a.exe"}) {
+    tree_.File(f);
+  }
+  tree_.Link("pkg/x64/sub/up", "..");
+  tree_.Dir("elsewhere");
+  tree_.Link("pkg/Common/out", "../../elsewhere");
+  WriteExport(tree_.Path("e.reg"), "");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+  EXPECT_EQ(
+      Codes(plan),
+      (std::vector<std::string>{
+          "exe_lookalike x64\\corefix.exe_old", "file_not_run x64\\setup.msi",
+          "file_not_run Common\\run.PS1", "directory_link_loop x64\\sub\\up",
+          "directory_link Common\\out", "main_patch_duplicate x64\\corefix.exe",
+          "gated_name_lookalike x64\\lumbrel-fix.exe",
+          "gated_name_lookalike x64\\lumbrel_fix2.exe",
+          "gated_name_unicode_case x64\\orbis\xE2\x84\xAA_fix.exe",
+          "main_patch_lookalike Common\\corefix2.exe", "folder_ignored Tools",
+          "edition_folder_missing x86"}));
+}
+
+TEST_F(PreviewTest, PathsThatWouldNotFitOnceUnpackedInAUsualFolder) {
+  // C:\Users\<20>\Downloads\pkg\ is 44 units: a sub-folder fits there when
+  // its path below the package takes at most 215 units with its backslash.
+  const std::string fits(215 - 4 - 1, 'f');
+  const std::string over(215 - 4, 'g');
+  tree_.Dir("pkg/x64/" + fits);
+  tree_.Dir("pkg/x64/" + over + "/deeper");
+  WriteExport(tree_.Path("e.reg"), "");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+  std::vector<std::string> found;
+  for (const Finding& f : plan.findings) {
+    if (f.code.rfind("path_too_long", 0) == 0)
+      found.push_back(f.code + " " + Show(f.path));
+  }
+  EXPECT_EQ(found,
+            std::vector<std::string>{"path_too_long_unpacked x64\\" + over});
+}
+
+TEST_F(PreviewTest, WithinOneEdit) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    bool near;
+  } const kCases[] = {
+      {u"lumbrel_fix.exe", u"lumbrel-fix.exe", true},   // replaced
+      {u"lumbrel_fix2.exe", u"lumbrel_fix.exe", true},  // inserted
+      {u"lumbrelfix.exe", u"lumbrel_fix.exe", true},    // removed
+      {u"lumbrle_fix.exe", u"lumbrel_fix.exe", true},   // swapped
+      {u"lumbrel_fix.exe", u"lumbrel_fix.exe", false},  // the same
+      {u"lumbrel__fix2.exe", u"lumbrel_fix.exe", false},
+      {u"x", u"", true},
+      {u"ab", u"ba", true},
+      {u"abc", u"cba", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.a) + " / " + Show(c.b));
+    EXPECT_EQ(WithinOneEdit(c.a, c.b), c.near);
+    EXPECT_EQ(WithinOneEdit(c.b, c.a), c.near);
+  }
+}
+
+// Runs the program with args, its output and errors into files.
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+Outcome RunPreview(const std::vector<std::u16string>& args,
+                   const std::filesystem::path& dir) {
+  const std::string outFile = (dir / "out.txt").string();
+  const std::string errFile = (dir / "err.txt").string();
+  std::fflush(stdout);
+  const int savedOut = dup(1), savedErr = dup(2);
+  const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(err, 2);
+  const int status = PreviewMain(args);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  for (int fd : {out, err, savedOut, savedErr}) close(fd);
+  auto read = [](const std::string& f) {
+    std::ifstream in(f);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  return {status, read(outFile), read(errFile)};
+}
+
+TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
+  tree_.File("pkg/x64/lumbrel-fix.exe");
+  WriteExport(tree_.Path("e.reg"), "");
+  const std::u16string reg = File("e.reg");
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> args;
+    int status;
+    std::string out;  // a part of the standard output
+    std::string err;  // a part of the standard error
+  } const kCases[] = {
+      {"the table",
+       {u"--registry", reg, u"--windows", u"64", Package()},
+       0,
+       "gated_name_lookalike",
+       ""},
+      {"JSON",
+       {u"--json", u"--registry", reg, u"--windows", u"64", Package()},
+       0,
+       "{\"schema_version\": 1, \"package\": ",
+       ""},
+      {"--check with a finding",
+       {u"--check", u"--registry", reg, Package()},
+       1,
+       "Findings:",
+       ""},
+      {"help", {u"--help"}, 0, "Usage: PatchPreview", ""},
+      {"no registry on Linux", {Package()}, 2, "", "give --registry FILE"},
+      {"an unknown option", {u"--fast"}, 2, "", "unknown option --fast"},
+      {"a value missing", {u"--registry"}, 2, "", "--registry needs a value"},
+      {"bad bits",
+       {u"--registry", reg, u"--windows", u"16"},
+       2,
+       "",
+       "--windows takes 32 or 64"},
+      {"bits without an export",
+       {u"--windows", u"64", Package()},
+       2,
+       "",
+       "--windows goes with --registry"},
+      {"two packages",
+       {u"--registry", reg, Package(), Package()},
+       2,
+       "",
+       "one package folder only"},
+      {"a file that is no export",
+       {u"--registry", Package(), Package()},
+       2,
+       "",
+       "cannot be read"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = RunPreview(c.args, tree_.Path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.status == 2) EXPECT_EQ(run.out, "") << "no plan";
+  }
+}
+
+TEST_F(PreviewTest, JsonKeepsEveryTextWhole) {
+  Plan plan;
+  plan.package = u"Z:\\a \"q\"\\\u00e9\U0001D11E\\";
+  plan.registry = std::u16string(u"tab\there\x01", 9) + u"\xD800";
+  plan.patches.push_back({u"x64\\a.exe", true, u"", {}, u"why", false, u""});
+  const std::string json = host::ToUtf8(RenderJson(plan));
+  EXPECT_NE(json.find(R"("package": "Z:\\a \"q\"\\)"
+                      "\xC3\xA9"
+                      R"(\uD834\uDD1E\\")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("registry": "tab\u0009here\u0001\uD800")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("rule": null)"), std::string::npos);
+  EXPECT_EQ(json.back(), '\n');
+}
+
+}  // namespace
