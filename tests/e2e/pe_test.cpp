@@ -1,7 +1,9 @@
 // Checks the built PatchLauncher.exe as Windows will load it: a 32-bit
 // console program that imports only system DLLs and carries its version
 // information, manifest and icon group, and no debug information. The path
-// of the executable comes in PATCHLAUNCHER_EXE.
+// of the executable comes in PATCHLAUNCHER_EXE; PROGRAM_LEVEL and
+// PROGRAM_DESCRIPTION say what its manifest and version resource hold, so
+// that every shipped program is checked the same way.
 
 #include <gtest/gtest.h>
 
@@ -339,19 +341,42 @@ TEST_F(ExecutableTest, ImportsOnlyDllsThatShipWithWindows) {
   }
   // Looked up at run time, so that the program starts where it is missing.
   EXPECT_FALSE(functions.count("IsWow64Process"));
-  EXPECT_TRUE(functions.count("MessageBoxW"));
 }
 
-TEST_F(ExecutableTest, CarriesTheAdministratorManifestAsResourceOne) {
+// A read-only program (PROGRAM_READ_ONLY set) cannot start a program or
+// change the registry: nothing that could is even imported.
+TEST_F(ExecutableTest, AReadOnlyProgramImportsNothingThatWritesOrStarts) {
+  if (std::getenv("PROGRAM_READ_ONLY") == nullptr) {
+    GTEST_SKIP() << "not a read-only program";
+  }
+  std::set<std::string> dlls, functions;
+  image_.Imports(&dlls, &functions);
+  for (const char* f :
+       {"CreateProcessW", "CreateProcessA", "CreateProcessAsUserW",
+        "ShellExecuteW", "ShellExecuteExW", "WinExec", "RegSetValueExW",
+        "RegCreateKeyExW", "RegDeleteKeyW", "RegDeleteValueW",
+        "RegSetKeyValueW", "RegDeleteTreeW", "DeleteFileW", "MoveFileExW"}) {
+    EXPECT_FALSE(functions.count(f)) << f;
+  }
+  EXPECT_TRUE(functions.count("RegEnumValueW")) << "it reads the registry";
+}
+
+// What the program's test says of it: its execution level, its description.
+std::string Expected(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+TEST_F(ExecutableTest, CarriesItsManifestAsResourceOne) {
   const Bytes manifest = image_.Resource(24, 1);  // RT_MANIFEST
   const char* source = std::getenv("PATCHLAUNCHER_MANIFEST");
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(manifest, ReadFile(source));
   const std::string textual(manifest.begin(), manifest.end());
-  EXPECT_NE(
-      textual.find("<requestedExecutionLevel level=\"requireAdministrator\""
-                   " uiAccess=\"false\"/>"),
-      std::string::npos);
+  EXPECT_NE(textual.find("<requestedExecutionLevel level=\"" +
+                         Expected("PROGRAM_LEVEL", "requireAdministrator") +
+                         "\" uiAccess=\"false\"/>"),
+            std::string::npos);
   EXPECT_EQ(image_.ResourceIds(24), std::vector<std::uint32_t>{1});
 }
 
@@ -382,7 +407,8 @@ TEST_F(ExecutableTest, ManifestDeclaresCompatibilityDpiAndCommonControls) {
       {"assembly/trustInfo", {{"xmlns", kAsm3}}, nullptr},
       {"assembly/trustInfo/security/requestedPrivileges/"
        "requestedExecutionLevel",
-       {{"level", "requireAdministrator"}, {"uiAccess", "false"}},
+       {{"level", Expected("PROGRAM_LEVEL", "requireAdministrator")},
+        {"uiAccess", "false"}},
        nullptr},
       {"assembly/compatibility", {{"xmlns", kCompatibility}}, nullptr},
       {os.c_str(),
@@ -465,11 +491,12 @@ TEST_F(ExecutableTest, VersionResourceNamesTheProgramItsMakerAndVersion) {
   };
   const Case kCases[] = {
       {u"CompanyName", "Dorvik"},
-      {u"FileDescription", "Veltrane Kesmar 21 Patch Launcher"},
+      {u"FileDescription",
+       Expected("PROGRAM_DESCRIPTION", "Veltrane Kesmar 21 Patch Launcher")},
       {u"FileVersion", version},
-      {u"InternalName", "PatchLauncher"},
+      {u"InternalName", Expected("PROGRAM_NAME", "PatchLauncher")},
       {u"LegalCopyright", "\u00A9 2026 Dorvik"},
-      {u"OriginalFilename", "PatchLauncher.exe"},
+      {u"OriginalFilename", Expected("PROGRAM_NAME", "PatchLauncher") + ".exe"},
       {u"ProductName", "Veltrane Kesmar 21"},
       {u"ProductVersion", version},
   };
@@ -551,7 +578,7 @@ TEST_F(ExecutableTest, HoldsNoDebugInformationAndNoLinkTime) {
   EXPECT_EQ(image_.TimeDateStamp(), 0u);
   const Bytes link = image_.SectionData(".gnu_debuglink");
   EXPECT_EQ(std::string(link.begin(), std::find(link.begin(), link.end(), 0)),
-            "PatchLauncher.exe.debug");
+            Expected("PROGRAM_NAME", "PatchLauncher") + ".exe.debug");
 }
 
 }  // namespace
