@@ -409,7 +409,9 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-    if (c.status == 2) EXPECT_EQ(run.out, "") << "no plan";
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << "no plan";
+    }
   }
 }
 

@@ -279,7 +279,9 @@ TEST_F(ProbeTest, PatchFoldersAreTheLauncherFolderAndANameWithinTheLimit) {
     char16_t folder[platform::kMaxPath];
     const bool ok = FormPatchFolder(c.launcherFolder.c_str(), c.name, folder);
     EXPECT_EQ(ok, c.ok);
-    if (ok) EXPECT_EQ(std::u16string(folder), c.folder);
+    if (ok) {
+      EXPECT_EQ(std::u16string(folder), c.folder);
+    }
   }
 }
 

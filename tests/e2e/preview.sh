@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# PatchPreview under Wine against what the launcher then really does: over
+# the gates' launch and skip cases, a main patch that changes a record, the
+# warning path and hostile package shapes, the preview's run-or-skip list
+# (live, from a Wine export of the same registry, and from the Linux build
+# over that export) equals the patches the launcher ran. And the preview
+# reads only: the registry and the processes are as they were.
+. "$(dirname "$0")/lib.sh"
+
+preview_exe=$(dirname "$PATCHLAUNCHER_EXE")/PatchPreview.exe
+versions='SOFTWARE\Veltrane\KesmarVersions'
+uninstall='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+orbisk1="$uninstall\\{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}"
+orbisk2="$uninstall\\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}"
+gildmere="$uninstall\\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}"
+win64=0
+[ "$(basename "$WINEPREFIX")" = win64 ] && win64=1
+
+# export_registry FILE: HKLM\SOFTWARE as Windows' reg export writes it; on a
+# 64-bit prefix the 64-bit reg.exe, which puts the 32-bit view under
+# Wow6432Node.
+export_registry() {
+  rm -f "$1"
+  if [ "$win64" -eq 1 ]; then
+    wine "$PROGRAMS/with_env.exe" -- 'C:\windows\sysnative\reg.exe' export \
+      'HKLM\SOFTWARE' "$(winpath "$1")" /y >/dev/null 2>&1
+  else
+    wine reg export 'HKLM\SOFTWARE' "$(winpath "$1")" /y >/dev/null 2>&1
+  fi
+  [ -s "$1" ] || fail "no registry export in $1"
+}
+
+# preview ARGS...: PatchPreview.exe from the package folder, its JSON plan
+# of the package in $WORK/plan.json.
+preview() {
+  cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
+  set +e
+  timeout 120 wine "$PACKAGE/PatchPreview.exe" --json "$@" \
+    </dev/null >"$WORK/plan.json" 2>"$WORK/preview.err"
+  preview_status=$?
+  set -e
+}
+
+# compare_plan WHAT PLAN CHANGED: the plan's patches that run equal those in
+# $WORK/ran.txt, in order; with CHANGED=1 a line marked as able to change
+# may differ, where a patch really changed its record.
+compare_plan() {
+  local verdict
+  verdict=$(/usr/bin/python3 - "$2" "$WORK/ran.txt" "$3" <<'PY'
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+ran = [l for l in open(sys.argv[2], encoding="utf-8").read().splitlines() if l]
+changed = sys.argv[3] == "1"
+main = plan["main_application"]
+if main["running"] and main["stoppable"] is False:
+    planned = []  # the warning, and nothing else
+else:
+    exempt = {p["path"] for p in plan["patches"] if changed and p["may_change"]}
+    planned = [p["path"] for p in plan["patches"] if p["run"] and p["path"] not in exempt]
+    ran = [r for r in ran if r not in exempt]
+print("same" if planned == ran else "plan %s, launcher %s" % (planned, ran))
+PY
+  )
+  expect "$1" "$verdict" same
+}
+
+# agree WHAT [CHANGED [LIVE]]: live preview, Wine export and both previews
+# of it (unless LIVE is "live": the main application is looked at live
+# only), then the launcher's run; every plan must agree with the run.
+agree() {
+  local what=$1 changed=${2:-0} only=${3:-}
+  preview
+  expect "live preview status, $what" "$preview_status" 0
+  cp "$WORK/plan.json" "$WORK/live.json"
+  if [ "$only" = live ]; then
+    run_package
+    ran | sed 's/ @ .*//' >"$WORK/ran.txt"
+    compare_plan "live plan, $what" "$WORK/live.json" "$changed"
+    return
+  fi
+  export_registry "$WORK/registry.reg"
+  preview --registry "$(winpath "$WORK/registry.reg")"
+  expect "export preview status, $what" "$preview_status" 0
+  cp "$WORK/plan.json" "$WORK/export.json"
+  if [ -n "${HOST_PREVIEW:-}" ]; then
+    "$HOST_PREVIEW" --json --registry "$WORK/registry.reg" "$PACKAGE" \
+      >"$WORK/host.json" || fail "the Linux preview failed, $what"
+  fi
+  run_package
+  ran | sed 's/ @ .*//' >"$WORK/ran.txt"
+  compare_plan "live plan, $what" "$WORK/live.json" "$changed"
+  compare_plan "export plan, $what" "$WORK/export.json" "$changed"
+  if [ -n "${HOST_PREVIEW:-}" ]; then
+    compare_plan "Linux plan, $what" "$WORK/host.json" "$changed"
+  fi
+}
+
+# gated_package EDITION: every gated patch, the main patch and a plain one.
+gated_package() {
+  new_package "$WORK/pkg"
+  add_patch "$1/corefix.exe"
+  add_patch "$1/lumbrel_fix.exe"
+  add_patch "$1/quintelv1_fix.exe"
+  add_patch Common/orbisk_fix.exe
+  add_patch Common/saffrel_effects_fix.exe
+  add_patch Common/gildmere_fix.exe
+  add_patch Common/plain.exe
+}
+
+if part gates; then
+  # The edition's view: 64 on a 64-bit prefix with the record there.
+  if [ "$win64" -eq 1 ]; then
+    view=64 edition=x64 quintel="$versions\\QuintelV1\\v6.0" brings=6.0
+  else
+    view=32 edition=x86 quintel="$versions\\QuintelV1\\v4.0.0" brings=4.0.0
+  fi
+  gated_package "$edition"
+  set_install() { reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0; }
+
+  # Every gate skips.
+  reg_reset
+  set_install
+  reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 21.0
+  reg_set "$view" "$quintel" Version REG_SZ "$brings"
+  reg_set "$view" "$versions\\Saffrel Effects\\v4.0.0" Version REG_SZ 4.0.0
+  reg_set 32 "$orbisk1" DisplayVersion REG_SZ 2.0.049
+  reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
+  reg_set 32 "$gildmere" DisplayVersion REG_SZ 5.0
+  agree "every gate skips"
+
+  # Every gate launches.
+  reg_reset
+  set_install
+  reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
+  reg_set "$view" "$quintel" Version REG_SZ 5.2
+  reg_set "$view" "$versions\\Saffrel Effects\\v4.0.0" Version REG_SZ '4.0.0 '
+  reg_set 32 "$orbisk2" DisplayVersion REG_SZ 2.0.100
+  reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 3'
+  agree "every gate launches"
+
+  # The fallbacks: the disc add-on's second key, the bundle without a
+  # version, records absent or in the other view.
+  reg_reset
+  set_install
+  reg_set 32 "$orbisk2" DisplayVersion REG_SZ 2.0.136
+  reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
+  if [ "$win64" -eq 1 ]; then
+    reg_set 32 "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
+  fi
+  agree "fallbacks and absent records"
+
+  # The main patch brings the content add-on to the version its patch skips:
+  # the plan, made on today's registry, says that line may change.
+  reg_reset
+  set_install
+  reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
+  add_patch "$edition/corefix.exe" "set$view=$versions\\Lumbrel\\v21.0|Version|21.0"
+  agree "the main patch changes a record" 1
+  may=$(/usr/bin/python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+print([p["path"] for p in plan["patches"] if p["may_change"] and p["run"]])
+' "$WORK/live.json")
+  expect "the changing line is marked" "$may" "['$edition\\\\lumbrel_fix.exe']"
+
+  if [ "$win64" -eq 1 ]; then
+    # The record only in the 32-bit view: the 32-bit edition on 64-bit
+    # Windows.
+    reg_reset
+    reg_set 32 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+    new_package "$WORK/pkg"
+    add_patch x64/sixty_four.exe
+    add_patch x86/thirty_two.exe
+    agree "the 32-bit edition on 64-bit Windows"
+  fi
+fi
+
+part shapes || exit 0
+reg_reset
+reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+
+# The package shapes the launcher is hardened against.
+mkdir -p "$WORK/x64"
+cp "$PROGRAMS/patch.exe" "$WORK/x64/planted.exe"
+new_package "$WORK/..pkg"
+for name in corefix.exe_old lumbrel_fix.exe_old setup.exe1 Tool.Exe \
+  "a%PATH%b.exe" "(c)&^%.exe"; do
+  add_patch "x64/$name"
+done
+add_patch x64/s/inner.exe
+ln -s .. "$PACKAGE/x64/s/l1"
+ln -s .. "$PACKAGE/x64/s/l2"
+agree "hostile shapes"
+codes=$(/usr/bin/python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+print(" ".join(sorted({f["code"] for f in plan["findings"]})))
+' "$WORK/live.json")
+expect "the findings of the shapes" "$codes" \
+  "directory_link_loop edition_folder_missing exe_lookalike"
+
+# Read only: a live preview changes nothing in the registry, leaves the
+# main application running and starts no patch.
+start_standin NGKesmar.exe
+main_pid=$standin_pid
+export_registry "$WORK/before.reg"
+rm -f "$PATCH_LOG_FILE"
+preview
+expect "preview status with the main application" "$preview_status" 0
+export_registry "$WORK/after.reg"
+cmp -s "$WORK/before.reg" "$WORK/after.reg" && pass "the registry is unchanged" ||
+  fail "the registry changed during a preview"
+alive "$main_pid" && pass "the main application still runs" ||
+  fail "the preview ended the main application"
+[ ! -e "$PATCH_LOG_FILE" ] && pass "no patch ran" || fail "a patch ran"
+running=$(/usr/bin/python3 -c '
+import json, sys
+m = json.load(open(sys.argv[1], encoding="utf-8"))["main_application"]
+print(m["running"], m["stoppable"])
+' "$WORK/plan.json")
+expect "the main application as the preview sees it" "$running" "True True"
+kill -9 "$main_pid"
+wait "$main_pid" 2>/dev/null || true
+
+# The warning path: a main application that cannot be stopped. The plan
+# says the launcher would warn, and the launcher runs nothing.
+start_standin NGKesmar.exe unstoppable.exe
+agree "the main application cannot be stopped" 0 live
+running=$(/usr/bin/python3 -c '
+import json, sys
+m = json.load(open(sys.argv[1], encoding="utf-8"))["main_application"]
+print(m["running"], m["stoppable"])
+' "$WORK/live.json")
+expect "an unstoppable main application" "$running" "True False"
