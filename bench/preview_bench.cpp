@@ -98,7 +98,7 @@ void BM_Preview(benchmark::State& state, std::size_t entries) {
   for (auto _ : state) {
     Plan plan;
     std::u16string error;
-    if (!MakePlan({package.folder, package.registry, 0}, &plan, &error)) {
+    if (!MakePlan({package.folder, package.registry, 64}, &plan, &error)) {
       state.SkipWithError("no plan");
       break;
     }

@@ -45,13 +45,13 @@ std::u16string Number(std::size_t n) {
   return digits;
 }
 
-// The last extension, a dot neither first nor last and what follows.
-std::u16string Extension(const std::u16string& name) {
-  const std::size_t dot = name.rfind(u'.');
-  if (dot == std::u16string::npos || dot == 0 || dot + 1 == name.size()) {
-    return u"";
+// The last extension of a name of units units: a dot neither first nor
+// last and what follows; null when there is none.
+const char16_t* Extension(const char16_t* name, std::size_t units) {
+  for (std::size_t i = units; i-- > 1;) {
+    if (name[i] == u'.') return i + 1 < units ? name + i : nullptr;
   }
-  return name.substr(dot);
+  return nullptr;
 }
 
 // The name under full Unicode case folding, for a name compared with the
@@ -118,7 +118,8 @@ void FindingsTrace::Add(const char* code, std::u16string path,
 void FindingsTrace::Listed(const char16_t* folder,
                            const platform::FindEntry& entry) {
   if (IsDots(entry.name)) return;
-  const std::size_t length = text::Length(folder) + text::Length(entry.name);
+  const std::size_t nameUnits = text::Length(entry.name);
+  const std::size_t length = text::Length(folder) + nameUnits;
   const std::size_t unpacked =
       unpackedPackageUnits_ + (length - package_.size());
   if (scan::IsFolder(entry)) {
@@ -126,7 +127,7 @@ void FindingsTrace::Listed(const char16_t* folder,
     // Only where the folder holding it still fits: the first folder past
     // the limit, not every one below it.
     if (length + 1 <= kLimit && unpacked + 1 > kLimit &&
-        unpacked - text::Length(entry.name) <= kLimit) {
+        unpacked - nameUnits <= kLimit) {
       Add("path_too_long_unpacked", Relative(folder, entry.name),
           u"would take " + Number(unpacked + 1) +
               u" units unpacked in a usual folder: the launcher would skip "
@@ -134,7 +135,6 @@ void FindingsTrace::Listed(const char16_t* folder,
     }
     return;
   }
-  const std::u16string name = entry.name;
   if (scan::IsPatchName(entry.name, kPatchPattern)) {
     if (unpacked > kLimit && length <= kLimit) {
       Add("path_too_long_unpacked", Relative(folder, entry.name),
@@ -144,18 +144,21 @@ void FindingsTrace::Listed(const char16_t* folder,
     }
     return;
   }
-  const std::u16string ext = text::LowerAscii(Extension(name));
+  const char16_t* ext = Extension(entry.name, nameUnits);
+  if (ext == nullptr) return;
   for (const char16_t* kind : kNotRunKinds) {
-    if (ext == kind) {
+    if (text::EqualIgnoringAsciiCase(ext, kind)) {
       Add("file_not_run", Relative(folder, entry.name),
-          u"the launcher runs only .exe files: this " + ext.substr(1) +
+          u"the launcher runs only .exe files: this " +
+              text::LowerAscii(std::u16string(ext + 1)) +
               u" file is never run");
       return;
     }
   }
-  if (ext.size() > 4 && ext.compare(0, 4, u".exe") == 0) {
+  if (text::Length(ext) > 4 &&
+      text::EqualIgnoringAsciiCase(std::u16string(ext, 4).c_str(), u".exe")) {
     Add("exe_lookalike", Relative(folder, entry.name),
-        u"ends in " + Extension(name) +
+        u"ends in " + std::u16string(ext) +
             u", not .exe: the launcher never runs it");
   }
 }
