@@ -1,10 +1,17 @@
 # Shared by the end-to-end scripts: the Wine environment of one test, its
 # scratch folder, and helpers to start stand-ins and run the launcher.
-# ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS and WORK.
+# ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS and WORK, and
+# PREFIX_TEMPLATE when the test's prefix is a copy of a template prefix.
 set -euo pipefail
 : "${WINEPREFIX:?}" "${PATCHLAUNCHER_EXE:?}" "${PROGRAMS:?}" "${WORK:?}"
 export WINEPREFIX WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
+
+# The prefix's folder is named after its kind (win64 or win32).
+if [ -n "${PREFIX_TEMPLATE:-}" ]; then
+  "$(dirname "${BASH_SOURCE[0]}")/make_prefix.sh" "$WINEPREFIX" \
+    "$(basename "$WINEPREFIX")" "$PREFIX_TEMPLATE" >/dev/null
+fi
 
 failures=0
 started_pids=()
@@ -90,13 +97,26 @@ test_keys=(
   'HKLM\SOFTWARE\PatchLauncherTest'
 )
 
+# One regedit deletes them all. Plain "wine regedit" is the 32-bit one, which
+# sees only the 32-bit view; on a 64-bit prefix the 64-bit regedit deletes
+# each key in the 64-bit view and, under Wow6432Node, in the 32-bit one.
 reg_reset() {
-  local key view
-  for key in "${test_keys[@]}"; do
-    for view in 32 64; do
-      wine reg delete "$key" /f /reg:$view >/dev/null 2>&1 || true
+  local file="$WORK/reset.reg" key view regedit=(wine regedit) views=("")
+  if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+    regedit=("$(command -v wine64 || echo /usr/lib/wine/wine64)" regedit)
+    views+=('Wow6432Node\')
+  fi
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n'
+    for key in "${test_keys[@]}"; do
+      for view in "${views[@]}"; do
+        printf '\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\%s%s]\r\n' "$view" \
+          "${key#HKLM\\SOFTWARE\\}"
+      done
     done
-  done
+  } >"$file"
+  "${regedit[@]}" /s "$(winpath "$file")" >/dev/null 2>&1 ||
+    fail "regedit could not reset the test keys"
 }
 
 # reg_set 32|64 KEY NAME TYPE DATA (KEY below HKLM)
@@ -219,3 +239,9 @@ warning_control_run() {
   expect "the record written then" \
     "$(reg_get 64 "$warning_record" Warning)" patched
 }
+
+# --- Parts ------------------------------------------------------------------
+
+# part NAME: whether this run has the script's part NAME; a test registered
+# with PARTS runs one part (E2E_PART), any other runs the whole script.
+part() { [ -z "${E2E_PART:-}" ] || [ "$E2E_PART" = "$1" ]; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The warning box on a real display: with a main application that cannot be
 # stopped, the launcher shows the one box, runs nothing, and ends with status
-# 0 once the box is dismissed from the keyboard; a picture of it is kept.
+# 0 once the box is dismissed from the keyboard; a picture of it, caption
+# and all, is kept.
 . "$(dirname "$0")/lib.sh"
 
 caption="Veltrane Kesmar 21"
@@ -54,6 +55,15 @@ start_display() {
 # desktop without one would make every box return at once.
 start_display || { fail "no display could be started"; exit 1; }
 echo "display $DISPLAY"
+
+# Xvfb has no window manager to draw title bars: Wine's own virtual desktop
+# draws them, so the picture shows the box with its caption. The setting
+# holds from the next wineserver on, and this prefix is the test's own.
+desktops='HKCU\Software\Wine\Explorer'
+wine reg add "$desktops" /v Desktop /d Default /f >/dev/null
+wine reg add "$desktops\Desktops" /v Default /d 1024x768 /f >/dev/null
+wineserver -k 2>/dev/null || true
+wineserver -w
 reg_reset
 
 warning_setup
