@@ -37,6 +37,9 @@ finish() {
     echo "the test script stopped with status $status" >&2
     exit "$status"
   fi
+  # A part that the script does not have would pass without a check.
+  [ -z "${E2E_PART:-}" ] || [ -n "$part_ran" ] ||
+    fail "the script has no part $E2E_PART"
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
@@ -62,8 +65,9 @@ start_standin() {
   wine "$WORK/apps/$name" "$(winpath "$ready")" &
   standin_pid=$!
   started_pids+=("$standin_pid")
+  # A minute at most: on a busy machine a first start in a prefix is slow.
   local i
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     [ -e "$ready" ] && return 0
     sleep 0.1
   done
@@ -243,5 +247,11 @@ warning_control_run() {
 # --- Parts ------------------------------------------------------------------
 
 # part NAME: whether this run has the script's part NAME; a test registered
-# with PARTS runs one part (E2E_PART), any other runs the whole script.
-part() { [ -z "${E2E_PART:-}" ] || [ "$E2E_PART" = "$1" ]; }
+# with PARTS runs one part (E2E_PART), any other runs the whole script. A
+# part is an "if part NAME; then ... fi" block, or the rest of the script
+# after "part NAME || exit 0".
+part() {
+  [ -z "${E2E_PART:-}" ] || [ "$E2E_PART" = "$1" ] || return 1
+  part_ran=1
+}
+part_ran=""

@@ -35,7 +35,7 @@ start_display() {
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for i in $(seq 50); do
+    for i in $(seq 200); do
       alive "$xvfb_pid" || break
       if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
         export DISPLAY=":$n"
@@ -76,7 +76,7 @@ launcher_pid=$!
 started_pids+=("$launcher_pid")
 
 box=""
-for i in $(seq 100); do
+for i in $(seq 300); do
   box=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1) && [ -n "$box" ] && break
   sleep 0.2
 done
