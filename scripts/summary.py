@@ -1,9 +1,10 @@
 """The test command's result over every suite it ran, from ctest's JUnit files.
 
-usage: summary.py [--failed-step TEXT]... SUITE=JUNIT_FILE...
+usage: summary.py [--failed-step TEXT]... SUITE=JUNIT_FILE[=LOG]...
 
-Prints what failed (with the end of each failed test's output), what was
-skipped, and last the one line "N passed, M failed"; exits 1 on any failure.
+Prints what failed (with the end of each failed test's output, less the
+lines of checks that passed), what was skipped, and last the one line
+"N passed, M failed"; exits 1 on any failure.
 A step that failed before its tests could run (--failed-step) and a suite
 without a readable result count as one failure each.
 """
@@ -29,7 +30,8 @@ def outcome(case):
 
 
 def tail(text):
-    lines = (text or "").rstrip().splitlines()
+    lines = [line for line in (text or "").rstrip().splitlines()
+             if not line.startswith("ok: ")]
     return lines[-TAIL_LINES:]
 
 
@@ -40,12 +42,13 @@ def main(argv):
         if arg == "--failed-step":
             failed_steps.append(next(args))
         else:
-            suites.append(arg.split("=", 1))
+            suite, path, *log = arg.split("=", 2)
+            suites.append((suite, path, log[0] if log else ""))
 
     passed, failures, skipped = 0, [], []
     for step in failed_steps:
         failures.append((step, "", []))
-    for suite, path in suites:
+    for suite, path, log in suites:
         try:
             cases = ET.parse(path).getroot().iter("testcase")
         except (OSError, ET.ParseError):
@@ -59,7 +62,10 @@ def main(argv):
             elif kind == "skipped":
                 skipped.append(name)
             else:
-                failures.append((name, reason, tail(case.findtext("system-out"))))
+                output = tail(case.findtext("system-out"))
+                if log:
+                    output.append(f"(the whole output: {log})")
+                failures.append((name, reason, output))
 
     for name, reason, output in failures:
         print(f"--- {name}" + (f" ({reason})" if reason else ""))
