@@ -103,20 +103,23 @@ test_keys=(
 
 # One regedit deletes them all. Plain "wine regedit" is the 32-bit one, which
 # sees only the 32-bit view; on a 64-bit prefix the 64-bit regedit deletes
-# each key in the 64-bit view and, under Wow6432Node, in the 32-bit one.
+# each key in the 64-bit view and, for a key that WOW64 redirects (those
+# under SOFTWARE), its 32-bit twin under Wow6432Node.
 reg_reset() {
-  local file="$WORK/reset.reg" key view regedit=(wine regedit) views=("")
+  local file="$WORK/reset.reg" key regedit=(wine regedit) wow64=""
   if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
     regedit=("$(command -v wine64 || echo /usr/lib/wine/wine64)" regedit)
-    views+=('Wow6432Node\')
+    wow64=1
   fi
   {
     printf 'Windows Registry Editor Version 5.00\r\n'
     for key in "${test_keys[@]}"; do
-      for view in "${views[@]}"; do
-        printf '\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\%s%s]\r\n' "$view" \
-          "${key#HKLM\\SOFTWARE\\}"
-      done
+      key=${key#HKLM\\}
+      printf '\r\n[-HKEY_LOCAL_MACHINE\\%s]\r\n' "$key"
+      if [ -n "$wow64" ] && [[ "$key" == 'SOFTWARE\'* ]]; then
+        printf '\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\%s]\r\n' \
+          "${key#SOFTWARE\\}"
+      fi
     done
   } >"$file"
   "${regedit[@]}" /s "$(winpath "$file")" >/dev/null 2>&1 ||
