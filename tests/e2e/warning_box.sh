@@ -26,28 +26,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of the test's own: the first number from 91 on that no lock file
-# claims. A server that loses a race for the number ends at once, and the
-# next number is tried.
+# A display of the test's own: Xvfb takes a number that no other server
+# holds and writes it once it accepts clients (-displayfd), so tests and
+# runs that start displays at the same time never share one.
 start_display() {
-  local n i
-  for n in $(seq 91 130); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for i in $(seq 200); do
-      alive "$xvfb_pid" || break
-      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+  local n="" i
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for i in $(seq 300); do
+    n=$(cat "$WORK/display")
+    [ -n "$n" ] && break
+    alive "$xvfb_pid" || return 1
+    sleep 0.1
   done
-  return 1
+  [ -n "$n" ] || return 1
+  export DISPLAY=":$n"
 }
 
 # Every Wine process of the test sees the display, from the first on: the
