@@ -53,9 +53,11 @@ setup_step() {
     done
     echo "--- $what: $*" >>"$setup_log"
     "$@" >>"$setup_log" 2>&1 </dev/null && return 0
-    tail -n 5 "$setup_log" | grep -Eqi 'could not get lock|lock was locked|unable to lock' &&
-      [ "$SECONDS" -lt "$deadline" ] ||
+    if ! tail -n 5 "$setup_log" |
+      grep -Eqi 'could not get lock|lock was locked|unable to (lock|acquire)' ||
+      [ "$SECONDS" -ge "$deadline" ]; then
       setup_fail "$what"
+    fi
     sleep 2
   done
 }
