@@ -70,8 +70,6 @@ setup_install() { # PACKAGE...
   done
   [ "${#missing[@]}" -ne 0 ] || return 0
 
-  mkdir -p "$(dirname "$setup_log")"
-  : >"$setup_log"
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || {
       echo "setup: ${missing[*]} missing, and installing needs root or sudo" >&2
@@ -79,6 +77,8 @@ setup_install() { # PACKAGE...
     }
     sudo=(sudo)
   fi
+  mkdir -p "$(dirname "$setup_log")"
+  : >"$setup_log"
   local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
     -o DPkg::Lock::Timeout="$setup_lock_wait")
   # Wine's 32-bit half needs the i386 architecture.
