@@ -1,28 +1,100 @@
-# Sourced by the run and test commands: installs, from Debian's archive, what
-# building and testing need, and does nothing when all of it is there.
+# Sourced by the demo, test and bench commands: installs from Debian's archive
+# what the command needs and does nothing when all of it is there. The demo
+# sets setup_for=demo first; anything else gets the test packages.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 wine64
-  xvfb xdotool imagemagick python3 git openssl osslsigncode)
+# What the demo uses: the cross build of PatchLauncher.exe and Wine.
+demo_packages=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64)
+# What the tests use besides: the host build and its test libraries, clang
+# for the fuzz targets, the display tools of the warning box test, the style
+# check and the icon check, and the release's archive and signing tools.
+test_packages=("${demo_packages[@]}" g++ libgtest-dev libgmock-dev
+  libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool imagemagick
+  clang-format python3 git openssl osslsigncode)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$p")
-done
+setup_log=$PWD/build/setup.log
+# How long to wait for another package install to let go of the lock.
+setup_lock_wait=600
 
-if [ "${#missing[@]}" -ne 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+setup_say() { echo "setup: $*"; }
+
+setup_fail() {
+  setup_say "FAILED: $1; the log is $setup_log"
+  tail -n 15 "$setup_log" | sed 's/^/  | /'
+  exit 1
+}
+
+# Whether a process holds the package manager's locks. apt and dpkg take
+# them with fcntl(), which /proc/locks lists by inode.
+setup_locked() {
+  local lock inode
+  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
+    /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+    inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+    grep -Eq "[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks && return 0
+  done
+  return 1
+}
+
+# setup_step WHAT COMMAND...: runs an install step into the log, after any
+# other install has let go of the lock. apt waits for dpkg's lock itself
+# (DPkg::Lock::Timeout), but neither "dpkg --add-architecture" nor the
+# package lists' lock of "apt-get update" waits; a step that lost a race for
+# the lock is tried again.
+setup_step() {
+  local what=$1 deadline=$((SECONDS + setup_lock_wait)) said=""
+  shift
+  setup_say "$what"
+  while :; do
+    while setup_locked && [ "$SECONDS" -lt "$deadline" ]; do
+      [ -n "$said" ] || setup_say "waiting for another package install to finish ..."
+      said=1
+      sleep 2
+    done
+    echo "--- $what: $*" >>"$setup_log"
+    "$@" >>"$setup_log" 2>&1 </dev/null && return 0
+    if ! tail -n 5 "$setup_log" |
+      grep -Eqi 'could not get lock|lock was locked|unable to (lock|acquire)' ||
+      [ "$SECONDS" -ge "$deadline" ]; then
+      setup_fail "$what"
+    fi
+    sleep 2
+  done
+}
+
+setup_install() { # PACKAGE...
+  local p missing=() sudo=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$p")
+  done
+  [ "${#missing[@]}" -ne 0 ] || return 0
+
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "setup: ${missing[*]} missing, and installing needs root or sudo" >&2
+      exit 1
+    }
+    sudo=(sudo)
+  fi
+  mkdir -p "$(dirname "$setup_log")"
+  : >"$setup_log"
+  local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
+    -o DPkg::Lock::Timeout="$setup_lock_wait")
   # Wine's 32-bit half needs the i386 architecture.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
+    setup_step "adding the i386 architecture" "${sudo[@]}" dpkg --add-architecture i386
   fi
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q \
+  setup_step "updating the package lists" "${apt[@]}" update
+  setup_step "installing ${missing[*]}" "${apt[@]}" install -y \
     --no-install-recommends "${missing[@]}"
+  setup_say "done (log: $setup_log)"
+}
+
+if [ "${setup_for:-test}" = demo ]; then
+  setup_install "${demo_packages[@]}"
+else
+  setup_install "${test_packages[@]}"
 fi
 
 export WINEDEBUG=-all

@@ -23,7 +23,7 @@ done
 add_patch Common/Lumbrel_Fix.EXE  # the content add-on's rule, by its name
 
 # The 64-bit edition (on 64-bit Windows only).
-if [ "$(basename "$WINEPREFIX")" = win64 ]; then
+if [ "$(basename "$WINEPREFIX")" = win64 ] && part x64; then
   reg_reset
   reg_set 64 "$install" 'Install Version' REG_SZ 21.0
   reg_set 64 "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
@@ -45,6 +45,7 @@ fi
 
 # The 32-bit edition: the record in the 32-bit view (the only one on 32-bit
 # Windows).
+part x86 || exit 0
 reg_reset
 reg_set 32 "$install" 'Install Version' REG_SZ 21.0
 reg_set 32 "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0

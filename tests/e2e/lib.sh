@@ -1,10 +1,17 @@
 # Shared by the end-to-end scripts: the Wine environment of one test, its
 # scratch folder, and helpers to start stand-ins and run the launcher.
-# ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS and WORK.
+# ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS and WORK, and
+# PREFIX_TEMPLATE when the test's prefix is a copy of a template prefix.
 set -euo pipefail
 : "${WINEPREFIX:?}" "${PATCHLAUNCHER_EXE:?}" "${PROGRAMS:?}" "${WORK:?}"
 export WINEPREFIX WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
+
+# The prefix's folder is named after its kind (win64 or win32).
+if [ -n "${PREFIX_TEMPLATE:-}" ]; then
+  "$(dirname "${BASH_SOURCE[0]}")/make_prefix.sh" "$WINEPREFIX" \
+    "$(basename "$WINEPREFIX")" "$PREFIX_TEMPLATE" >/dev/null
+fi
 
 failures=0
 started_pids=()
@@ -30,6 +37,9 @@ finish() {
     echo "the test script stopped with status $status" >&2
     exit "$status"
   fi
+  # A part that the script does not have would pass without a check.
+  [ -z "${E2E_PART:-}" ] || [ -n "$part_ran" ] ||
+    fail "the script has no part $E2E_PART"
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
@@ -55,8 +65,9 @@ start_standin() {
   wine "$WORK/apps/$name" "$(winpath "$ready")" &
   standin_pid=$!
   started_pids+=("$standin_pid")
+  # A minute at most: on a busy machine a first start in a prefix is slow.
   local i
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     [ -e "$ready" ] && return 0
     sleep 0.1
   done
@@ -90,13 +101,29 @@ test_keys=(
   'HKLM\SOFTWARE\PatchLauncherTest'
 )
 
+# One regedit deletes them all. Plain "wine regedit" is the 32-bit one, which
+# sees only the 32-bit view; on a 64-bit prefix the 64-bit regedit deletes
+# each key in the 64-bit view and, for a key that WOW64 redirects (those
+# under SOFTWARE), its 32-bit twin under Wow6432Node.
 reg_reset() {
-  local key view
-  for key in "${test_keys[@]}"; do
-    for view in 32 64; do
-      wine reg delete "$key" /f /reg:$view >/dev/null 2>&1 || true
+  local file="$WORK/reset.reg" key regedit=(wine regedit) wow64=""
+  if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+    regedit=("$(command -v wine64 || echo /usr/lib/wine/wine64)" regedit)
+    wow64=1
+  fi
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n'
+    for key in "${test_keys[@]}"; do
+      key=${key#HKLM\\}
+      printf '\r\n[-HKEY_LOCAL_MACHINE\\%s]\r\n' "$key"
+      if [ -n "$wow64" ] && [[ "$key" == 'SOFTWARE\'* ]]; then
+        printf '\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\%s]\r\n' \
+          "${key#SOFTWARE\\}"
+      fi
     done
-  done
+  } >"$file"
+  "${regedit[@]}" /s "$(winpath "$file")" >/dev/null 2>&1 ||
+    fail "regedit could not reset the test keys"
 }
 
 # reg_set 32|64 KEY NAME TYPE DATA (KEY below HKLM)
@@ -219,3 +246,15 @@ warning_control_run() {
   expect "the record written then" \
     "$(reg_get 64 "$warning_record" Warning)" patched
 }
+
+# --- Parts ------------------------------------------------------------------
+
+# part NAME: whether this run has the script's part NAME; a test registered
+# with PARTS runs one part (E2E_PART), any other runs the whole script. A
+# part is an "if part NAME; then ... fi" block, or the rest of the script
+# after "part NAME || exit 0".
+part() {
+  [ -z "${E2E_PART:-}" ] || [ "$E2E_PART" = "$1" ] || return 1
+  part_ran=1
+}
+part_ran=""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The warning box on a real display: with a main application that cannot be
 # stopped, the launcher shows the one box, runs nothing, and ends with status
-# 0 once the box is dismissed from the keyboard; a picture of it is kept.
+# 0 once the box is dismissed from the keyboard; a picture of it, caption
+# and all, is kept.
 . "$(dirname "$0")/lib.sh"
 
 caption="Veltrane Kesmar 21"
@@ -25,28 +26,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of the test's own: the first number from 91 on that no lock file
-# claims. A server that loses a race for the number ends at once, and the
-# next number is tried.
+# A display of the test's own: Xvfb takes a number that no other server
+# holds and writes it once it accepts clients (-displayfd), so tests and
+# runs that start displays at the same time never share one.
 start_display() {
-  local n i
-  for n in $(seq 91 130); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for i in $(seq 50); do
-      alive "$xvfb_pid" || break
-      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+  local n="" i
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for i in $(seq 300); do
+    n=$(cat "$WORK/display")
+    [ -n "$n" ] && break
+    alive "$xvfb_pid" || return 1
+    sleep 0.1
   done
-  return 1
+  [ -n "$n" ] || return 1
+  export DISPLAY=":$n"
 }
 
 # Every Wine process of the test sees the display, from the first on: the
@@ -54,6 +49,15 @@ start_display() {
 # desktop without one would make every box return at once.
 start_display || { fail "no display could be started"; exit 1; }
 echo "display $DISPLAY"
+
+# Xvfb has no window manager to draw title bars: Wine's own virtual desktop
+# draws them, so the picture shows the box with its caption. The setting
+# holds from the next wineserver on, and this prefix is the test's own.
+desktops='HKCU\Software\Wine\Explorer'
+wine reg add "$desktops" /v Desktop /d Default /f >/dev/null
+wine reg add "$desktops\Desktops" /v Default /d 1024x768 /f >/dev/null
+wineserver -k 2>/dev/null || true
+wineserver -w
 reg_reset
 
 warning_setup
@@ -66,7 +70,7 @@ launcher_pid=$!
 started_pids+=("$launcher_pid")
 
 box=""
-for i in $(seq 100); do
+for i in $(seq 300); do
   box=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1) && [ -n "$box" ] && break
   sleep 0.2
 done

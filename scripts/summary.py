@@ -1,0 +1,85 @@
+"""The test command's result over every suite it ran, from ctest's JUnit files.
+
+usage: summary.py [--failed-step TEXT]... SUITE=JUNIT_FILE[=LOG]...
+
+Prints what failed (with the end of each failed test's output, less the
+lines of checks that passed), what was skipped, and last the one line
+"N passed, M failed"; exits 1 on any failure.
+A step that failed before its tests could run (--failed-step) and a suite
+without a readable result count as one failure each.
+"""
+
+import sys
+import xml.etree.ElementTree as ET
+
+TAIL_LINES = 25
+
+
+def outcome(case):
+    """passed, skipped or failed, as ctest itself counts a test."""
+    status = case.get("status")
+    if status == "run":
+        return "passed", ""
+    skipped = case.find("skipped")
+    reason = skipped.get("message", "") if skipped is not None else ""
+    if status == "notrun" and (reason.startswith("SKIP_") or reason == "Disabled"):
+        return "skipped", ""
+    if status == "notrun":
+        return "failed", reason
+    return "failed", ""
+
+
+def tail(text):
+    lines = [line for line in (text or "").rstrip().splitlines()
+             if not line.startswith("ok: ")]
+    return lines[-TAIL_LINES:]
+
+
+def main(argv):
+    failed_steps, suites = [], []
+    args = iter(argv)
+    for arg in args:
+        if arg == "--failed-step":
+            failed_steps.append(next(args))
+        else:
+            suite, path, *log = arg.split("=", 2)
+            suites.append((suite, path, log[0] if log else ""))
+
+    passed, failures, skipped = 0, [], []
+    for step in failed_steps:
+        failures.append((step, "", []))
+    for suite, path, log in suites:
+        try:
+            cases = ET.parse(path).getroot().iter("testcase")
+        except (OSError, ET.ParseError):
+            failures.append((f"{suite}: no test results", path, []))
+            continue
+        for case in cases:
+            kind, reason = outcome(case)
+            name = f"{suite}: {case.get('name')}"
+            if kind == "passed":
+                passed += 1
+            elif kind == "skipped":
+                skipped.append(name)
+            else:
+                output = tail(case.findtext("system-out"))
+                if log:
+                    output.append(f"(the whole output: {log})")
+                failures.append((name, reason, output))
+
+    for name, reason, output in failures:
+        print(f"--- {name}" + (f" ({reason})" if reason else ""))
+        for line in output:
+            print(f"    {line}")
+    if skipped:
+        print("skipped: " + ", ".join(skipped))
+    if failures:
+        print("failed:")
+        for name, _, _ in failures:
+            print(f"  {name}")
+    print(f"{passed} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
