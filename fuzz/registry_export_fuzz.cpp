@@ -1,6 +1,7 @@
 // Fuzzes the registry export reader: whatever the bytes, the file fed whole,
 // cut at chosen points and fed one byte at a time reads the same (success,
-// fault line and message, contents), and the outcome is well formed.
+// fault line and message, contents), the outcome is well formed, and a key
+// reads the same when it is the only one wanted.
 // Input: a byte whose low 3 bits are the number of cuts, each cut as 2
 // little-endian bytes (an offset taken modulo the file's size), then the file.
 
@@ -15,10 +16,15 @@
 
 namespace {
 
-// Short keys as well as real ones, so that mutated seeds keep finding some.
+// Short keys as well as real ones, so that mutated seeds keep finding some;
+// keys inside one another and sharing first units.
 const std::vector<std::u16string> kWanted = {
-    u"SOFTWARE\\Dorvik\\Kesmar 21", u"SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21",
-    u"A", u"A\\B"};
+    u"SOFTWARE\\Dorvik\\Kesmar 21",
+    u"SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21",
+    u"A",
+    u"A\\B",
+    u"AB",
+    u"SOFTWARE\\D"};
 
 struct Outcome {
   bool ok = false;
@@ -28,8 +34,9 @@ struct Outcome {
 };
 
 Outcome Read(const std::vector<std::uint8_t>& file,
-             const std::vector<std::size_t>& cuts) {
-  RegistryExportReader reader(kWanted);
+             const std::vector<std::size_t>& cuts,
+             const std::vector<std::u16string>& wanted = kWanted) {
+  RegistryExportReader reader(wanted);
   std::size_t from = 0;
   bool fed = true;
   for (std::size_t cut : cuts) {
@@ -89,6 +96,21 @@ void CheckWellFormed(const Outcome& o, const std::vector<std::uint8_t>& file) {
   }
 }
 
+// Wanted alone, a key reads as it did among the others. Fewer keys parse
+// fewer sections, so a file that read still reads.
+void CheckAlone(const std::vector<std::uint8_t>& file, const Outcome& all) {
+  if (!all.ok) return;
+  for (const std::u16string& key : kWanted) {
+    const Outcome alone = Read(file, {}, {key});
+    FUZZ_CHECK(alone.ok);
+    FUZZ_CHECK(alone.contents.hasWow6432Node == all.contents.hasWow6432Node);
+    const ExportKey* a = FindExportKey(alone.contents, key);
+    const ExportKey* b = FindExportKey(all.contents, key);
+    FUZZ_CHECK((a == nullptr) == (b == nullptr));
+    FUZZ_CHECK(a == nullptr || SameKey(*a, *b));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -112,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::size_t> everyByte;
   for (std::size_t i = 1; i < file.size(); ++i) everyByte.push_back(i);
   FUZZ_CHECK(Same(Read(file, everyByte), whole));
+  CheckAlone(file, whole);
   return 0;
 }

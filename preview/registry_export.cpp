@@ -1,6 +1,6 @@
 // The export reader's stream: the bytes split into lines, the lines of
 // unwanted sections skipped by a plain search for line ends, the header and
-// the section lines parsed, the wanted keys made and deleted.
+// the section lines parsed.
 
 #include "preview/registry_export.h"
 
@@ -30,8 +30,6 @@ constexpr std::u16string_view kRoots[] = {
     u"HKEY_LOCAL_MACHINE", u"HKEY_CURRENT_USER", u"HKEY_CLASSES_ROOT",
     u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"};
 
-constexpr std::u16string_view kWow6432Node = u"SOFTWARE\\WOW6432NODE";
-
 // The units of a UTF-16LE text; a plain copy on a little-endian machine.
 void DecodeUtf16(const std::uint8_t* bytes, std::size_t units, char16_t* out) {
   const std::uint16_t one = 1;
@@ -46,26 +44,37 @@ void DecodeUtf16(const std::uint8_t* bytes, std::size_t units, char16_t* out) {
   }
 }
 
-// Whether the first n units of raw fold to the first n of folded.
-bool SameFolded(const char16_t* raw, const char16_t* folded, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Fold(raw[i]) != folded[i]) return false;
+// Bytes below 0x80 are ASCII: they are widened in a loop the compiler can
+// vectorise, and the table is looked up only when a higher byte is there.
+void DecodeWindows1252(const std::uint8_t* bytes, std::size_t count,
+                       char16_t* out) {
+  std::uint8_t high = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    high |= bytes[i];
+    out[i] = bytes[i];
   }
-  return true;
+  if (high < 0x80) return;
+  for (std::size_t i = 0; i < count; ++i) out[i] = kWindows1252.unit[bytes[i]];
 }
 
-// Whether the key path can be its ancestor of that size or below it: it ends
-// there or has a backslash there. Most sections are turned away by this one
-// unit, before any unit is folded and compared.
-bool Nests(std::u16string_view path, std::size_t ancestorSize) {
-  return ancestorSize == 0 || path.size() == ancestorSize ||
-         (path.size() > ancestorSize && path[ancestorSize] == u'\\');
-}
-
-// Whether path (as written) is the key ancestor (folded) or below it.
-bool AtOrBelow(std::u16string_view path, std::u16string_view ancestor) {
-  return Nests(path, ancestor.size()) &&
-         SameFolded(path.data(), ancestor.data(), ancestor.size());
+// The index in kRoots of the key name's root (-1 if none), and the path
+// below it. Exports spell the root in capitals, so the usual one is known
+// from one comparison.
+int Root(std::u16string_view name, std::u16string_view* path) {
+  constexpr std::u16string_view kUsual = u"HKEY_LOCAL_MACHINE\\";
+  if (name.size() >= kUsual.size() &&
+      std::memcmp(name.data(), kUsual.data(), 2 * kUsual.size()) == 0) {
+    *path = name.substr(kUsual.size());
+    return 0;
+  }
+  const std::size_t slash = name.find(u'\\');
+  const std::u16string_view root = name.substr(0, slash);
+  for (std::size_t i = 0; i < std::size(kRoots); ++i) {
+    if (!EqualFolded(root, kRoots[i])) continue;
+    *path = slash == std::u16string_view::npos ? u"" : name.substr(slash + 1);
+    return static_cast<int>(i);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -88,19 +97,6 @@ const ExportValue* FindExportValue(const ExportKey& key,
     if (EqualFolded(value.name, name)) return &value;
   }
   return nullptr;
-}
-
-RegistryExportReader::RegistryExportReader(
-    std::vector<std::u16string> wantedKeys) {
-  for (const std::u16string& key : wantedKeys) {
-    std::u16string folded = FoldRegistryName(key);
-    const bool known = std::any_of(
-        wanted_.begin(), wanted_.end(),
-        [&folded](const WantedKey& w) { return w.folded == folded; });
-    if (known) continue;
-    wanted_.emplace_back();
-    wanted_.back().folded = std::move(folded);
-  }
 }
 
 // ---- The byte stream -------------------------------------------------------
@@ -221,9 +217,11 @@ void RegistryExportReader::FeedUnits(const std::uint8_t* at,
         break;
       }
       case Scan::kSkipLine:
+        at = SkipLines(at, end);
+        break;
       case Scan::kCollect: {
         const std::uint8_t* lf = FindLineEnd(at, end);
-        if (scan_ == Scan::kCollect) Collect(at, lf != nullptr ? lf : end);
+        Collect(at, lf != nullptr ? lf : end);
         if (lf == nullptr) return;
         at = lf + unitBytes_;
         EndLine();
@@ -231,6 +229,24 @@ void RegistryExportReader::FeedUnits(const std::uint8_t* at,
       }
     }
   }
+}
+
+// The lines of an unwanted section, one search for a line end each, for as
+// long as the next line starts with a unit that cannot start a section (the
+// rest go through the line start as usual). Where the chunk ends.
+const std::uint8_t* RegistryExportReader::SkipLines(const std::uint8_t* at,
+                                                    const std::uint8_t* end) {
+  for (;;) {
+    const std::uint8_t* lf = FindLineEnd(at, end);
+    if (lf == nullptr) return end;
+    at = lf + unitBytes_;
+    ++lineNumber_;
+    if (at == end) break;
+    const char16_t unit = UnitAt(at);
+    if (IsBlank(unit) || unit == u'\n' || unit == u'[') break;
+  }
+  scan_ = Scan::kLineStart;
+  return at;
 }
 
 void RegistryExportReader::Collect(const std::uint8_t* at,
@@ -245,9 +261,7 @@ void RegistryExportReader::Collect(const std::uint8_t* at,
   if (unitBytes_ == 2) {
     DecodeUtf16(at, units, out);
   } else {
-    for (std::size_t i = 0; i < units; ++i) {
-      out[i] = kWindows1252.unit[at[i]];
-    }
+    DecodeWindows1252(at, units, out);
   }
   if (area_ == Area::kHeader && lineSize_ > kMaxHeaderLine) {
     Fail(NotAnExport());
@@ -315,78 +329,22 @@ void RegistryExportReader::SectionLine() {
   const bool deletion = line_[1] == u'-';
   const std::size_t first = deletion ? 2 : 1;
   const std::u16string_view name(line_.data() + first, close - first);
-  const std::size_t slash = name.find(u'\\');
-  const std::u16string_view root = name.substr(0, slash);
-  // Exports spell the roots in capitals, so most lines need no folding.
-  const auto known = std::find_if(std::begin(kRoots), std::end(kRoots),
-                                  [root](std::u16string_view r) {
-                                    return root == r || EqualFolded(root, r);
-                                  });
-  if (known == std::end(kRoots)) {
+  std::u16string_view path;
+  const int root = Root(name, &path);
+  if (root < 0) {
     Fail(
         "unknown root key: expected HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, "
         "HKEY_CLASSES_ROOT, HKEY_USERS or HKEY_CURRENT_CONFIG");
     return;
   }
   area_ = Area::kSkipped;
-  if (known != std::begin(kRoots)) return;
-  std::u16string_view path =
-      slash == std::u16string_view::npos ? u"" : name.substr(slash + 1);
+  if (root != 0) return;
   while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   if (deletion) {
     DeleteKey(path);
     return;
   }
-  if (!contents_.hasWow6432Node && AtOrBelow(path, kWow6432Node)) {
-    contents_.hasWow6432Node = true;
-  }
   EnterKey(path);
-}
-
-// A section creates its key and every key above it.
-void RegistryExportReader::EnterKey(std::u16string_view path) {
-  for (std::size_t i = 0; i < wanted_.size(); ++i) {
-    WantedKey& w = wanted_[i];
-    if (!AtOrBelow(path, w.folded)) continue;
-    const bool own = path.size() == w.folded.size();
-    if (!w.exists) {
-      w.exists = true;
-      w.path.assign(path.substr(0, w.folded.size()));
-    }
-    if (own) {
-      key_ = i;
-      area_ = Area::kWantedKey;
-    }
-  }
-}
-
-// A deletion takes the key and everything below it. The lines up to the next
-// section belong to no key and are skipped, as Wine's import ignores them.
-void RegistryExportReader::DeleteKey(std::u16string_view path) {
-  for (WantedKey& w : wanted_) {
-    if (!Nests(w.folded, path.size()) ||
-        !SameFolded(path.data(), w.folded.data(), path.size())) {
-      continue;
-    }
-    w.exists = false;
-    w.path.clear();
-    w.values.clear();
-  }
-}
-
-void RegistryExportReader::TakeKeys() {
-  for (WantedKey& w : wanted_) {
-    if (!w.exists) continue;
-    std::vector<StoredValue*> stored;
-    for (auto& [name, value] : w.values) stored.push_back(&value);
-    std::sort(stored.begin(), stored.end(),
-              [](const StoredValue* a, const StoredValue* b) {
-                return a->order < b->order;
-              });
-    ExportKey key{std::move(w.path), {}};
-    for (StoredValue* s : stored) key.values.push_back(std::move(s->value));
-    contents_.keys.emplace(w.folded, std::move(key));
-  }
 }
 
 bool RegistryExportReader::Fail(std::string message) {

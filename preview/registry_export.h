@@ -90,6 +90,15 @@ class RegistryExportReader {
     std::size_t order = 0;  // when the name was first set
     ExportValue value;
   };
+  // The folded wanted keys and the WOW6432Node key as a tree whose edges are
+  // runs of units, so a section's path is matched against all of them in one
+  // walk that stops where no wanted key goes on.
+  struct Node {
+    std::uint32_t begin = 0, size = 0;  // its run of units in units_
+    bool wow = false;                   // SOFTWARE\WOW6432NODE ends here
+    std::int32_t key = -1;              // the wanted key that ends here
+    std::int32_t child = -1, sibling = -1;
+  };
   struct WantedKey {
     std::u16string folded;
     bool exists = false;
@@ -103,6 +112,8 @@ class RegistryExportReader {
   const std::uint8_t* FindLineEnd(const std::uint8_t* at,
                                   const std::uint8_t* end) const;
   char16_t UnitAt(const std::uint8_t* at) const;
+  const std::uint8_t* SkipLines(const std::uint8_t* at,
+                                const std::uint8_t* end);
   void Collect(const std::uint8_t* at, const std::uint8_t* end);
   void EndLine();
 
@@ -110,7 +121,12 @@ class RegistryExportReader {
   std::string NotAnExport() const;
   void HeaderLine();
   void SectionLine();
+  std::int32_t AddPath(std::u16string_view folded);
+  std::int32_t AddNode(std::int32_t parent, std::u16string_view units);
+  void SplitNode(std::int32_t node, std::uint32_t keep);
   void EnterKey(std::u16string_view path);
+  void WalkKeys(std::u16string_view path);
+  void KeyExists(std::size_t index, std::u16string_view path, bool own);
   void DeleteKey(std::u16string_view path);
   void TakeKeys();
 
@@ -130,6 +146,12 @@ class RegistryExportReader {
   bool Fail(std::string message);
 
   std::vector<WantedKey> wanted_;
+  std::vector<Node> nodes_;  // nodes_[0]: the empty path
+  std::u16string units_;
+  // The first units of the last section's path, up to and with the one where
+  // its walk of the tree stopped (empty when it went to the path's end): a
+  // path that starts with them walks the same way and changes nothing.
+  std::u16string lastWalk_;
   ExportContents contents_;
 
   // The first two bytes tell the encoding; a UTF-16 unit split between two

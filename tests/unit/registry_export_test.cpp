@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -196,6 +197,20 @@ struct Case {
 };
 
 const Case kReadCases[] = {
+    {"sections in the order of the tree, parents first, as reg writes them",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 2]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"\"Install Version\"=\"21.0\"\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\Sub]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Other "
+        u"Long Name]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+        u"v21.0]\n"
+        u"\"Version\"=\"21.0\"\n"),
+     {Key(kKesmar, {Sz(u"Install Version", u"21.0")}),
+      Key(kLumbrel, {Sz(u"Version", u"21.0")})}},
     {"every kind of value, version 5",
      V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
         u"@=\"default\"\n"
@@ -308,6 +323,17 @@ const Case kReadCases[] = {
         u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
         u"v21.0]\n"),
      {Key(kKesmar, {}, u"SOFTWARE\\dorvik\\kesmar 21"), Key(kLumbrel)}},
+    {"a key below a deleted one makes it again, as do its neighbours",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\One]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\Two]\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\Three]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\A]\n"
+        u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\B]\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+        u"v21.0\\x]\n"),
+     {Key(kKesmar, {}, u"SOFTWARE\\Dorvik\\Kesmar 21"), Key(kLumbrel)}},
     {"repeated sections merge; a value set again keeps its place and name",
      V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
         u"\"a\"=\"1\"\n"
@@ -543,6 +569,46 @@ TEST(RegistryExportTest, PiecesOfEverySizeReadAsTheWholeFile) {
       ASSERT_EQ(pieces.message, whole.message) << "pieces of " << size;
       ASSERT_EQ(pieces.contents, whole.contents) << "pieces of " << size;
     }
+  }
+}
+
+// Wanted keys inside one another, or sharing the first units of a name.
+TEST(RegistryExportTest, ReadsWantedKeysThatNestOrShareAPrefix) {
+  const std::vector<std::u16string> wanted = {u"SOFTWARE\\Dorvik",
+                                              u"SOFTWARE\\Dorvik\\Kesmar 21",
+                                              u"SOFTWARE\\Dorvik\\Kesmar 2",
+                                              u"SOFTWARE\\Dorvik\\Kesmar 210",
+                                              u"SOFTWARE\\DV",
+                                              u""};
+  struct NestCase {
+    const char* what;
+    std::u16string body;
+    const char* shown;
+  } const kCases[] = {
+      {"a key below all but one",
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\dorvik\\Kesmar 21\\x]\n",
+       " = []\nSOFTWARE\\DORVIK = [SOFTWARE\\dorvik]\n"
+       "SOFTWARE\\DORVIK\\KESMAR 21 = [SOFTWARE\\dorvik\\Kesmar 21]\n"},
+      {"the shortest and the longest",
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 2]\n\"v\"=dword:1\n"
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 210]\n",
+       " = []\nSOFTWARE\\DORVIK = [SOFTWARE\\Dorvik]\n"
+       "SOFTWARE\\DORVIK\\KESMAR 2 = [SOFTWARE\\Dorvik\\Kesmar 2]\n"
+       "  \"v\" type 4: 01 00 00 00\n"
+       "SOFTWARE\\DORVIK\\KESMAR 210 = [SOFTWARE\\Dorvik\\Kesmar 210]\n"},
+      {"none but the root", u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvi]\n",
+       " = []\n"},
+      // SOFTWARE\D (of Dorvik and DV) is next to SOFTWARE\WOW6432Node.
+      {"no wrong turn to a neighbour",
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\DWOW6432Node]\n", " = []\n"},
+      {"not even the root", u"[HKEY_LOCAL_MACHINE]\n\"r\"=\"x\"\n",
+       " = []\n  \"r\" type 1: 78 00 00 00\n"},
+  };
+  for (const NestCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = Read(V5(c.body), 0, wanted);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_EQ(outcome.contents, c.shown);
   }
 }
 
