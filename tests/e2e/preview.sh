@@ -107,17 +107,18 @@ gated_package() {
   add_patch Common/plain.exe
 }
 
-if part gates; then
-  # The edition's view: 64 on a 64-bit prefix with the record there.
-  if [ "$win64" -eq 1 ]; then
-    view=64 edition=x64 quintel="$versions\\QuintelV1\\v6.0" brings=6.0
-  else
-    view=32 edition=x86 quintel="$versions\\QuintelV1\\v4.0.0" brings=4.0.0
-  fi
-  gated_package "$edition"
-  set_install() { reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0; }
+# The edition's view: 64 on a 64-bit prefix with the record there.
+if [ "$win64" -eq 1 ]; then
+  view=64 edition=x64 quintel="$versions\\QuintelV1\\v6.0" brings=6.0
+else
+  view=32 edition=x86 quintel="$versions\\QuintelV1\\v4.0.0" brings=4.0.0
+fi
+set_install() {
+  reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+}
 
-  # Every gate skips.
+if part skip; then
+  gated_package "$edition"
   reg_reset
   set_install
   reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 21.0
@@ -127,8 +128,10 @@ if part gates; then
   reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
   reg_set 32 "$gildmere" DisplayVersion REG_SZ 5.0
   agree "every gate skips"
+fi
 
-  # Every gate launches.
+if part launch; then
+  gated_package "$edition"
   reg_reset
   set_install
   reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
@@ -137,9 +140,12 @@ if part gates; then
   reg_set 32 "$orbisk2" DisplayVersion REG_SZ 2.0.100
   reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 3'
   agree "every gate launches"
+fi
 
-  # The fallbacks: the disc add-on's second key, the bundle without a
-  # version, records absent or in the other view.
+if part fallbacks; then
+  # The disc add-on's second key, the bundle without a version, records
+  # absent or in the other view.
+  gated_package "$edition"
   reg_reset
   set_install
   reg_set 32 "$orbisk2" DisplayVersion REG_SZ 2.0.136
@@ -148,9 +154,12 @@ if part gates; then
     reg_set 32 "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
   fi
   agree "fallbacks and absent records"
+fi
 
-  # The main patch brings the content add-on to the version its patch skips:
-  # the plan, made on today's registry, says that line may change.
+if part changes; then
+  # The main patch brings the content add-on to the version its patch
+  # skips: the plan, made on today's registry, says that line may change.
+  gated_package "$edition"
   reg_reset
   set_install
   reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
@@ -162,73 +171,83 @@ plan = json.load(open(sys.argv[1], encoding="utf-8"))
 print([p["path"] for p in plan["patches"] if p["may_change"] and p["run"]])
 ' "$WORK/live.json")
   expect "the changing line is marked" "$may" "['$edition\\\\lumbrel_fix.exe']"
-
-  if [ "$win64" -eq 1 ]; then
-    # The record only in the 32-bit view: the 32-bit edition on 64-bit
-    # Windows.
-    reg_reset
-    reg_set 32 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
-    new_package "$WORK/pkg"
-    add_patch x64/sixty_four.exe
-    add_patch x86/thirty_two.exe
-    agree "the 32-bit edition on 64-bit Windows"
-  fi
 fi
 
-part shapes || exit 0
-reg_reset
-reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+if part edition; then
+  # The record only in the 32-bit view: the 32-bit edition on 64-bit
+  # Windows.
+  reg_reset
+  reg_set 32 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  new_package "$WORK/pkg"
+  add_patch x64/sixty_four.exe
+  add_patch x86/thirty_two.exe
+  agree "the 32-bit edition on 64-bit Windows"
+fi
 
-# The package shapes the launcher is hardened against.
-mkdir -p "$WORK/x64"
-cp "$PROGRAMS/patch.exe" "$WORK/x64/planted.exe"
-new_package "$WORK/..pkg"
-for name in corefix.exe_old lumbrel_fix.exe_old setup.exe1 Tool.Exe \
-  "a%PATH%b.exe" "(c)&^%.exe"; do
-  add_patch "x64/$name"
-done
-add_patch x64/s/inner.exe
-ln -s .. "$PACKAGE/x64/s/l1"
-ln -s .. "$PACKAGE/x64/s/l2"
-agree "hostile shapes"
-codes=$(/usr/bin/python3 -c '
+if part shapes; then
+  # The package shapes the launcher is hardened against.
+  reg_reset
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  mkdir -p "$WORK/x64"
+  cp "$PROGRAMS/patch.exe" "$WORK/x64/planted.exe"
+  new_package "$WORK/..pkg"
+  for name in corefix.exe_old lumbrel_fix.exe_old setup.exe1 Tool.Exe \
+    "a%PATH%b.exe" "(c)&^%.exe"; do
+    add_patch "x64/$name"
+  done
+  add_patch x64/s/inner.exe
+  ln -s .. "$PACKAGE/x64/s/l1"
+  ln -s .. "$PACKAGE/x64/s/l2"
+  agree "hostile shapes"
+  codes=$(/usr/bin/python3 -c '
 import json, sys
 plan = json.load(open(sys.argv[1], encoding="utf-8"))
 print(" ".join(sorted({f["code"] for f in plan["findings"]})))
 ' "$WORK/live.json")
-expect "the findings of the shapes" "$codes" \
-  "directory_link_loop edition_folder_missing exe_lookalike"
+  expect "the findings of the shapes" "$codes" \
+    "directory_link_loop edition_folder_missing exe_lookalike"
+fi
 
-# Read only: a live preview changes nothing in the registry, leaves the
-# main application running and starts no patch.
-start_standin NGKesmar.exe
-main_pid=$standin_pid
-export_registry "$WORK/before.reg"
-rm -f "$PATCH_LOG_FILE"
-preview
-expect "preview status with the main application" "$preview_status" 0
-export_registry "$WORK/after.reg"
-cmp -s "$WORK/before.reg" "$WORK/after.reg" && pass "the registry is unchanged" ||
-  fail "the registry changed during a preview"
-alive "$main_pid" && pass "the main application still runs" ||
-  fail "the preview ended the main application"
-[ ! -e "$PATCH_LOG_FILE" ] && pass "no patch ran" || fail "a patch ran"
-running=$(/usr/bin/python3 -c '
+main_application() {
+  /usr/bin/python3 -c '
 import json, sys
 m = json.load(open(sys.argv[1], encoding="utf-8"))["main_application"]
 print(m["running"], m["stoppable"])
-' "$WORK/plan.json")
-expect "the main application as the preview sees it" "$running" "True True"
-kill -9 "$main_pid"
-wait "$main_pid" 2>/dev/null || true
+' "$1"
+}
 
-# The warning path: a main application that cannot be stopped. The plan
-# says the launcher would warn, and the launcher runs nothing.
-start_standin NGKesmar.exe unstoppable.exe
-agree "the main application cannot be stopped" 0 live
-running=$(/usr/bin/python3 -c '
-import json, sys
-m = json.load(open(sys.argv[1], encoding="utf-8"))["main_application"]
-print(m["running"], m["stoppable"])
-' "$WORK/live.json")
-expect "an unstoppable main application" "$running" "True False"
+if part readonly; then
+  # A live preview changes nothing in the registry, leaves the main
+  # application running and starts no patch.
+  gated_package x64
+  reg_reset
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  start_standin NGKesmar.exe
+  main_pid=$standin_pid
+  export_registry "$WORK/before.reg"
+  rm -f "$PATCH_LOG_FILE"
+  preview
+  expect "preview status with the main application" "$preview_status" 0
+  export_registry "$WORK/after.reg"
+  cmp -s "$WORK/before.reg" "$WORK/after.reg" &&
+    pass "the registry is unchanged" ||
+    fail "the registry changed during a preview"
+  alive "$main_pid" && pass "the main application still runs" ||
+    fail "the preview ended the main application"
+  [ ! -e "$PATCH_LOG_FILE" ] && pass "no patch ran" || fail "a patch ran"
+  expect "the main application as the preview sees it" \
+    "$(main_application "$WORK/plan.json")" "True True"
+
+fi
+
+if part warning; then
+  # A main application that cannot be stopped: the plan says the launcher
+  # would warn, and the launcher runs nothing.
+  gated_package x64
+  reg_reset
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  start_standin NGKesmar.exe unstoppable.exe
+  agree "the main application cannot be stopped" 0 live
+  expect "an unstoppable main application" \
+    "$(main_application "$WORK/live.json")" "True False"
+fi
