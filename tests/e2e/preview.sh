@@ -16,17 +16,44 @@ gildmere="$uninstall\\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}"
 win64=0
 [ "$(basename "$WINEPREFIX")" = win64 ] && win64=1
 
-# export_registry FILE: HKLM\SOFTWARE as Windows' reg export writes it; on a
-# 64-bit prefix the 64-bit reg.exe, which puts the 32-bit view under
-# Wow6432Node.
-export_registry() {
-  rm -f "$1"
+# reg_export KEY FILE: KEY as Windows' reg export writes it; on a 64-bit
+# prefix the 64-bit reg.exe, which shows the 32-bit view under Wow6432Node.
+reg_export() {
+  rm -f "$2"
   if [ "$win64" -eq 1 ]; then
     wine "$PROGRAMS/with_env.exe" -- 'C:\windows\sysnative\reg.exe' export \
-      'HKLM\SOFTWARE' "$(winpath "$1")" /y >/dev/null 2>&1
+      "$1" "$(winpath "$2")" /y >/dev/null 2>&1 || true
   else
-    wine reg export 'HKLM\SOFTWARE' "$(winpath "$1")" /y >/dev/null 2>&1
+    wine reg export "$1" "$(winpath "$2")" /y >/dev/null 2>&1 || true
   fi
+}
+
+# export_registry FILE [whole]: the registry as an export file. Whole, it is
+# all of HKLM\SOFTWARE (9 MB, 12 s under Wine); otherwise the exports of the
+# keys the launcher reads, in both views, put together as one file.
+export_registry() {
+  if [ "${2:-}" = whole ]; then
+    reg_export 'HKLM\SOFTWARE' "$1"
+    [ -s "$1" ] || fail "no registry export in $1"
+    return
+  fi
+  local parts=() key n=0
+  for key in Dorvik Veltrane 'Microsoft\Windows\CurrentVersion\Uninstall'; do
+    for below in "" 'Wow6432Node\'; do
+      [ "$win64" -eq 1 ] || [ -z "$below" ] || continue
+      n=$((n + 1))
+      reg_export "HKLM\\SOFTWARE\\$below$key" "$WORK/part$n.reg"
+      [ -s "$WORK/part$n.reg" ] && parts+=("$WORK/part$n.reg")
+    done
+  done
+  /usr/bin/python3 - "$1" "${parts[@]}" <<'PY'
+import sys
+out, parts = sys.argv[1], sys.argv[2:]
+texts = [open(p, encoding="utf-16", newline="").read() for p in parts]
+# One header: each export after the first without its own.
+body = texts[0] + "".join(t.split("\n", 1)[1] for t in texts[1:])
+open(out, "w", encoding="utf-16", newline="").write(body)
+PY
   [ -s "$1" ] || fail "no registry export in $1"
 }
 
@@ -64,9 +91,10 @@ PY
   expect "$1" "$verdict" same
 }
 
-# agree WHAT [CHANGED [LIVE]]: live preview, Wine export and both previews
-# of it (unless LIVE is "live": the main application is looked at live
-# only), then the launcher's run; every plan must agree with the run.
+# agree WHAT [CHANGED [EXPORT]]: live preview, Wine export and both previews
+# of it, then the launcher's run; every plan must agree with the run. EXPORT
+# "whole" exports all of HKLM\SOFTWARE; "live" makes no export (the main
+# application is looked at live only).
 agree() {
   local what=$1 changed=${2:-0} only=${3:-}
   preview
@@ -78,7 +106,7 @@ agree() {
     compare_plan "live plan, $what" "$WORK/live.json" "$changed"
     return
   fi
-  export_registry "$WORK/registry.reg"
+  export_registry "$WORK/registry.reg" "$only"
   preview --registry "$(winpath "$WORK/registry.reg")"
   expect "export preview status, $what" "$preview_status" 0
   cp "$WORK/plan.json" "$WORK/export.json"
@@ -127,7 +155,7 @@ if part skip; then
   reg_set 32 "$orbisk1" DisplayVersion REG_SZ 2.0.049
   reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
   reg_set 32 "$gildmere" DisplayVersion REG_SZ 5.0
-  agree "every gate skips"
+  agree "every gate skips" 0 whole
 fi
 
 if part launch; then
@@ -224,11 +252,11 @@ if part readonly; then
   reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
   start_standin NGKesmar.exe
   main_pid=$standin_pid
-  export_registry "$WORK/before.reg"
+  export_registry "$WORK/before.reg" whole
   rm -f "$PATCH_LOG_FILE"
   preview
   expect "preview status with the main application" "$preview_status" 0
-  export_registry "$WORK/after.reg"
+  export_registry "$WORK/after.reg" whole
   cmp -s "$WORK/before.reg" "$WORK/after.reg" &&
     pass "the registry is unchanged" ||
     fail "the registry changed during a preview"
