@@ -196,23 +196,21 @@ fi
 
 # --- Checking a release against the source ----------------------------------
 
-set +e
-"$release" --check "$signed" >check.out 2>check.err
-status=$?
-set -e
-if [ "$status" -eq 0 ] && grep -q "^$signed: OK" check.out; then
-  pass "--check accepts the signed release"
-else
-  fail "--check did not accept the signed release (status $status):"
-  cat check.out check.err >&2
-fi
-
+# One rebuild checks them all: the signed release, one built from the
+# changed source and one with a flipped byte.
 wait "${background[0]}" || { cat changed.log >&2; exit 1; }
 background=()
 set +e
-"$release" --check changed/PatchLauncher.exe flipped.exe >check.out 2>check.err
+"$release" --check "$signed" changed/PatchLauncher.exe flipped.exe \
+  >check.out 2>check.err
 status=$?
 set -e
+if grep -q "^$signed: OK" check.out; then
+  pass "--check accepts the signed release"
+else
+  fail "--check did not accept the signed release:"
+  cat check.out check.err >&2
+fi
 for file in changed/PatchLauncher.exe flipped.exe; do
   grep -q "^$file: DIFFERS" check.out && pass "--check rejects $file" ||
     fail "--check did not reject $file"
