@@ -122,8 +122,11 @@ reg_reset() {
       fi
     done
   } >"$file"
-  "${regedit[@]}" /s "$(winpath "$file")" >/dev/null 2>&1 ||
-    fail "regedit could not reset the test keys"
+  # Once more after a failure: on a machine busy with many prefixes a
+  # regedit has been seen to fail once and then do its work.
+  "${regedit[@]}" /s "$(winpath "$file")" >"$WORK/reset.log" 2>&1 ||
+    { sleep 1; "${regedit[@]}" /s "$(winpath "$file")" >>"$WORK/reset.log" 2>&1; } ||
+    { fail "regedit could not reset the test keys"; cat "$WORK/reset.log" >&2; }
 }
 
 # reg_set 32|64 KEY NAME TYPE DATA (KEY below HKLM)
