@@ -26,6 +26,7 @@
 #include "apply/gates.h"
 #include "collect/collect_patches.h"
 #include "platform/text.h"
+#include "preview/words.h"
 #include "probe/edition.h"
 
 namespace {
@@ -35,15 +36,6 @@ constexpr std::size_t kLimit = platform::kMaxPath - 1;
 // Installers and scripts that a packager may put beside the patches.
 const char16_t* const kNotRunKinds[] = {u".msi", u".msp", u".msu",
                                         u".bat", u".cmd", u".ps1"};
-
-std::u16string Number(std::size_t n) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
-    n /= 10;
-  } while (n != 0);
-  return digits;
-}
 
 // The last extension of a name of units units: a dot neither first nor
 // last and what follows; null when there is none.
@@ -129,7 +121,7 @@ void FindingsTrace::Listed(const char16_t* folder,
     if (length + 1 <= kLimit && unpacked + 1 > kLimit &&
         unpacked - nameUnits <= kLimit) {
       Add("path_too_long_unpacked", Relative(folder, entry.name),
-          u"would take " + Number(unpacked + 1) +
+          u"would take " + Decimal(static_cast<long long>(unpacked + 1)) +
               u" units unpacked in a usual folder: the launcher would skip "
               u"it and everything in it");
     }
@@ -138,7 +130,7 @@ void FindingsTrace::Listed(const char16_t* folder,
   if (scan::IsPatchName(entry.name, kPatchPattern)) {
     if (unpacked > kLimit && length <= kLimit) {
       Add("path_too_long_unpacked", Relative(folder, entry.name),
-          u"would take " + Number(unpacked) +
+          u"would take " + Decimal(static_cast<long long>(unpacked)) +
               u" units unpacked in a usual folder: a program whose path "
               u"passes 259 units may not start");
     }

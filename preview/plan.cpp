@@ -17,6 +17,7 @@
 #include "preview/findings.h"
 #include "preview/registry_export.h"
 #include "preview/registry_snapshot.h"
+#include "preview/words.h"
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
 
@@ -98,13 +99,9 @@ bool ReadExport(const std::u16string& file, RegistryExportReader* reader,
   }
   platform::CloseFile(handle);
   if (ok && reader->Finish()) return true;
-  std::u16string message;
-  for (char c : reader->errorMessage()) message += static_cast<char16_t>(c);
-  std::u16string line;
-  for (std::size_t n = reader->errorLine(); n != 0 || line.empty(); n /= 10) {
-    line.insert(line.begin(), static_cast<char16_t>(u'0' + n % 10));
-  }
-  *error = file + u": line " + line + u": " + message;
+  *error = file + u": line " +
+           Decimal(static_cast<long long>(reader->errorLine())) + u": " +
+           Widened(reader->errorMessage());
   return false;
 }
 
@@ -136,16 +133,10 @@ bool FillFromExport(const std::u16string& file, int windows,
   return true;
 }
 
-// The text that the launcher's reader makes of the data: little-endian
-// units up to the first zero.
+// The text that the launcher's reader makes of a value's data.
 std::u16string Text(const std::vector<std::uint8_t>& data) {
-  std::u16string text;
-  for (std::size_t i = 0; i < data.size(); i += 2) {
-    const unsigned high = i + 1 < data.size() ? data[i + 1] : 0;
-    const auto unit = static_cast<char16_t>(data[i] | high << 8);
-    if (unit == 0) break;
-    text += unit;
-  }
+  char16_t text[platform::kMaxPath];
+  ValueText(data.data(), data.size(), text);
   return text;
 }
 

@@ -6,17 +6,9 @@
 
 #include <cstdio>
 
+#include "preview/words.h"
+
 namespace {
-
-std::u16string Ascii(const char* s) {
-  return std::u16string(s, s + std::char_traits<char>::length(s));
-}
-
-std::u16string Number(long n) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%ld", n);
-  return Ascii(digits);
-}
 
 std::u16string Padded(std::u16string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), u' ');
@@ -33,13 +25,13 @@ std::u16string Absent(long status) {
     case 234:
       return u"absent (more than 260 bytes)";
     default:
-      return u"absent (status " + Number(status) + u")";
+      return u"absent (status " + Decimal(status) + u")";
   }
 }
 
 std::u16string ReadLine(const PlanRead& read) {
   std::u16string line =
-      Number(read.view) + u"-bit  " + read.key + u"  " + read.value;
+      Decimal(read.view) + u"-bit  " + read.key + u"  " + read.value;
   return line + (read.status == 0 ? u" = \"" + read.data + u"\""
                                   : u": " + Absent(read.status));
 }
@@ -68,7 +60,7 @@ std::u16string Json(const std::u16string& s) {
       // a whole pair stays whole as two escapes).
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-      out += Ascii(escape);
+      out += Widened(escape);
     } else {
       out += c;
     }
@@ -87,10 +79,10 @@ std::u16string Json(const std::vector<PlanRead>& reads) {
   for (std::size_t i = 0; i < reads.size(); ++i) {
     const PlanRead& r = reads[i];
     out += (i > 0 ? u", " : u"") + std::u16string(u"{\"view\": ") +
-           Number(r.view) + u", \"key\": " + Json(r.key) + u", \"value\": " +
+           Decimal(r.view) + u", \"key\": " + Json(r.key) + u", \"value\": " +
            Json(r.value) + u", \"data\": " +
            (r.status == 0 ? Json(r.data) : u"null") + u", \"status\": " +
-           Number(r.status) + u"}";
+           Decimal(r.status) + u"}";
   }
   return out + u"]";
 }
@@ -114,7 +106,7 @@ std::u16string RenderTable(const Plan& plan) {
     width = std::max(width, p.path.size());
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     const PlanPatch& p = plan.patches[i];
-    out += Padded(u"  " + Number(static_cast<long>(i + 1)) + u".", 6) +
+    out += Padded(u"  " + Decimal(static_cast<long long>(i + 1)) + u".", 6) +
            (p.run ? u"run   " : u"skip  ") + Padded(p.path, width) + u"  " +
            p.reason + u"\n";
     const std::u16string indent(12, u' ');
@@ -130,7 +122,7 @@ std::u16string RenderTable(const Plan& plan) {
   out += u"\nFindings:\n";
   if (plan.findings.empty()) out += u"  none\n";
   for (const Finding& f : plan.findings) {
-    out += u"  " + Ascii(f.code.c_str()) + u"  " +
+    out += u"  " + Widened(f.code) + u"  " +
            (f.path.empty() ? u"(the package)" : f.path) + u"\n      " +
            f.message + u"\n";
   }
@@ -160,7 +152,7 @@ std::u16string RenderJson(const Plan& plan) {
   for (std::size_t i = 0; i < plan.findings.size(); ++i) {
     const Finding& f = plan.findings[i];
     out += (i > 0 ? u", " : u"") + std::u16string(u"{\"code\": ") +
-           Json(Ascii(f.code.c_str())) + u", \"path\": " + Json(f.path) +
+           Json(Widened(f.code)) + u", \"path\": " + Json(f.path) +
            u", \"message\": " + Json(f.message) + u"}";
   }
   return out + u"]}\n";

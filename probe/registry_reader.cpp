@@ -3,6 +3,8 @@
 
 #include "probe/registry_reader.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -29,14 +31,18 @@ int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
       platform::RegQueryValueExW(key, valueName, data, &byteCount);
   platform::RegCloseKey(key);
   if (status != platform::kErrorSuccess) return -1;
-  if (valueText != nullptr) {
-    // Little-endian units whatever the host; an odd last byte becomes a unit
-    // whose high byte is the buffer's zero.
-    char16_t units[platform::kMaxPath];
-    for (std::size_t i = 0; i < platform::kMaxPath; ++i) {
-      units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
-    }
-    text::Copy(valueText, platform::kMaxPath, units);
-  }
+  if (valueText != nullptr) ValueText(data, byteCount, valueText);
   return resultFlag != 0 ? 1 : 0;
+}
+
+void ValueText(const std::uint8_t* data, std::size_t count, char16_t* text) {
+  // Little-endian units whatever the host, in a zeroed buffer twice the
+  // size of the data, so the text always ends in a zero unit.
+  std::uint8_t bytes[2 * platform::kMaxPath] = {};
+  std::copy(data, data + std::min<std::size_t>(count, kOfferedBytes), bytes);
+  char16_t units[platform::kMaxPath];
+  for (std::size_t i = 0; i < platform::kMaxPath; ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  text::Copy(text, platform::kMaxPath, units);
 }

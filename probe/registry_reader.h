@@ -3,6 +3,7 @@
 #ifndef PATCHLAUNCHER_PROBE_REGISTRY_READER_H_
 #define PATCHLAUNCHER_PROBE_REGISTRY_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // KEY_QUERY_VALUE with KEY_WOW64_64KEY or KEY_WOW64_32KEY.
@@ -17,5 +18,11 @@ constexpr std::uint32_t kAccess32BitView = 0x201;
 int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
                        char16_t* valueText, std::uint32_t access,
                        std::int32_t resultFlag);
+
+// The text that the reader makes of count bytes of a value's data (at most
+// 260): the bytes taken as little-endian UTF-16 units up to the first zero
+// unit, an odd last byte a unit whose high byte is zero. text holds 260
+// units.
+void ValueText(const std::uint8_t* data, std::size_t count, char16_t* text);
 
 #endif  // PATCHLAUNCHER_PROBE_REGISTRY_READER_H_
