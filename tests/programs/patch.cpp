@@ -12,17 +12,9 @@
 
 #include <string>
 
-namespace {
+#include "tests/programs/append_log.h"
 
-std::string Utf8(const std::wstring& s) {
-  if (s.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n,
-                        nullptr, nullptr);
-  return out;
-}
+namespace {
 
 std::wstring Wide(const std::string& s) {
   if (s.empty()) return std::wstring();
@@ -43,17 +35,6 @@ std::wstring CurrentDirectory() {
   std::wstring dir(32768, L'\0');
   dir.resize(::GetCurrentDirectoryW(DWORD(dir.size()), &dir[0]));
   return dir;
-}
-
-void AppendToLog(const std::string& line) {
-  wchar_t log[32768];
-  if (!::GetEnvironmentVariableW(L"PATCH_LOG", log, 32768)) return;
-  HANDLE file = ::CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  ::WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
-  ::CloseHandle(file);
 }
 
 std::string ReadConfig(const std::wstring& path) {
@@ -105,9 +86,11 @@ int wmain() {
     if (line.rfind("set32=", 0) == 0) SetValue(KEY_WOW64_32KEY, line.substr(6));
     if (line == "crash") crash = true;
   }
-  AppendToLog("ran\t" + Utf8(self) + "\t" + Utf8(CurrentDirectory()) + "\t" +
-              Utf8(::GetCommandLineW()) + "\t" +
-              (crash ? std::string("crash") : std::to_string(status)) + "\n");
+  AppendToLog(L"PATCH_LOG",
+              "ran\t" + Utf8(self) + "\t" + Utf8(CurrentDirectory()) + "\t" +
+                  Utf8(::GetCommandLineW()) + "\t" +
+                  (crash ? std::string("crash") : std::to_string(status)) +
+                  "\n");
   if (crash) *static_cast<volatile int*>(nullptr) = 1;
   return status;
 }

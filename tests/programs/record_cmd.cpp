@@ -7,24 +7,10 @@
 
 #include <string>
 
-namespace {
+#include "tests/programs/append_log.h"
+#include "tests/programs/run_and_wait.h"
 
-void AppendToLog(const std::wstring& line) {
-  wchar_t log[32768];
-  if (!::GetEnvironmentVariableW(L"RECORD_CMD_LOG", log, 32768)) return;
-  HANDLE file = ::CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::wstring text = line + L"\n";
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string utf8(n, '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &utf8[0], n,
-                        nullptr, nullptr);
-  DWORD written = 0;
-  ::WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
+namespace {
 
 // The command line past its first argument, which the launcher gives
 // unquoted as the interpreter's name.
@@ -37,23 +23,10 @@ std::wstring Arguments(const std::wstring& line) {
 
 int wmain() {
   const std::wstring line = ::GetCommandLineW();
-  AppendToLog(line);
+  AppendToLog(L"RECORD_CMD_LOG", Utf8(line + L"\n"));
   wchar_t system[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return 124;
   const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
-  std::wstring forward = L"cmd.exe" + Arguments(line);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(cmd.c_str(), &forward[0], nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &startup, &process)) {
-    return 125;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 126;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  return RunAndWait(cmd, L"cmd.exe" + Arguments(line), 125);
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/programs/run_and_wait.h"
+
 namespace {
 
 // Quotes an argument the way the C runtime splits it again.
@@ -41,17 +43,5 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring program = argv[i];
   std::wstring line;
   for (; i < argc; ++i) line += (line.empty() ? L"" : L" ") + Quote(argv[i]);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &startup, &process)) {
-    return 122;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 123;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  return RunAndWait(program, line, 122);
 }
