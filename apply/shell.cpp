@@ -70,9 +70,12 @@ std::int32_t RunShellCommand(const char16_t* commandText) {
   std::int32_t result = -1;
   std::u16string comspec;
   // An empty COMSPEC names no program; a relative one would be found in the
-  // current directory. Both count as not set.
+  // current directory. Both count as not set, and so does one that the
+  // user's own environment keys may have set: any program of the user can
+  // write those, and this interpreter runs elevated.
   if (platform::GetEnvironmentVariableW(u"COMSPEC", &comspec) &&
       IsAbsolutePath(comspec) &&
+      !platform::IsSetByUserEnvironment(u"COMSPEC") &&
       TryInterpreter(comspec, comspec, commandText, &result)) {
     return result;
   }

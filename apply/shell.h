@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-// Runs "<interpreter> /d /c <commandText>" and waits for it without a time
-// limit: the interpreter is the one "COMSPEC" names, or, when that is unset,
-// empty, not an absolute path, missing or not accessible, "cmd.exe" from
-// the system directory and then from the absolute folders of "PATH". Never
-// from the current directory. The interpreter's exit status, or -1 when
+// Runs "<interpreter> /d /v:off /c <commandText>" and waits for it without a
+// time limit: the interpreter is the one "COMSPEC" names, or, when that is
+// unset, empty, not an absolute path, missing, not accessible or also named
+// in the user's own environment keys, "cmd.exe" from the system directory
+// and then from the absolute folders of "PATH". Never from the current
+// directory. The interpreter's exit status, or -1 when
 // none could be started.
 std::int32_t RunShellCommand(const char16_t* commandText);
 

@@ -14,14 +14,6 @@ namespace {
 
 constexpr char16_t kMainPatch[] = u"corefix.exe";
 
-bool IdentityOf(const Descent& d, platform::FileIdentity* identity) {
-  if (d.known == 0) {
-    d.known = platform::GetFileIdentity(d.folder, &d.identity) ? 1 : -1;
-  }
-  *identity = d.identity;
-  return d.known == 1;
-}
-
 // Each text is made at its final size in one allocation: a path built by
 // appending would keep up to twice its size for the whole run.
 PatchEntry MakeEntry(const char16_t* folder, const char16_t* name) {
@@ -53,17 +45,21 @@ bool IsPatchName(const char16_t* name, const char16_t* pattern) {
          text::EndsWithIgnoringAsciiCase(name, pattern + 1);
 }
 
-bool LoopsBack(const char16_t* subFolder, const Descent& here) {
-  platform::FileIdentity target{};
-  if (!platform::GetFileIdentity(subFolder, &target)) return false;
-  for (const Descent* d = &here; d != nullptr; d = d->parent) {
-    platform::FileIdentity id{};
-    if (IdentityOf(*d, &id) && id.volumeSerial == target.volumeSerial &&
-        id.fileIndex == target.fileIndex) {
-      return true;
-    }
+int TopFolderIsLink(const char16_t* folder) {
+  // The folder's path without its final backslash names the folder's own
+  // entry, with its reparse tag, in the folder that holds it.
+  char16_t path[platform::kMaxPath] = {};
+  const std::size_t length = text::Length(folder);
+  if (length < 2 || folder[length - 1] != u'\\' ||
+      !text::Copy(path, platform::kMaxPath, folder)) {
+    return -1;
   }
-  return false;
+  path[length - 1] = 0;
+  platform::FindEntry entry{};
+  const platform::Handle search = platform::FindFirstFileExW(path, &entry);
+  if (search == platform::kNoHandle) return -1;
+  platform::FindClose(search);
+  return IsDirectoryLink(entry) ? 1 : 0;
 }
 
 void CollectFiles(PatchList& patches, const char16_t* folder,

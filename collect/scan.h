@@ -15,7 +15,8 @@ enum class Skip {
   kMissing,     // the folder does not exist
   kNotCurrent,  // it could not be made the current directory
   kTooLong,     // a sub-folder whose path would pass 259 units
-  kLoop,        // a directory link back to a folder of its own descent
+  kLink,        // a directory link, or a top folder that is one
+  kNotListed,   // a top folder whose own entry cannot be read
 };
 
 // The trace of the launcher: nothing is kept.
@@ -31,19 +32,6 @@ struct NoTrace {
 // of a gated patch would then run ungated. pattern is "*" and a suffix.
 bool IsPatchName(const char16_t* name, const char16_t* pattern);
 
-// One folder of the current descent, from the scanned folder down; its
-// identity is asked for only when a directory link needs it.
-struct Descent {
-  const char16_t* folder;
-  const Descent* parent;
-  mutable int known = 0;  // 1: identity holds it, -1: it cannot be had
-  mutable platform::FileIdentity identity{};
-};
-
-// True when the directory link at subFolder names a folder of the descent
-// that holds it. A folder whose identity cannot be had is followed.
-bool LoopsBack(const char16_t* subFolder, const Descent& here);
-
 // Adds the patches of the current directory, which is folder; folders
 // whose names match are left to the descent.
 void CollectFiles(PatchList& patches, const char16_t* folder,
@@ -53,74 +41,99 @@ inline bool IsFolder(const platform::FindEntry& entry) {
   return (entry.attributes & platform::kFileAttributeDirectory) != 0;
 }
 
-inline bool IsLink(const platform::FindEntry& entry) {
-  return (entry.attributes & platform::kFileAttributeReparsePoint) != 0;
+// A reparse point that names another place: a symbolic link or junction
+// (the name-surrogate bit), or one of Wine's links, which carry tag 0 where
+// a reparse point on Windows never does. Other reparse points, such as the
+// placeholders of synced folders, hold their own files and are folders like
+// any other.
+inline bool IsDirectoryLink(const platform::FindEntry& entry) {
+  return (entry.attributes & platform::kFileAttributeReparsePoint) != 0 &&
+         (entry.reparseTag == 0 ||
+          (entry.reparseTag & platform::kReparseTagNameSurrogate) != 0);
 }
 
+// Whether the top folder (ending in "\") is a directory link, from its own
+// entry in the folder that holds it: 1 yes, 0 no, -1 when the entry cannot
+// be read.
+int TopFolderIsLink(const char16_t* folder);
+
 template <typename Trace>
-void ScanFolder(PatchList& patches, const Descent& here,
+void ScanFolder(PatchList& patches, const char16_t* folder,
                 const char16_t* pattern, Trace& trace);
 
 // Each sub-folder's whole tree in turn, in the order the search lists them.
+// A directory link is not entered: one to the package runs the launcher
+// again from inside it, one to a drive root every program on it, one to the
+// other edition's folder its patches.
 template <typename Trace>
-void CollectSubFolders(PatchList& patches, const Descent& here,
+void CollectSubFolders(PatchList& patches, const char16_t* folder,
                        const char16_t* pattern, Trace& trace) {
   platform::FindEntry entry{};
   const platform::Handle search = platform::FindFirstFileExW(u"*.*", &entry);
   if (search == platform::kNoHandle) return;
   do {
-    trace.Listed(here.folder, entry);
+    trace.Listed(folder, entry);
     if (!IsFolder(entry) || text::Equal(entry.name, u".") ||
         text::Equal(entry.name, u"..")) {
+      continue;
+    }
+    if (IsDirectoryLink(entry)) {
+      trace.Skipped(folder, entry.name, Skip::kLink);
       continue;
     }
     // A sub-folder whose path does not fit is skipped rather than searched
     // under a cut path that names some other folder.
     char16_t subFolder[platform::kMaxPath] = {};
-    if (!text::Copy(subFolder, platform::kMaxPath, here.folder) ||
+    if (!text::Copy(subFolder, platform::kMaxPath, folder) ||
         !text::Append(subFolder, platform::kMaxPath, entry.name) ||
         !text::Append(subFolder, platform::kMaxPath, u"\\")) {
-      trace.Skipped(here.folder, entry.name, Skip::kTooLong);
+      trace.Skipped(folder, entry.name, Skip::kTooLong);
       continue;
     }
-    // A link back to a folder of this descent would collect its files again
-    // on every round until the path limit; two such links never end.
-    if (IsLink(entry) && LoopsBack(subFolder, here)) {
-      trace.Skipped(here.folder, entry.name, Skip::kLoop);
-      continue;
-    }
-    ScanFolder(patches, Descent{subFolder, &here}, pattern, trace);
+    ScanFolder(patches, subFolder, pattern, trace);
   } while (platform::FindNextFileW(search, &entry));
   platform::FindClose(search);
 }
 
 template <typename Trace>
-void ScanFolder(PatchList& patches, const Descent& here,
+void ScanFolder(PatchList& patches, const char16_t* folder,
                 const char16_t* pattern, Trace& trace) {
-  if (!platform::PathFileExistsW(here.folder)) {
-    trace.Skipped(here.folder, u"", Skip::kMissing);
-    return;
-  }
   // The searches resolve against the current directory. Where the folder
   // cannot be made current they would list some other folder under this
   // folder's name, so it is not searched at all.
-  if (!platform::SetCurrentDirectoryW(here.folder)) {
-    trace.Skipped(here.folder, u"", Skip::kNotCurrent);
+  if (!platform::SetCurrentDirectoryW(folder)) {
+    trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
-  CollectFiles(patches, here.folder, pattern);
-  if (!platform::SetCurrentDirectoryW(here.folder)) {
-    trace.Skipped(here.folder, u"", Skip::kNotCurrent);
+  CollectFiles(patches, folder, pattern);
+  if (!platform::SetCurrentDirectoryW(folder)) {
+    trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
-  CollectSubFolders(patches, here, pattern, trace);
+  CollectSubFolders(patches, folder, pattern, trace);
 }
 
 // CollectPatches with a trace of what the scan saw.
 template <typename Trace>
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern, Trace& trace) {
-  ScanFolder(patches, Descent{folder, nullptr}, pattern, trace);
+  if (!platform::PathFileExistsW(folder)) {
+    trace.Skipped(folder, u"", Skip::kMissing);
+    return;
+  }
+  // A folder that cannot be told from a link is not searched either: the
+  // package's folder may belong to anybody.
+  switch (TopFolderIsLink(folder)) {
+    case 0:
+      ScanFolder(patches, folder, pattern, trace);
+      return;
+    case 1:
+      trace.Skipped(folder, u"", Skip::kLink);
+      return;
+    default:
+      trace.Skipped(folder, u"", Skip::kNotListed);
+      return;
+  }
 }
 
 }  // namespace scan

@@ -39,13 +39,33 @@ int RunPatchPackage(PatchLauncher& launcher) {
   return RunPatches(launcher.patches, use64BitView);
 }
 
+namespace {
+
+// On a window station that no user sees (a deployment service's, under
+// SYSTEM) a message box would wait for ever: the user at the console gets
+// the warning instead, without waiting for an answer.
+void ShowStillRunningWarning() {
+  if (platform::IsWindowStationVisible()) {
+    platform::MessageBoxW(kStillRunningText, kStillRunningCaption,
+                          kStillRunningStyle);
+  } else {
+    platform::SendMessageToConsoleUser(kStillRunningText, kStillRunningCaption,
+                                       kStillRunningStyle);
+  }
+}
+
+}  // namespace
+
 int RunLauncher() {
+  // First of all: the launcher runs elevated from wherever the package was
+  // unpacked, and a DLL left in that folder must never be loaded, by the
+  // launcher or by system code on its behalf.
+  platform::LoadDllsFromSystemFolderOnly();
   platform::HideConsoleWindow();
   PatchLauncher launcher;
   if (StopMainApplication() == 0) {
     // Nothing else happens in this run: no registry read, search or launch.
-    platform::MessageBoxW(kStillRunningText, kStillRunningCaption,
-                          kStillRunningStyle);
+    ShowStillRunningWarning();
   } else {
     RunPatchPackage(launcher);
   }

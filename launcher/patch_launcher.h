@@ -30,8 +30,10 @@ struct PatchLauncher {
 // last launched patch succeeded.
 int RunPatchPackage(PatchLauncher& launcher);
 
-// The whole run behind wmain: hide the console, stop the main application
-// or warn, run the patches. Returns the exit status, always 0.
+// The whole run behind wmain: take the program's folder out of the DLL
+// search, hide the console, stop the main application or warn (a box, or,
+// where no user sees the window station, a message to the user at the
+// console), run the patches. Returns the exit status, always 0.
 int RunLauncher();
 
 #endif  // PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_

@@ -26,6 +26,20 @@ void HideConsoleWindow();
 void MessageBoxW(const char16_t* text, const char16_t* caption,
                  std::uint32_t style);
 
+// Whether the process's window station is one a user sees
+// (GetUserObjectInformationW of GetProcessWindowStation, UOI_FLAGS, with
+// WSF_VISIBLE). A service's is not, and a message box there waits for an
+// answer that never comes. True when the flags cannot be had.
+bool IsWindowStationVisible();
+
+// Sends the text, caption and style to the user of the active console
+// session and returns without waiting for an answer (WTSSendMessageW with
+// bWait FALSE, to WTSGetActiveConsoleSessionId's session; wtsapi32.dll is
+// loaded from the system folder only). Nothing is shown when there is no
+// such session or the call fails.
+void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
+                              std::uint32_t style);
+
 // The IsWow64Process answer for this process, looked up at run time in
 // kernel32.dll: 0 when the function is not found, and whatever the call left
 // in a BOOL that started at 0 otherwise (so 0 when the call fails).
@@ -83,7 +97,14 @@ long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
 // Closes a key that RegOpenKeyExW opened (RegCloseKey).
 void RegCloseKey(Handle key);
 
-// --- The launcher's own path ----------------------------------------------
+// --- The launcher's own path and its DLLs ----------------------------------
+
+// From now on a DLL loaded by name comes from the system folder only, never
+// from the program's own folder or the current directory
+// (SetDefaultDllDirectories with LOAD_LIBRARY_SEARCH_SYSTEM32, looked up at
+// run time; where Windows has none, SetDllDirectoryW(L""), which takes the
+// current directory out of the search).
+void LoadDllsFromSystemFolderOnly();
 
 // Writes the full path of the running executable into buffer
 // (GetModuleFileNameW with no module) and returns the number of units
@@ -95,8 +116,13 @@ std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size);
 // --- Files, current directory and directory search -------------------------
 
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
-// A directory link (symbolic link or junction) carries this bit as well.
+// A reparse point carries this bit: directory links (symbolic links and
+// junctions), and others such as the placeholders of synced folders.
 constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
+// The bit of a reparse tag that says the reparse point names another file
+// or folder (IO_REPARSE_TAG_SYMLINK 0xA000000C, IO_REPARSE_TAG_MOUNT_POINT
+// 0xA0000003).
+constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
 
 // True when path names an existing file or folder (PathFileExistsW).
 bool PathFileExistsW(const char16_t* path);
@@ -107,6 +133,9 @@ bool SetCurrentDirectoryW(const char16_t* path);
 // One entry of a directory search (WIN32_FIND_DATAW, the fields used).
 struct FindEntry {
   std::uint32_t attributes;
+  // dwReserved0: the reparse tag of a reparse point, else 0. Wine reports
+  // its links with tag 0.
+  std::uint32_t reparseTag;
   char16_t name[kMaxPath];  // the long name, zero-ended
 };
 
@@ -125,24 +154,19 @@ bool FindNextFileW(Handle search, FindEntry* entry);
 // Ends a search (FindClose).
 void FindClose(Handle search);
 
-// Which file or folder a path names, whatever route leads to it: links
-// followed, two paths name the same folder exactly when their identities
-// are equal.
-struct FileIdentity {
-  std::uint32_t volumeSerial;
-  std::uint64_t fileIndex;
-};
-
-// The identity of the folder at path (CreateFileW with
-// FILE_FLAG_BACKUP_SEMANTICS, GetFileInformationByHandle). False when it
-// cannot be had.
-bool GetFileIdentity(const char16_t* path, FileIdentity* identity);
-
 // --- Environment and child processes ---------------------------------------
 
 // The value of an environment variable (GetEnvironmentVariableW); false when
 // it is not set.
 bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value);
+
+// Whether the user's own environment keys, HKEY_CURRENT_USER\Environment
+// and HKEY_CURRENT_USER\Volatile Environment, hold a value name
+// (RegOpenKeyExW, RegQueryValueExW): any program of the user can write
+// them without elevation, and Windows puts them into the environment of
+// the user's processes, elevated ones too. True as well when a key exists
+// but the value cannot be read.
+bool IsSetByUserEnvironment(const char16_t* name);
 
 // The Windows system directory without a trailing backslash
 // (GetSystemDirectoryW); false when it cannot be had.
@@ -156,10 +180,10 @@ enum class StartResult {
 };
 
 // Starts the program at the absolute path application with the arguments
-// argv0, "/d", "/c" and commandText (on Windows the command line is those
-// four joined by single blanks, nothing quoted), inheriting environment,
-// handles, console and current directory; waits for it without a time limit and
-// takes its exit status (CreateProcessW, WaitForSingleObject,
+// argv0, "/d", "/v:off", "/c" and commandText (on Windows the command line
+// is those five joined by single blanks, nothing quoted), inheriting
+// environment, handles, console and current directory; waits for it without a
+// time limit and takes its exit status (CreateProcessW, WaitForSingleObject,
 // GetExitCodeProcess).
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,

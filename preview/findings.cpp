@@ -10,14 +10,14 @@
 //                           first
 //   folder_ignored          a top-level folder other than x64, x86, Common
 //   edition_folder_missing  no x64 or no x86 folder
-//   folder_not_searched     a folder that cannot be made current
+//   folder_not_searched     a folder that cannot be made current, or a top
+//                           folder whose own entry cannot be read
 //   path_too_long           a sub-folder past 259 units: skipped
 //   path_too_long_unpacked  the same once the package is unpacked at
 //                           C:\Users\<20 letters>\Downloads\, or a patch
 //                           whose own path then passes 259 units
-//   directory_link          a directory link, followed
-//   directory_link_loop     a link back to a folder of its own descent: not
-//                           entered
+//   directory_link          a directory link (or a top folder that is one):
+//                           not searched
 
 #include "preview/findings.h"
 
@@ -102,6 +102,13 @@ std::u16string FindingsTrace::Relative(const char16_t* folder,
              : path;
 }
 
+std::u16string FindingsTrace::Folder(const char16_t* folder,
+                                     const char16_t* name) const {
+  std::u16string path = Relative(folder, name);
+  if (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
 void FindingsTrace::Add(const char* code, std::u16string path,
                         std::u16string message) {
   findings_->push_back({code, std::move(path), std::move(message)});
@@ -115,7 +122,6 @@ void FindingsTrace::Listed(const char16_t* folder,
   const std::size_t unpacked =
       unpackedPackageUnits_ + (length - package_.size());
   if (scan::IsFolder(entry)) {
-    if (scan::IsLink(entry)) links_.push_back({Relative(folder, entry.name)});
     // Only where the folder holding it still fits: the first folder past
     // the limit, not every one below it.
     if (length + 1 <= kLimit && unpacked + 1 > kLimit &&
@@ -161,7 +167,7 @@ void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
     case scan::Skip::kMissing:  // the top-level findings say it
       return;
     case scan::Skip::kNotCurrent:
-      Add("folder_not_searched", Relative(folder, name),
+      Add("folder_not_searched", Folder(folder, name),
           u"cannot be made the current directory: the launcher does not "
           u"search it");
       return;
@@ -170,25 +176,22 @@ void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
           u"its path passes 259 units: the launcher skips it and everything "
           u"in it");
       return;
-    case scan::Skip::kLoop:
-      for (Link& link : links_) {
-        if (link.path == Relative(folder, name)) link.loops = true;
-      }
+    case scan::Skip::kNotListed:
+      Add("folder_not_searched", Folder(folder, name),
+          u"its own entry in the package cannot be read, so it could be a "
+          u"directory link: the launcher does not search it");
+      return;
+    case scan::Skip::kLink:
+      links_.push_back(Folder(folder, name));
       return;
   }
 }
 
 void FindingsTrace::AddLinkFindings() {
-  for (const Link& link : links_) {
-    if (link.loops) {
-      Add("directory_link_loop", link.path,
-          u"a directory link back to a folder that holds it: the launcher "
-          u"does not enter it");
-    } else {
-      Add("directory_link", link.path,
-          u"a directory link: the launcher follows it, and what lies behind "
-          u"it runs as part of this package");
-    }
+  for (const std::u16string& link : links_) {
+    Add("directory_link", link,
+        u"a directory link: the launcher does not search it or anything "
+        u"behind it");
   }
 }
 

@@ -16,7 +16,7 @@ constexpr std::size_t kUsualParentUnits = 9 + 20 + 11;
 
 // The trace the preview gives the launcher's scan: it notes, as the scan
 // goes, the files it will not run, the folders it will not enter and the
-// directory links it follows.
+// directory links it does not search.
 class FindingsTrace {
  public:
   // package: the package folder; the name of its own folder counts towards
@@ -29,17 +29,15 @@ class FindingsTrace {
   void AddLinkFindings();
 
  private:
-  struct Link {
-    std::u16string path;
-    bool loops = false;
-  };
   std::u16string Relative(const char16_t* folder, const char16_t* name) const;
+  // The same for a folder, without its final backslash.
+  std::u16string Folder(const char16_t* folder, const char16_t* name) const;
   void Add(const char* code, std::u16string path, std::u16string message);
 
   const std::u16string& package_;
   std::size_t unpackedPackageUnits_;
   std::vector<Finding>* findings_;
-  std::vector<Link> links_;
+  std::vector<std::u16string> links_;
 };
 
 // Findings about the names of the collected patches (main-patch and

@@ -217,6 +217,7 @@ bool List(const std::string& folder, const std::u16string& pattern,
 
 void Fill(const Listed& listed, platform::FindEntry* entry) {
   entry->attributes = listed.attributes;
+  entry->reparseTag = 0;  // Wine's, for its links too
   text::Copy(entry->name, platform::kMaxPath, listed.name.c_str());
 }
 
@@ -296,15 +297,5 @@ bool FindNextFileW(Handle search, FindEntry* entry) {
 }
 
 void FindClose(Handle search) { host::State().searches.erase(search); }
-
-bool GetFileIdentity(const char16_t* path, FileIdentity* identity) {
-  if (CallFails(Op::kGetFileIdentity)) return false;
-  const std::string hostPath = host::ToHostPath(path);
-  struct stat st {};
-  if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0) return false;
-  identity->volumeSerial = static_cast<std::uint32_t>(st.st_dev);
-  identity->fileIndex = st.st_ino;
-  return true;
-}
 
 }  // namespace platform

@@ -11,8 +11,9 @@
 namespace host {
 
 // Puts every simulated part back to its start state: 64-bit Windows with a
-// working WOW64 query, a console window, no processes, an empty registry,
-// the real module path, no system directory and no injected faults.
+// working WOW64 query, a console window on a visible window station, no
+// processes, an empty registry and user environment, the real module path,
+// the usual DLL search, no system directory and no injected faults.
 void Reset();
 
 // --- Fault injection -------------------------------------------------------
@@ -20,6 +21,7 @@ void Reset();
 // The platform calls that can fail, one per operation of platform.h.
 enum class Op {
   kQueryIsWow64,
+  kIsWindowStationVisible,
   kCreateProcessSnapshot,
   kProcess32FirstW,
   kProcess32NextW,
@@ -32,8 +34,8 @@ enum class Op {
   kSetCurrentDirectoryW,
   kFindFirstFileExW,
   kFindNextFileW,
-  kGetFileIdentity,
   kGetEnvironmentVariableW,
+  kIsSetByUserEnvironment,
   kGetSystemDirectoryW,
   kRunInterpreter,
   kCount
@@ -57,6 +59,14 @@ struct MessageBoxCall {
   std::uint32_t style;
 };
 const std::vector<MessageBoxCall>& MessageBoxCalls();
+
+// A service's window station is not visible; the messages sent to the user
+// at the console instead are recorded like the boxes.
+void SetWindowStationVisible(bool visible);
+const std::vector<MessageBoxCall>& ConsoleUserMessages();
+
+// Whether DLLs loaded by name now come from the system folder only.
+bool DllSearchLimitedToSystemFolder();
 
 enum class Wow64Query { kFound, kNotFound, kCallFails };
 
@@ -146,6 +156,11 @@ std::u16string CurrentDirectory();
 // ("setup.exe1" -> "SETU~NPH.EXE", the three hash units aside); empty for a
 // name that is a valid 8.3 name already.
 std::u16string ShortName(const std::u16string& name);
+
+// Adds a value name to HKEY_CURRENT_USER\Environment (key "Environment")
+// or HKEY_CURRENT_USER\Volatile Environment, the user's own environment.
+void SetUserEnvironmentValue(const std::u16string& key,
+                             const std::u16string& name);
 
 // Directory searches begun and not yet ended.
 int OpenSearches();

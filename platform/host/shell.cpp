@@ -1,5 +1,6 @@
 // Host implementation of the environment and of running the command
-// interpreter: a real child process, given the interpreter's four arguments.
+// interpreter: a real child process, given the interpreter's five arguments;
+// and a simulated user environment key.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include "platform/host/internal.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -27,6 +29,7 @@ struct ShellState {
   std::optional<std::u16string> systemDirectory;
   std::vector<InterpreterStart> starts;
   std::vector<RegistryChange> changes;
+  std::vector<std::pair<std::u16string, std::u16string>> userEnvironment;
 };
 
 ShellState& State() {
@@ -63,6 +66,11 @@ void SetSystemDirectory(std::optional<std::u16string> directory) {
   State().systemDirectory = std::move(directory);
 }
 
+void SetUserEnvironmentValue(const std::u16string& key,
+                             const std::u16string& name) {
+  State().userEnvironment.push_back({key, name});
+}
+
 const std::vector<InterpreterStart>& InterpreterStarts() {
   return State().starts;
 }
@@ -87,6 +95,20 @@ bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value) {
   return true;
 }
 
+bool IsSetByUserEnvironment(const char16_t* name) {
+  // A value that cannot be read might be set.
+  if (host::internal::CallFails(host::Op::kIsSetByUserEnvironment)) {
+    return true;
+  }
+  for (const auto& [key, valueName] : host::State().userEnvironment) {
+    if ((key == u"Environment" || key == u"Volatile Environment") &&
+        text::EqualIgnoringAsciiCase(valueName.c_str(), name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GetSystemDirectoryW(std::u16string* directory) {
   if (host::internal::CallFails(host::Op::kGetSystemDirectoryW) ||
       !host::State().systemDirectory) {
@@ -106,10 +128,10 @@ StartResult RunInterpreter(const std::u16string& application,
   }
   const std::string path = host::ToHostPath(application);
   if (path.empty()) return StartResult::kNotFound;
-  std::string args[] = {host::ToUtf8(argv0), "/d", "/c",
+  std::string args[] = {host::ToUtf8(argv0), "/d", "/v:off", "/c",
                         host::ToUtf8(commandText)};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
-                  args[3].data(), nullptr};
+                  args[3].data(), args[4].data(), nullptr};
   pid_t pid = 0;
   const int error =
       posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);

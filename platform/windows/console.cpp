@@ -1,15 +1,74 @@
 // Windows implementation of the console, message box and WOW64 operations.
 
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
+namespace {
+
+using WtsSendMessageFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD, LPWSTR,
+                                       DWORD, DWORD, DWORD, DWORD*, BOOL);
+
+// wtsapi32.dll is no known DLL: by name alone Windows would look for it in
+// the program's folder first. Windows without the search flags (before
+// KB2533623) refuses them as an invalid parameter; the full path then
+// names the system's own.
+HMODULE LoadSystemDll(const wchar_t* name) {
+  HMODULE module =
+      ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) {
+    return module;
+  }
+  wchar_t system[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  const std::wstring path = std::wstring(system, n) + L"\\" + name;
+  return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// The text as WTSSendMessageW takes it: writable, its length in bytes.
+std::wstring Copy(const char16_t* text) { return std::wstring(Wide(text)); }
+
+}  // namespace
 
 void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
 
 void MessageBoxW(const char16_t* text, const char16_t* caption,
                  std::uint32_t style) {
   ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
+}
+
+bool IsWindowStationVisible() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS,
+                                   &flags, sizeof(flags), &needed)) {
+    return true;
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
+                              std::uint32_t style) {
+  const DWORD session = ::WTSGetActiveConsoleSessionId();
+  if (session == 0xFFFFFFFF) return;  // nobody at the console
+  HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
+  if (wtsapi32 == nullptr) return;
+  FARPROC found = ::GetProcAddress(wtsapi32, "WTSSendMessageW");
+  if (found != nullptr) {
+    auto send =
+        reinterpret_cast<WtsSendMessageFn>(reinterpret_cast<void (*)()>(found));
+    std::wstring title = Copy(caption);
+    std::wstring message = Copy(text);
+    DWORD response = 0;
+    HANDLE thisServer = nullptr;  // WTS_CURRENT_SERVER_HANDLE
+    send(thisServer, session, &title[0], DWORD(title.size() * sizeof(wchar_t)),
+         &message[0], DWORD(message.size() * sizeof(wchar_t)), style, 0,
+         &response, FALSE);
+  }
+  ::FreeLibrary(wtsapi32);
 }
 
 std::int32_t QueryIsWow64() {

@@ -14,6 +14,10 @@ namespace {
 
 void CopyEntry(const WIN32_FIND_DATAW& from, FindEntry* to) {
   to->attributes = from.dwFileAttributes;
+  // dwReserved0 holds the reparse tag only for a reparse point.
+  to->reparseTag = (from.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                       ? from.dwReserved0
+                       : 0;
   text::Copy(to->name, kMaxPath, Narrow(from.cFileName));
 }
 
@@ -44,22 +48,5 @@ bool FindNextFileW(Handle search, FindEntry* entry) {
 }
 
 void FindClose(Handle search) { ::FindClose(ToHandle(search)); }
-
-bool GetFileIdentity(const char16_t* path, FileIdentity* identity) {
-  // No access asked: the attributes alone are read. Backup semantics opens
-  // a folder, and a link is followed to the folder it names.
-  HANDLE file = ::CreateFileW(
-      Wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL got = ::GetFileInformationByHandle(file, &info);
-  ::CloseHandle(file);
-  if (!got) return false;
-  identity->volumeSerial = info.dwVolumeSerialNumber;
-  identity->fileIndex = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 |
-                        info.nFileIndexLow;
-  return true;
-}
 
 }  // namespace platform

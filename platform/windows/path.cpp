@@ -1,4 +1,5 @@
-// Windows implementation of the launcher's own path.
+// Windows implementation of the launcher's own path and of where its DLLs
+// come from.
 
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
@@ -7,6 +8,23 @@ namespace platform {
 
 std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(nullptr, Wide(buffer), size);
+}
+
+void LoadDllsFromSystemFolderOnly() {
+  // Both looked up at run time: SetDefaultDllDirectories came with Windows 8
+  // (and KB2533623 for Vista and 7), SetDllDirectoryW with XP SP1.
+  HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  if (kernel32 == nullptr) return;
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
+  if (FARPROC f = ::GetProcAddress(kernel32, "SetDefaultDllDirectories")) {
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void (*)()>(f));
+    if (setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  }
+  if (FARPROC f = ::GetProcAddress(kernel32, "SetDllDirectoryW")) {
+    reinterpret_cast<SetDllDirectoryWFn>(reinterpret_cast<void (*)()>(f))(L"");
+  }
 }
 
 }  // namespace platform

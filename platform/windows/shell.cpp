@@ -24,6 +24,30 @@ bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value) {
   }
 }
 
+namespace {
+
+// The answer of one user environment key: ERROR_FILE_NOT_FOUND for a key or
+// value that is not there, ERROR_SUCCESS or ERROR_MORE_DATA for a value that
+// is, any other status for one that cannot be read.
+LONG QueryUserValue(const wchar_t* subKey, const wchar_t* name) {
+  HKEY key = nullptr;
+  LONG status =
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_QUERY_VALUE, &key);
+  if (status != ERROR_SUCCESS) return status;
+  status = ::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr);
+  ::RegCloseKey(key);
+  return status;
+}
+
+}  // namespace
+
+bool IsSetByUserEnvironment(const char16_t* name) {
+  for (const wchar_t* key : {L"Environment", L"Volatile Environment"}) {
+    if (QueryUserValue(key, Wide(name)) != ERROR_FILE_NOT_FOUND) return true;
+  }
+  return false;
+}
+
 bool GetSystemDirectoryW(std::u16string* directory) {
   wchar_t buffer[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
@@ -37,9 +61,10 @@ StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& commandText,
                            std::int32_t* exitStatus) {
   // CreateProcessW may write into the command line, so it gets its own copy.
-  // /d: cmd runs no AutoRun command first. HKCU's is writable by the user's
-  // unelevated programs, and this interpreter runs elevated.
-  const std::u16string line = argv0 + u" /d /c " + commandText;
+  // /d: cmd runs no AutoRun command first; /v:off: it expands no !NAME! of
+  // the path. Both are read from HKCU, which the user's unelevated programs
+  // can write, and this interpreter runs elevated.
+  const std::u16string line = argv0 + u" /d /v:off /c " + commandText;
   std::vector<wchar_t> commandLine(line.begin(), line.end());
   commandLine.push_back(L'\0');
   STARTUPINFOW startup{};

@@ -38,6 +38,7 @@ add_patch x64/tools.exe/inner.exe
 add_patch x64/.hidden_folder/in_hidden.exe
 mkdir -p "$WORK/elsewhere/deeper"
 cp "$PROGRAMS/patch.exe" "$WORK/elsewhere/deeper/linked.exe"
+# A directory link is not entered.
 ln -s "$WORK/elsewhere" "$PACKAGE/x64/link"
 mkdir -p "$PACKAGE/x64/only/dots" "$PACKAGE/Common/Last one/x"
 add_patch Common/other.txt
@@ -60,7 +61,6 @@ expect_ran "names, kinds of files, links and the listing order" \
   "x64\\日本語.exe @ Common\\Last one\\x" \
   "x64\\𝄞clef.exe @ Common\\Last one\\x" \
   "x64\\.hidden_folder\\in_hidden.exe @ Common\\Last one\\x" \
-  "x64\\link\\deeper\\linked.exe @ Common\\Last one\\x" \
   "x64\\tools.exe\\inner.exe @ Common\\Last one\\x"
 
 # A missing Common folder: the patches start in the edition folder entered

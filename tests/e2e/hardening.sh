@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The ways a package could turn the launcher against its machine, tried
-# under Wine: a package folder named like a parent, files that only look
-# like patches, the interpreter's AutoRun, "%" in paths, and directory links
-# that loop.
+# The ways a package or the user's own settings could turn the launcher
+# against its machine, tried under Wine: a package folder named like a
+# parent, files that only look like patches, "%" and "!" in paths, the
+# interpreter's AutoRun and delayed expansion, a COMSPEC of the user's own
+# environment key, and directory links.
 . "$(dirname "$0")/lib.sh"
 reg_reset
 
+if part names; then
 # A package folder whose name begins with "..": read as "one level up" it
 # would make the folder above the package its own, and run what lies there.
 for where in "..pkg" "outer/..pkg"; do
@@ -36,18 +38,6 @@ expect "exit status with short-name look-alikes" "$launcher_status" 0
 expect_ran "only long names ending in .exe run" \
   "x64\\COREFIX.EXE @ x64" "x64\\Tool.Exe @ x64"
 
-# The interpreter gets /d, so that no AutoRun command runs before a patch.
-# Wine's cmd ignores AutoRun; the line it is given is what counts.
-new_package "$WORK/autorun"
-add_patch x64/one.exe
-log=$WORK/record_cmd.log
-rm -f "$log"
-run_package "COMSPEC=$(winpath "$PROGRAMS/record_cmd.exe")" \
-  "RECORD_CMD_LOG=$(winpath "$log")"
-expect_ran "the patch ran through the recording interpreter" "x64\\one.exe @ x64"
-expect "the interpreter's command line" "$(tr -d '\r' <"$log")" \
-  "$(winpath "$PROGRAMS/record_cmd.exe") /d /c \"\"$(winpath "$PACKAGE")\\x64\\one.exe\"\""
-
 # "%" in folder and file names, beside ( ) & ^ and blanks: cmd would expand
 # %PATH% inside the quotes; every patch runs, from its whole path.
 new_package "$WORK/Patch %PATH% 100% (1) & ^x"
@@ -59,21 +49,81 @@ expect "exit status with % in the paths" "$launcher_status" 0
 expect_ran "every patch with % ran" \
   "x64\\a%NOT_SET%b.exe @ Common" "x64\\%PATH%\\(c)&%%d^.exe @ Common" \
   "Common\\50%.exe @ Common"
+fi
 
-# Directory links: one and two links back to an ancestor are not entered
-# (two made the scan exponential: it never ended), and a link to a folder
-# elsewhere is followed.
+if part interpreter; then
+# The interpreter gets /d and /v:off, so that no AutoRun command runs before
+# a patch and no !NAME! of its path is expanded: both are the user's own
+# settings. Wine's cmd reads neither from the registry; the line it is given
+# is what counts, and with it a package named with "!A!" runs whole while A
+# is set.
+new_package "$WORK/Pkg!A!"
+add_patch "x64/one!A!.exe"
+add_patch "Common/two!.exe"
+log=$WORK/record_cmd.log
+record_cmd=$(winpath "$PROGRAMS/record_cmd.exe")
+rm -f "$log"
+run_package "COMSPEC=$record_cmd" "RECORD_CMD_LOG=$(winpath "$log")" A=zzz
+expect_ran "the patches ran whole through the recording interpreter" \
+  "x64\\one!A!.exe @ Common" "Common\\two!.exe @ Common"
+expect "the interpreter's command line" "$(head -n 1 "$log" | tr -d '\r')" \
+  "$record_cmd /d /v:off /c \"\"$(winpath "$PACKAGE")\\x64\\one!A!.exe\"\""
+
+# A COMSPEC that the user's own environment key sets is no choice of the
+# machine's: the elevated launcher runs the system's cmd.exe instead. The
+# key reaches new processes once the wineserver starts again.
+user_env='HKCU\Environment'
+wine reg add "$user_env" /v COMSPEC /d "$record_cmd" /f >/dev/null
+wineserver -k 2>/dev/null || true
+wineserver -w
+rm -f "$log"
+run_package "COMSPEC=$record_cmd" "RECORD_CMD_LOG=$(winpath "$log")"
+expect_ran "the patches ran with COMSPEC in the user's key" \
+  "x64\\one!A!.exe @ Common" "Common\\two!.exe @ Common"
+[ ! -e "$log" ] && pass "the user's COMSPEC was not run" ||
+  fail "the user's COMSPEC was run: $(cat "$log")"
+wine reg delete "$user_env" /v COMSPEC /f >/dev/null
+wineserver -k 2>/dev/null || true
+wineserver -w
+# Set only in the launcher's own environment, by its parent, it is run.
+rm -f "$log"
+run_package "COMSPEC=$record_cmd" "RECORD_CMD_LOG=$(winpath "$log")"
+expect "the parent's COMSPEC runs every patch" "$(grep -c . "$log" || true)" 2
+fi
+
+if part links; then
+# Directory links are not entered, and a top folder that is one is not
+# searched: a link to the package ran the launcher again from inside it
+# (exponentially with two), one to the other edition ran its patches, one
+# to Common ran Common's twice, one to a drive root every program on it.
 mkdir -p "$WORK/elsewhere"
 cp "$PROGRAMS/patch.exe" "$WORK/elsewhere/linked.exe"
-for links in "l1" "l1 l2"; do
-  new_package "$WORK/loops_${links// /_}"
-  add_patch x64/a.exe
-  add_patch x64/s/b.exe
-  for l in $links; do ln -s .. "$PACKAGE/x64/s/$l"; done
-  ln -s "$WORK/elsewhere" "$PACKAGE/x64/s/out"
-  run_package
-  expect "exit status with links $links" "$launcher_status" 0
-  expect_ran "each patch once with links $links" \
-    "x64\\a.exe @ x64\\s\\out" "x64\\s\\b.exe @ x64\\s\\out" \
-    "x64\\s\\out\\linked.exe @ x64\\s\\out"
-done
+new_package "$WORK/links"
+add_patch x64/a.exe
+add_patch x64/s/b.exe
+add_patch x86/other.exe
+add_patch Common/c.exe
+ln -s .. "$PACKAGE/x64/up"
+ln -s .. "$PACKAGE/x64/s/l1"
+ln -s .. "$PACKAGE/x64/s/l2"
+ln -s . "$PACKAGE/Common/self"
+ln -s ../x86 "$PACKAGE/x64/s/other"
+ln -s ../Common "$PACKAGE/x64/common"
+ln -s "$WORK/elsewhere" "$PACKAGE/x64/s/out"
+ln -s / "$PACKAGE/x64/tools"
+run_package
+expect "exit status with links" "$launcher_status" 0
+expect_ran "each patch of the package once, no link entered" \
+  "x64\\a.exe @ Common" "x64\\s\\b.exe @ Common" "Common\\c.exe @ Common"
+
+# An edition folder and Common that are links themselves.
+new_package "$WORK/linked_tops"
+add_patch real/x64/a.exe
+add_patch real/Common/c.exe
+add_patch x86/other.exe
+ln -s real/x64 "$PACKAGE/x64"
+ln -s "$PACKAGE/real/Common" "$PACKAGE/Common"
+run_package
+expect "exit status with linked top folders" "$launcher_status" 0
+expect_ran "nothing behind a linked top folder runs" ""
+fi

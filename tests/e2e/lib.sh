@@ -261,3 +261,48 @@ part() {
   part_ran=1
 }
 part_ran=""
+
+# --- Planted DLLs -------------------------------------------------------------
+
+# plant_dlls NAME...: the planted DLL in the package folder as NAME.dll, and
+# native-first overrides of NAME for the launcher and load_dll.exe, so that
+# Wine's loader looks in the program's folder first, as Windows does for a
+# DLL that is not a known DLL. A loaded one leaves NAME.dll.loaded.
+plant_dlls() {
+  local name program
+  for name in "$@"; do
+    cp "$PROGRAMS/planted_dll.dll" "$PACKAGE/$name.dll"
+    rm -f "$PACKAGE/$name.dll.loaded"
+    for program in PatchLauncher.exe load_dll.exe; do
+      wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\DllOverrides" \
+        /v "$name" /d native,builtin /f >/dev/null
+    done
+  done
+  planted=("$@")
+}
+
+# expect_no_planted_dll WHEN: none of the planted DLLs was loaded.
+expect_no_planted_dll() {
+  local name
+  for name in "${planted[@]}"; do
+    [ ! -e "$PACKAGE/$name.dll.loaded" ] &&
+      pass "the planted $name.dll was not loaded $1" ||
+      fail "the planted $name.dll was loaded $1"
+  done
+}
+
+# expect_planted_dlls_load: the control. A program in the package folder
+# that loads each name as system code does loads the planted one, so the
+# checks above could have seen it.
+expect_planted_dlls_load() {
+  local name
+  cp "$PROGRAMS/load_dll.exe" "$PACKAGE/load_dll.exe"
+  for name in "${planted[@]}"; do
+    wine "$PACKAGE/load_dll.exe" "$name.dll" </dev/null || true
+    [ -e "$PACKAGE/$name.dll.loaded" ] &&
+      pass "the control loads the planted $name.dll" ||
+      fail "the control did not load the planted $name.dll"
+    rm -f "$PACKAGE/$name.dll.loaded"
+  done
+  rm -f "$PACKAGE/load_dll.exe"
+}

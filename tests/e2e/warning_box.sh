@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The warning box on a real display: with a main application that cannot be
 # stopped, the launcher shows the one box, runs nothing, and ends with status
-# 0 once the box is dismissed from the keyboard; a picture of it, caption
-# and all, is kept.
+# 0 once the box is dismissed from the keyboard, with no DLL planted beside
+# it loaded; a picture of it, caption and all, is kept.
 . "$(dirname "$0")/lib.sh"
 
 caption="Veltrane Kesmar 21"
@@ -61,6 +61,9 @@ wineserver -w
 reg_reset
 
 warning_setup
+# The themed box loads uxtheme.dll, which is no known DLL: a copy planted in
+# the package folder must not be the one.
+plant_dlls uxtheme
 
 # In the background, since it waits for the box; the time-out ends it should
 # the box never be dismissed.
@@ -108,6 +111,8 @@ launcher_status=$?
 set -e
 expect "exit status after the box" "$launcher_status" 0
 expect_nothing_else "after the box"
+expect_no_planted_dll "for the box"
+expect_planted_dlls_load
 
 # With the main application gone, the same package runs its patches: the
 # checks above could have seen them.

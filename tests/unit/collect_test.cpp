@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collect/collect_patches.h"
+#include "collect/scan.h"
 #include "tests/unit/host_test.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(CollectTest, OnlyLongNamesEndingInExeArePatches) {
                                       "x64/tools.exe1/in.exe"}));
 }
 
-TEST_F(CollectTest, LinksAreFollowedUnlessTheyLoopBack) {
+TEST_F(CollectTest, DirectoryLinksAreNotEntered) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> links;  // path, target
@@ -153,33 +154,30 @@ TEST_F(CollectTest, LinksAreFollowedUnlessTheyLoopBack) {
       {"a link to its own folder",
        {{"x64/s/self", "."}},
        {"x64/a.exe", "x64/s/b.exe"}},
-      {"a link to an ancestor",
-       {{"x64/s/up", ".."}},
-       {"x64/a.exe", "x64/s/b.exe"}},
-      // Two loops made the scan exponential within the path limit.
-      {"two loops",
+      {"two links to an ancestor",
        {{"x64/s/l1", ".."}, {"x64/s/l2", ".."}},
+       {"x64/a.exe", "x64/s/b.exe"}},
+      // Through the package the launcher itself would run, from a folder
+      // one level deeper each time.
+      {"a link to the package",
+       {{"x64/up", ".."}},
+       {"x64/a.exe", "x64/s/b.exe"}},
+      {"a link to the other edition",
+       {{"x64/s/other", "../../x86"}},
+       {"x64/a.exe", "x64/s/b.exe"}},
+      {"a link to a drive root",
+       {{"x64/tools", "/"}},
        {"x64/a.exe", "x64/s/b.exe"}},
       {"a link elsewhere",
        {{"x64/s/out", "../../outside"}},
-       {"x64/a.exe", "x64/s/b.exe", "x64/s/out/c.exe"}},
-      // Two routes that do not loop: the file is collected once per route.
-      {"two routes to one folder",
-       {{"x64/r1", "../outside"}, {"x64/r2", "../outside"}},
-       {"x64/a.exe", "x64/r1/c.exe", "x64/r2/c.exe", "x64/s/b.exe"}},
-      // Through the link the folders are the same, but only a link is
-      // checked: the link inside is what loops.
-      {"a link to the package",
-       {{"x64/pkg", ".."}},
-       {"x64/a.exe", "x64/pkg/outside/c.exe", "x64/pkg/x64/a.exe",
-        "x64/pkg/x64/s/b.exe", "x64/s/b.exe"}},
+       {"x64/a.exe", "x64/s/b.exe"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(tree_.Path("x64"));
-    std::filesystem::remove_all(tree_.Path("outside"));
     tree_.File("x64/a.exe");
     tree_.File("x64/s/b.exe");
+    tree_.File("x86/other.exe");
     tree_.File("outside/c.exe");
     for (const auto& [path, target] : c.links) tree_.Link(path, target);
     PatchList patches;
@@ -189,19 +187,48 @@ TEST_F(CollectTest, LinksAreFollowedUnlessTheyLoopBack) {
   }
 }
 
-TEST_F(CollectTest, ALinkWhoseIdentityCannotBeHadIsFollowed) {
-  // A long link name, so the path limit is met before Linux's own limit of
-  // 40 links in one lookup.
-  const std::string link = "link-back-to-its-own-folder";
-  tree_.File("x64/a.exe");
-  tree_.Link("x64/" + link, ".");
-  // The first identity asked is the link's own: it is entered once, and the
-  // link inside it is then found to loop.
-  host::FailNthCall(host::Op::kGetFileIdentity, 1);
+TEST_F(CollectTest, ATopFolderThatIsALinkIsNotSearched) {
+  tree_.File("outside/c.exe");
+  tree_.Link("x64", "outside");
+  tree_.Link("Common", "outside/");  // the same with a trailing slash
+  std::filesystem::current_path(tree_.Path());
+  const std::u16string start = Cwd();
+  for (const char* folder : {"x64", "Common"}) {
+    SCOPED_TRACE(folder);
+    PatchList patches;
+    Collect(patches, folder);
+    EXPECT_TRUE(patches.empty());
+    EXPECT_EQ(Cwd(), start) << "not even made current";
+  }
+  // The same folder under its own name is searched.
   PatchList patches;
-  Collect(patches, "x64");
-  EXPECT_EQ(Relative(patches),
-            (std::vector<std::string>{"x64/a.exe", "x64/" + link + "/a.exe"}));
+  Collect(patches, "outside");
+  EXPECT_EQ(Relative(patches), std::vector<std::string>{"outside/c.exe"});
+}
+
+// Which entries are links, from their attributes and reparse tags.
+TEST_F(CollectTest, OnlyNameSurrogatesAndWineLinksAreDirectoryLinks) {
+  struct Case {
+    std::uint32_t attributes, reparseTag;
+    bool link;
+  } const kCases[] = {
+      {0x410, 0, true},                        // Wine's directory symlink
+      {0x410, 0xA000000C, true},               // IO_REPARSE_TAG_SYMLINK
+      {0x410, 0xA0000003, true},               // IO_REPARSE_TAG_MOUNT_POINT
+      {0x410, 0x9000001A, false},              // a cloud-file placeholder
+      {0x410, 0x80000013, false},              // deduplicated data
+      {0x10, 0, false},                        // a plain folder
+      {0x10, 0xA000000C, false},               // a tag without the bit
+      {0x400 | 0x20 | 0x10, 0xA000000C, true}  // with other attributes
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << c.attributes << " " << c.reparseTag);
+    platform::FindEntry entry{};
+    entry.attributes = c.attributes;
+    entry.reparseTag = c.reparseTag;
+    EXPECT_EQ(scan::IsDirectoryLink(entry), c.link);
+  }
 }
 
 TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {
@@ -225,9 +252,14 @@ TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {
        host::Op::kSetCurrentDirectoryW,
        3,
        {"x64/a.exe", "x64/b.exe"}},
-      {"file search fails: sub-folders still searched",
+      // Its own entry tells whether it is a link: unread, it could be one.
+      {"the folder's own entry cannot be read",
        host::Op::kFindFirstFileExW,
        1,
+       {}},
+      {"file search fails: sub-folders still searched",
+       host::Op::kFindFirstFileExW,
+       2,
        {"x64/sub/c.exe"}},
       {"file search fails part-way",
        host::Op::kFindNextFileW,

@@ -1,5 +1,5 @@
 // A stand-in for the command interpreter in host tests. It appends its
-// arguments ("cmd.exe", "/d", "/c", the command text) and its current
+// arguments ("cmd.exe", "/d", "/v:off", "/c", the command text) and its current
 // directory to the file that FAKE_CMD_LOG names, then "runs" the patch file
 // that its command text names, read as cmd reads it: it exits with the
 // status written in that file (0 when the file is empty), or 90 when there
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) out << argv[i] << '\t';
     out << cwd << '\n';
   }
-  if (argc != 4) return 99;
-  std::ifstream patch(PatchPath(argv[3]));
+  if (argc != 5) return 99;
+  std::ifstream patch(PatchPath(argv[4]));
   if (!patch) return 90;
   int status = 0;
   patch >> status;

@@ -30,13 +30,24 @@ const Starts kBaseline = {"x64/corefix.exe", "x64/sub/tool.exe",
                           "Common/late.exe", "Common/orbisk_fix.exe"};
 
 const char* OpName(Op op) {
-  static const char* const kNames[] = {
-      "QueryIsWow64",        "CreateProcessSnapshot", "Process32FirstW",
-      "Process32NextW",      "OpenProcess",           "WaitForSingleObject",
-      "RegOpenKeyExW",       "RegQueryValueExW",      "GetModuleFileNameW",
-      "PathFileExistsW",     "SetCurrentDirectoryW",  "FindFirstFileExW",
-      "FindNextFileW",       "GetFileIdentity",       "GetEnvironmentVariableW",
-      "GetSystemDirectoryW", "RunInterpreter"};
+  static const char* const kNames[] = {"QueryIsWow64",
+                                       "IsWindowStationVisible",
+                                       "CreateProcessSnapshot",
+                                       "Process32FirstW",
+                                       "Process32NextW",
+                                       "OpenProcess",
+                                       "WaitForSingleObject",
+                                       "RegOpenKeyExW",
+                                       "RegQueryValueExW",
+                                       "GetModuleFileNameW",
+                                       "PathFileExistsW",
+                                       "SetCurrentDirectoryW",
+                                       "FindFirstFileExW",
+                                       "FindNextFileW",
+                                       "GetEnvironmentVariableW",
+                                       "IsSetByUserEnvironment",
+                                       "GetSystemDirectoryW",
+                                       "RunInterpreter"};
   static_assert(sizeof kNames / sizeof kNames[0] ==
                 static_cast<int>(Op::kCount));
   return kNames[static_cast<int>(op)];
@@ -200,7 +211,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
         Op::kRegOpenKeyExW, Op::kRegQueryValueExW, Op::kGetModuleFileNameW,
         Op::kPathFileExistsW, Op::kSetCurrentDirectoryW, Op::kFindFirstFileExW,
         Op::kFindNextFileW, Op::kGetEnvironmentVariableW,
-        Op::kRunInterpreter}) {
+        Op::kIsSetByUserEnvironment, Op::kRunInterpreter}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
   EXPECT_GT(runs, 40);

@@ -1,7 +1,6 @@
 // Tests of the host directory search itself, held to what Wine gives for the
 // same folder (tests/data/find_listing.txt): which entries a pattern lists,
-// in which order, with which attributes and short names; and the identity
-// of folders.
+// in which order, with which attributes, reparse tags and short names.
 
 #include <fstream>
 #include <map>
@@ -64,10 +63,11 @@ class FilesTest : public HostTest {
         platform::FindFirstFileExW(pattern.c_str(), &entry);
     if (search == platform::kNoHandle) return lines;
     do {
-      char attributes[16];
-      std::snprintf(attributes, sizeof attributes, "%08x", entry.attributes);
+      char numbers[32];
+      std::snprintf(numbers, sizeof numbers, "%08x\t%08x", entry.attributes,
+                    entry.reparseTag);
       const std::string name = Show(entry.name);
-      lines.push_back(std::string(attributes) + "\t" + name + "\t" +
+      lines.push_back(std::string(numbers) + "\t" + name + "\t" +
                       Shape(Show(host::ShortName(entry.name))));
     } while (platform::FindNextFileW(search, &entry));
     platform::FindClose(search);
@@ -103,35 +103,6 @@ TEST_F(FilesTest, NothingMatchesAnEmptyPatternOrAnotherDrive) {
     SCOPED_TRACE(Show(pattern));
     EXPECT_TRUE(List(pattern).empty());
   }
-}
-
-TEST_F(FilesTest, FoldersReachedByAnyRouteHaveOneIdentity) {
-  TempTree tree;
-  tree.Dir("a/b");
-  tree.Link("a/b/up", "..");
-  tree.Link("elsewhere", "a/b");
-  struct Case {
-    std::string x, y;
-    bool same;
-  } const kCases[] = {
-      {"a", "a/b/up", true},
-      {"a/", "a/b/up/", true},  // a trailing backslash changes nothing
-      {"a/b", "elsewhere", true},
-      {"a", "a/b", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.x + " and " + c.y);
-    platform::FileIdentity x{}, y{};
-    ASSERT_TRUE(
-        platform::GetFileIdentity(tree.Windows(c.x, false).c_str(), &x));
-    ASSERT_TRUE(
-        platform::GetFileIdentity(tree.Windows(c.y, false).c_str(), &y));
-    EXPECT_EQ(x.volumeSerial == y.volumeSerial && x.fileIndex == y.fileIndex,
-              c.same);
-  }
-  platform::FileIdentity none{};
-  EXPECT_FALSE(
-      platform::GetFileIdentity(tree.Windows("missing").c_str(), &none));
 }
 
 }  // namespace

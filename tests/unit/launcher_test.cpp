@@ -169,6 +169,7 @@ TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
   EXPECT_EQ(RunLauncher(), 0);
 
   EXPECT_TRUE(host::ConsoleWindowHidden());
+  EXPECT_TRUE(host::ConsoleUserMessages().empty());
   ASSERT_EQ(host::MessageBoxCalls().size(), 1u);
   const host::MessageBoxCall& box = host::MessageBoxCalls()[0];
   EXPECT_EQ(box.text,
@@ -182,6 +183,58 @@ TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
   EXPECT_EQ(host::CallCount(host::Op::kPathFileExistsW), 0);
   EXPECT_EQ(host::CallCount(host::Op::kFindFirstFileExW), 0);
   EXPECT_TRUE(host::InterpreterStarts().empty());
+}
+
+// Where no user sees the window station a box would wait for ever: the
+// user at the console is told instead, and the run ends as after the box.
+TEST_F(LauncherTest, OnAnInvisibleWindowStationTheConsoleUserIsTold) {
+  struct Case {
+    const char* what;
+    bool visible;
+    bool flagsFail;
+    bool box;
+  } const kCases[] = {
+      {"visible", true, false, true},
+      {"not visible: a service's", false, false, false},
+      {"flags cannot be had: taken as visible", false, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SimProcess stubborn{42, u"NGKesmar.exe"};
+    stubborn.openFails = true;
+    host::AddProcess(stubborn);
+    host::SetWindowStationVisible(c.visible);
+    if (c.flagsFail) host::FailNthCall(host::Op::kIsWindowStationVisible, 1);
+
+    EXPECT_EQ(RunLauncher(), 0);
+
+    const std::vector<host::MessageBoxCall>& shown =
+        c.box ? host::MessageBoxCalls() : host::ConsoleUserMessages();
+    const std::vector<host::MessageBoxCall>& other =
+        c.box ? host::ConsoleUserMessages() : host::MessageBoxCalls();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(other.empty());
+    EXPECT_EQ(shown[0].text, kStillRunningText);
+    EXPECT_EQ(shown[0].caption, u"Veltrane Kesmar 21");
+    EXPECT_EQ(shown[0].style, 0x30u);
+    EXPECT_TRUE(host::RegistryReads().empty());
+    EXPECT_EQ(host::CallCount(host::Op::kFindFirstFileExW), 0);
+    EXPECT_TRUE(host::InterpreterStarts().empty());
+  }
+}
+
+TEST_F(LauncherTest, DllsComeFromTheSystemFolderWhateverTheRun) {
+  for (bool mainStaysUp : {false, true}) {
+    SCOPED_TRACE(mainStaysUp);
+    host::Reset();
+    host::SimProcess main{42, u"NGKesmar.exe"};
+    main.openFails = mainStaysUp;
+    host::AddProcess(main);
+    EXPECT_FALSE(host::DllSearchLimitedToSystemFolder());
+    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_TRUE(host::DllSearchLimitedToSystemFolder());
+  }
 }
 
 TEST_F(LauncherTest, ExitsWithZeroAndNoBoxWhenTheMainAppIsStopped) {

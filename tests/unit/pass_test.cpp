@@ -38,7 +38,8 @@ class PassTest : public HostTest {
     return {fullPath, text::LowerAscii(name)};
   }
 
-  // The lines the stand-in interpreter logged: argv0, /d, /c, text, cwd.
+  // The lines the stand-in interpreter logged: argv0, /d, /v:off, /c, text,
+  // cwd.
   std::vector<std::vector<std::string>> Logged() const {
     std::vector<std::vector<std::string>> lines;
     std::ifstream in(tree_.Path("cmd.log"));
@@ -122,6 +123,8 @@ TEST_F(PassTest, TheInterpreterRunsTheWholePathWithNothingExpanded) {
        "Patch \"%\"PATCH_VAR\"%\" 100\"%\"\\x.exe"},
       {"a%NOT_SET%b/%PATH%/(c)&%%d^.exe",
        "a\"%\"NOT_SET\"%\"b\\\"%\"PATH\"%\"\\(c)&\"%\"\"%\"d^.exe"},
+      // Delayed expansion is off, so "!" goes out as it is.
+      {"Pkg!PATCH_VAR!/one!.exe", "Pkg!PATCH_VAR!\\one!.exe"},
   };
   int status = 10;
   for (const Case& c : kCases) {
@@ -132,11 +135,12 @@ TEST_F(PassTest, TheInterpreterRunsTheWholePathWithNothingExpanded) {
     EXPECT_EQ(LaunchPatch(patch.fullPath.c_str()), status) << "it ran";
     const std::vector<std::vector<std::string>> logged = Logged();
     ASSERT_EQ(logged.size(), 1u);
-    ASSERT_EQ(logged[0].size(), 5u);
+    ASSERT_EQ(logged[0].size(), 6u);
     EXPECT_EQ(logged[0][0], std::getenv("COMSPEC"));
     EXPECT_EQ(logged[0][1], "/d") << "AutoRun commands are not run";
-    EXPECT_EQ(logged[0][2], "/c");
-    EXPECT_EQ(logged[0][3], "\"\"" + Show(tree_.Windows()) + c.quoted + "\"\"");
+    EXPECT_EQ(logged[0][2], "/v:off") << "no !NAME! is expanded";
+    EXPECT_EQ(logged[0][3], "/c");
+    EXPECT_EQ(logged[0][4], "\"\"" + Show(tree_.Windows()) + c.quoted + "\"\"");
   }
 }
 
@@ -203,31 +207,45 @@ TEST_F(PassTest, InterpreterFromComspecOrCmdExeButNeverTheCurrentDirectory) {
   const std::string comspec = Show(host::ToWindowsPath(FAKE_CMD));
   const std::u16string systemDir = tree_.Windows("system", false);
 
+  // A value of the user's own environment keys, which reaches the process's
+  // environment as well: {key, name}.
+  using UserValue = std::optional<std::pair<std::u16string, std::u16string>>;
+  const UserValue none;
   struct Case {
     const char* what;
     std::optional<std::string> comspec;
     std::optional<std::string> path;
+    UserValue user;
     std::string argv0;  // empty: nothing runs
   } const kCases[] = {
-      {"COMSPEC names the interpreter", comspec, "", comspec},
-      {"COMSPEC not set: cmd.exe from PATH", std::nullopt, bin, "cmd.exe"},
-      {"COMSPEC empty", "", bin, "cmd.exe"},
-      {"COMSPEC names a missing file", "Z:\\nowhere\\cmd.exe", bin, "cmd.exe"},
-      {"COMSPEC names a file that may not be run",
-       Show(tree_.Windows("plain.exe", false)), bin, "cmd.exe"},
-      {"COMSPEC relative: resolved by the current directory", "cmd.exe", bin,
+      {"COMSPEC names the interpreter", comspec, "", none, comspec},
+      {"COMSPEC not set: cmd.exe from PATH", std::nullopt, bin, none,
        "cmd.exe"},
-      {"PATH quoted entries", std::nullopt, "\"" + bin + "\"", "cmd.exe"},
+      {"COMSPEC empty", "", bin, none, "cmd.exe"},
+      {"COMSPEC names a missing file", "Z:\\nowhere\\cmd.exe", bin, none,
+       "cmd.exe"},
+      {"COMSPEC names a file that may not be run",
+       Show(tree_.Windows("plain.exe", false)), bin, none, "cmd.exe"},
+      {"COMSPEC relative: resolved by the current directory", "cmd.exe", bin,
+       none, "cmd.exe"},
+      {"COMSPEC set by the user's Environment key", comspec, bin,
+       UserValue({u"Environment", u"COMSPEC"}), "cmd.exe"},
+      {"COMSPEC set by the user's Volatile Environment key", comspec, bin,
+       UserValue({u"Volatile Environment", u"ComSpec"}), "cmd.exe"},
+      {"another variable set by the user's key", comspec, bin,
+       UserValue({u"Environment", u"TEMP"}), comspec},
+      {"PATH quoted entries", std::nullopt, "\"" + bin + "\"", none, "cmd.exe"},
       {"PATH relative entries are passed over", std::nullopt,
-       ".;cwd;" + bin + "\\", "cmd.exe"},
+       ".;cwd;" + bin + "\\", none, "cmd.exe"},
       {"no interpreter anywhere: the one in the current directory is not used",
-       std::nullopt, ".;;cwd", ""},
-      {"PATH not set", std::nullopt, std::nullopt, ""},
+       std::nullopt, ".;;cwd", none, ""},
+      {"PATH not set", std::nullopt, std::nullopt, none, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
     host::SetSystemDirectory(systemDir);
+    if (c.user) host::SetUserEnvironmentValue(c.user->first, c.user->second);
     std::filesystem::remove(tree_.Path("cmd.log"));
     SetEnv("COMSPEC", c.comspec);
     SetEnv("PATH", c.path);
@@ -243,7 +261,7 @@ TEST_F(PassTest, InterpreterFromComspecOrCmdExeButNeverTheCurrentDirectory) {
       ASSERT_EQ(logged.size(), 1u);
       EXPECT_EQ(logged[0][0], c.argv0);
       EXPECT_EQ(logged[0][1], "/d");
-      EXPECT_EQ(logged[0][4], tree_.Path("cwd").string()) << "its directory";
+      EXPECT_EQ(logged[0][5], tree_.Path("cwd").string()) << "its directory";
     }
     for (const host::InterpreterStart& s : host::InterpreterStarts()) {
       EXPECT_NE(s.application.find(u'\\'), std::u16string::npos)

@@ -274,13 +274,27 @@ TEST_F(PreviewTest, FindingsNameWhatThePackageHolds) {
       Codes(plan),
       (std::vector<std::string>{
           "exe_lookalike x64\\corefix.exe_old", "file_not_run x64\\setup.msi",
-          "file_not_run Common\\run.PS1", "directory_link_loop x64\\sub\\up",
+          "file_not_run Common\\run.PS1", "directory_link x64\\sub\\up",
           "directory_link Common\\out", "main_patch_duplicate x64\\corefix.exe",
           "gated_name_lookalike x64\\lumbrel-fix.exe",
           "gated_name_lookalike x64\\lumbrel_fix2.exe",
           "gated_name_unicode_case x64\\orbis\xE2\x84\xAA_fix.exe",
           "main_patch_lookalike Common\\corefix2.exe", "folder_ignored Tools",
           "edition_folder_missing x86"}));
+}
+
+TEST_F(PreviewTest, ATopFolderThatIsALinkIsNotPlanned) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("elsewhere/tool.exe");
+  tree_.Link("pkg/Common", "../elsewhere");
+  WriteExport(tree_.Path("e.reg"), "");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+  ASSERT_EQ(plan.patches.size(), 1u);
+  EXPECT_EQ(Codes(plan), (std::vector<std::string>{"directory_link Common",
+                                                   "edition_folder_missing "
+                                                   "x86"}));
 }
 
 TEST_F(PreviewTest, PathsThatWouldNotFitOnceUnpackedInAUsualFolder) {
