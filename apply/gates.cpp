@@ -3,6 +3,7 @@
 
 #include "apply/gates.h"
 
+#include "collect/patch_list.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "probe/registry_reader.h"
@@ -15,10 +16,13 @@ enum class View { kNone, kEdition, k32Bit };
 constexpr char16_t kNameValue[] = u"DisplayName";
 enum class WhenAbsent { kSkip, kLaunch };
 
-// A text that may differ between the editions: [0] for the 32-bit edition
-// (use64BitView 0), [1] for the 64-bit one.
+// A text that may differ between the editions, one field each.
 struct PerEdition {
-  const char16_t* text[2];
+  const char16_t* x86;  // the 32-bit edition (use64BitView 0)
+  const char16_t* x64;  // the 64-bit edition (use64BitView 1)
+  const char16_t* In(int use64BitView) const {
+    return use64BitView != 0 ? x64 : x86;
+  }
 };
 // Up to two texts, tried in order; unused places are null.
 struct TwoTexts {
@@ -35,11 +39,14 @@ struct GateRule {
   const char16_t* requiredName;  // read first as "DisplayName"; null: none
 };
 
-constexpr PerEdition Both(const char16_t* text) { return {{text, text}}; }
-constexpr PerEdition kNoText = {{nullptr, nullptr}};
+constexpr PerEdition Both(const char16_t* text) { return {text, text}; }
+constexpr PerEdition Editions(const char16_t* x86, const char16_t* x64) {
+  return {x86, x64};
+}
+constexpr PerEdition kNoText = {nullptr, nullptr};
 
 const GateRule kGateRules[] = {
-    {u"corefix.exe",
+    {kMainPatchName,
      View::kNone,
      {},
      nullptr,
@@ -65,11 +72,11 @@ const GateRule kGateRules[] = {
      nullptr},
     {u"quintelv1_fix.exe",
      View::kEdition,
-     {{{u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v4.0.0",
-        u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v6.0"}},
+     {Editions(u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v4.0.0",
+               u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v6.0"),
       kNoText},
      u"Version",
-     {{{u"4.0.0", u"6.0"}}, kNoText},
+     {Editions(u"4.0.0", u"6.0"), kNoText},
      WhenAbsent::kSkip,
      nullptr},
     {u"saffrel_effects_fix.exe",
@@ -103,9 +110,14 @@ bool Read(const char16_t* key, const char16_t* valueName, char16_t* value,
   return ReadRegistryString(key, valueName, value, access, use64BitView) != -1;
 }
 
+std::uint32_t AccessOf(const GateRule& rule, int use64BitView) {
+  return rule.view == View::kEdition && use64BitView != 0 ? kAccess64BitView
+                                                          : kAccess32BitView;
+}
+
 bool IsOneOf(const char16_t* value, const TwoTexts& texts, int edition) {
   for (const PerEdition* choice : {&texts.first, &texts.second}) {
-    const char16_t* t = choice->text[edition];
+    const char16_t* t = choice->In(edition);
     if (t != nullptr && text::Equal(value, t)) return true;
   }
   return false;
@@ -117,18 +129,16 @@ bool ShouldRunPatch(const char16_t* lowerName, int use64BitView) {
   const GateRule* rule = FindRule(lowerName);
   if (rule == nullptr || rule->view == View::kNone) return true;
   const int edition = use64BitView != 0 ? 1 : 0;
-  const std::uint32_t access = rule->view == View::kEdition && edition == 1
-                                   ? kAccess64BitView
-                                   : kAccess32BitView;
+  const std::uint32_t access = AccessOf(*rule, edition);
   char16_t value[platform::kMaxPath] = {};
   if (rule->requiredName != nullptr) {
-    const char16_t* key = rule->keys.first.text[edition];
+    const char16_t* key = rule->keys.first.In(edition);
     if (!Read(key, kNameValue, value, access, use64BitView)) return false;
     if (!text::Equal(value, rule->requiredName)) return true;
   }
   bool found = false;
   for (const PerEdition* key : {&rule->keys.first, &rule->keys.second}) {
-    const char16_t* k = key->text[edition];
+    const char16_t* k = key->In(edition);
     if (!found && k != nullptr) {
       found = Read(k, rule->valueName, value, access, use64BitView);
     }
@@ -145,11 +155,30 @@ bool DescribeGateRule(const char16_t* lowerName, int use64BitView,
   *text = {rule->name,
            rule->view != View::kNone,
            rule->valueName,
-           {rule->skipVersions.first.text[edition],
-            rule->skipVersions.second.text[edition]},
+           {rule->skipVersions.first.In(edition),
+            rule->skipVersions.second.In(edition)},
            rule->requiredName != nullptr ? kNameValue : nullptr,
            rule->requiredName};
   return true;
+}
+
+std::vector<RegistryQuery> GateReads() {
+  std::vector<RegistryQuery> reads;
+  for (const GateRule& rule : kGateRules) {
+    if (rule.view == View::kNone) continue;
+    for (int edition : {0, 1}) {
+      const std::uint32_t access = AccessOf(rule, edition);
+      for (const PerEdition* key : {&rule.keys.first, &rule.keys.second}) {
+        const char16_t* k = key->In(edition);
+        if (k == nullptr) continue;
+        if (rule.requiredName != nullptr && key == &rule.keys.first) {
+          reads.push_back({k, kNameValue, access});
+        }
+        reads.push_back({k, rule.valueName, access});
+      }
+    }
+  }
+  return reads;
 }
 
 int GateRuleCount() {

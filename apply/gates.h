@@ -3,6 +3,10 @@
 #ifndef PATCHLAUNCHER_APPLY_GATES_H_
 #define PATCHLAUNCHER_APPLY_GATES_H_
 
+#include <vector>
+
+#include "probe/registry_reader.h"
+
 // True when the patch is to be launched. The main patch and names that no
 // rule holds always are, without a registry read; an add-on patch is when its
 // add-on's record exists and differs from the version text(s) that its rule
@@ -24,6 +28,10 @@ struct GateRuleText {
 // names it (the patch always runs).
 bool DescribeGateRule(const char16_t* lowerName, int use64BitView,
                       GateRuleText* rule);
+
+// Every read that any rule may make, in either edition, as the table holds
+// them; a read may come more than once.
+std::vector<RegistryQuery> GateReads();
 
 // The rules' names, in the order they are tried.
 int GateRuleCount();

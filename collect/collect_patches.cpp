@@ -12,8 +12,6 @@
 namespace scan {
 namespace {
 
-constexpr char16_t kMainPatch[] = u"corefix.exe";
-
 // Each text is made at its final size in one allocation: a path built by
 // appending would keep up to twice its size for the whole run.
 PatchEntry MakeEntry(const char16_t* folder, const char16_t* name) {
@@ -31,7 +29,7 @@ void AddPatch(PatchList& patches, const char16_t* folder,
               const char16_t* name) {
   PatchEntry entry = MakeEntry(folder, name);
   // Each main patch goes before all others, so the one found last runs first.
-  if (entry.lowerName == kMainPatch) {
+  if (entry.lowerName == kMainPatchName) {
     patches.push_front(std::move(entry));
   } else {
     patches.push_back(std::move(entry));

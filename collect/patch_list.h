@@ -6,6 +6,9 @@
 #include <deque>
 #include <string>
 
+// The main patch's lowerName: it goes before all others and always runs.
+constexpr char16_t kMainPatchName[] = u"corefix.exe";
+
 struct PatchEntry {
   std::u16string fullPath;   // searched folder (ending in "\") + file name
   std::u16string lowerName;  // file name with only A to Z lowered

@@ -3,7 +3,7 @@
 #include "launcher/patch_launcher.h"
 
 #include "apply/patch_pass.h"
-#include "collect/collect_patches.h"
+#include "launcher/collect_package.h"
 #include "launcher/stop_main_application.h"
 #include "platform/text.h"
 #include "probe/edition.h"
@@ -20,23 +20,11 @@ PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
 }
 
 int RunPatchPackage(PatchLauncher& launcher) {
-  // The registry is read first, even when the folder cannot be formed.
-  const int use64BitView = SelectEdition(launcher.isWow64);
-  char16_t launcherFolder[platform::kMaxPath];
-  if (!FormLauncherFolder(launcherFolder)) return 0;
-  // Each folder is the launcher's folder and a name, never a path resolved
-  // from either: a folder that does not fit is not searched.
-  char16_t folder[platform::kMaxPath];
-  const char16_t* edition =
-      use64BitView == 1 ? launcher.x64Folder : launcher.x86Folder;
-  if (FormPatchFolder(launcherFolder, edition, folder)) {
-    CollectPatches(launcher.patches, folder, kPatchPattern);
-  }
-  if (FormPatchFolder(launcherFolder, kCommonFolder, folder)) {
-    CollectPatches(launcher.patches, folder, kPatchPattern);
-  }
-  if (launcher.patches.empty()) return 0;
-  return RunPatches(launcher.patches, use64BitView);
+  scan::NoTrace trace;
+  const PackageScan scan =
+      CollectPackage(launcher, nullptr, launcher.patches, trace);
+  if (!scan.searched || launcher.patches.empty()) return 0;
+  return RunPatches(launcher.patches, scan.use64BitView);
 }
 
 namespace {

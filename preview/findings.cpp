@@ -58,10 +58,8 @@ std::u16string FoldFully(const std::u16string& lowerName) {
   return folded;
 }
 
-// The main patch's rule is the one that reads nothing: it always runs.
-bool IsMainPatchRule(const char16_t* lowerName) {
-  GateRuleText rule{};
-  return DescribeGateRule(lowerName, 0, &rule) && !rule.readsRegistry;
+bool IsMainPatch(const std::u16string& lowerName) {
+  return lowerName == kMainPatchName;
 }
 
 bool IsDots(const char16_t* name) {
@@ -201,7 +199,7 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
   const PlanPatch* firstMain = nullptr;
   for (std::size_t i = 0; i < patches.size(); ++i) {
     const std::u16string& name = lowerNames[i];
-    if (IsMainPatchRule(name.c_str())) {
+    if (IsMainPatch(name)) {
       if (firstMain != nullptr) {
         findings->push_back(
             {"main_patch_duplicate", patches[i].path,
@@ -218,7 +216,7 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
       const bool folded = FoldFully(name) == rule;
       const bool near = !folded && WithinOneEdit(name, rule);
       if (!near && !folded) continue;
-      const bool main = IsMainPatchRule(rule.c_str());
+      const bool main = IsMainPatch(rule);
       const char* code = main   ? "main_patch_lookalike"
                          : near ? "gated_name_lookalike"
                                 : "gated_name_unicode_case";

@@ -10,6 +10,7 @@
 #include "apply/gates.h"
 #include "collect/collect_patches.h"
 #include "collect/scan.h"
+#include "launcher/collect_package.h"
 #include "launcher/stop_main_application.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -29,23 +30,22 @@ constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
 
 using KeyRead = std::pair<std::uint32_t, std::u16string>;  // access, key
 
-// Every key the launcher can read, in either view, found by asking its own
-// probe and gates over an empty registry of two views: each asks for its
-// keys and, finding none, for the fallbacks too.
+// What the launcher's context gives its run: the edition folders' names
+// and the WOW64 answer, here the snapshot's Windows.
+struct PreviewContext {
+  const char16_t* x64Folder;
+  const char16_t* x86Folder;
+  std::int32_t isWow64;
+};
+
+// Every key the launcher can read, in either view, as the edition choice
+// and the gate table list them.
 std::vector<KeyRead> KeysTheLauncherReads() {
-  RegistrySnapshot& snapshot = ActiveSnapshot();
-  snapshot.Clear();
-  snapshot.SetWindows64(true);
-  SelectEdition(1);
-  SelectEdition(0);
-  for (int i = 0; i < GateRuleCount(); ++i) {
-    ShouldRunPatch(GateRuleName(i), 0);
-    ShouldRunPatch(GateRuleName(i), 1);
-  }
   std::set<KeyRead> keys;
-  for (const SnapshotRead& read : snapshot.TakeReads()) {
-    keys.insert({read.access, read.key});
-  }
+  std::vector<RegistryQuery> reads = EditionReads();
+  const std::vector<RegistryQuery> gates = GateReads();
+  reads.insert(reads.end(), gates.begin(), gates.end());
+  for (const RegistryQuery& read : reads) keys.insert({read.access, read.key});
   return std::vector<KeyRead>(keys.begin(), keys.end());
 }
 
@@ -206,7 +206,11 @@ std::u16string Joined(const char16_t* const* texts) {
 // itself is the gate's.
 std::u16string Reason(const PlanPatch& patch, const GateRuleText* rule) {
   if (rule == nullptr) return u"no rule names this file: it always runs";
-  if (!rule->readsRegistry) return u"the main patch always runs";
+  if (!rule->readsRegistry) {
+    return text::Equal(rule->name, kMainPatchName)
+               ? u"the main patch always runs"
+               : u"its rule reads nothing: it always runs";
+  }
   const char16_t* verdict = patch.run ? u": runs" : u": skipped";
   const PlanRead& last = patch.reads.back();
   if (last.status != platform::kErrorSuccess) {
@@ -272,19 +276,15 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   // The launcher's run, without the launches: a 32-bit launcher is under
   // WOW64 exactly on 64-bit Windows.
   ActiveSnapshot().TakeReads();
-  const int use64BitView = SelectEdition(plan->windows64 ? 1 : 0);
+  const PreviewContext context{kX64Folder, kX86Folder, plan->windows64 ? 1 : 0};
+  PatchList patches;
+  FindingsTrace trace(plan->package, &plan->findings);
+  const int use64BitView =
+      CollectPackage(context, folder, patches, trace).use64BitView;
+  // The scans read no registry: these are the edition choice's reads.
   const char16_t* install[] = {kInstallValue, kInstallValue, nullptr};
   plan->editionReads = TakeReads(install);
   plan->edition = use64BitView == 1 ? u"x64" : u"x86";
-  PatchList patches;
-  FindingsTrace trace(plan->package, &plan->findings);
-  char16_t patchFolder[platform::kMaxPath];
-  for (const char16_t* name :
-       {use64BitView == 1 ? kX64Folder : kX86Folder, kCommonFolder}) {
-    if (FormPatchFolder(folder, name, patchFolder)) {
-      scan::CollectPatches(patches, patchFolder, kPatchPattern, trace);
-    }
-  }
   trace.AddLinkFindings();
   PlanPatches(patches, use64BitView, plan->package, plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);

@@ -9,6 +9,11 @@
 #include "platform/text.h"
 #include "probe/registry_reader.h"
 
+std::vector<RegistryQuery> EditionReads() {
+  return {{kInstallKey, kInstallValue, kAccess64BitView},
+          {kInstallKey, kInstallValue, kAccess32BitView}};
+}
+
 int SelectEdition(std::int32_t isWow64) {
   // With isWow64 as the flag, a record found in the 64-bit view gives 1.
   const std::uint32_t access =

@@ -4,6 +4,9 @@
 #define PATCHLAUNCHER_PROBE_EDITION_H_
 
 #include <cstdint>
+#include <vector>
+
+#include "probe/registry_reader.h"
 
 // The package's patch folders: one for each edition, and one for both.
 constexpr char16_t kX64Folder[] = u"x64\\";
@@ -13,6 +16,9 @@ constexpr char16_t kCommonFolder[] = u"Common\\";
 // The suite's install record, whose presence decides the edition.
 constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
 constexpr char16_t kInstallValue[] = u"Install Version";
+
+// Every read that SelectEdition may make: the install record in each view.
+std::vector<RegistryQuery> EditionReads();
 
 // The edition flag from the suite's install record and the WOW64 answer:
 // exactly 1 for the 64-bit edition (64-bit view, "x64"), 0 for the 32-bit

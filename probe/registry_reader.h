@@ -10,6 +10,14 @@
 constexpr std::uint32_t kAccess64BitView = 0x101;
 constexpr std::uint32_t kAccess32BitView = 0x201;
 
+// One registry read that the launcher may make, as data: a tool that must
+// take from the registry what the launcher would read asks for these.
+struct RegistryQuery {
+  const char16_t* key;  // below HKEY_LOCAL_MACHINE
+  const char16_t* valueName;
+  std::uint32_t access;  // kAccess64BitView or kAccess32BitView
+};
+
 // Reads valueName of HKEY_LOCAL_MACHINE\subKey in the view of access. -1 when
 // it cannot be read (no key, no value, more than 260 bytes of data, any other
 // failure), else 1 or 0 as resultFlag is non-zero or zero. On success only,

@@ -1,11 +1,14 @@
 // Tests of the component gates: every rule with its skip and launch cases
 // and the registry reads that each decision makes.
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apply/gates.h"
 #include "platform/platform.h"
+#include "probe/edition.h"
 #include "probe/registry_reader.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
@@ -319,6 +322,59 @@ TEST_F(GatesTest, EveryCallReadsTheRegistryAfresh) {
   host::SetRegistryString(View::k64, kLumbrel, u"Version", u"21.0");
   EXPECT_FALSE(ShouldRunPatch(u"lumbrel_fix.exe", 1));
   EXPECT_EQ(host::RegistryReads().size(), 2u);
+}
+
+// What a tool takes from the registry to answer as the launcher would is
+// what the tables say they read: held here to the reads that the gates and
+// the edition choice really make, over an empty registry and over one where
+// every required name matches, so that the reads behind it are made too.
+TEST_F(GatesTest, TheTablesListEveryReadTheyMake) {
+  using Key = std::tuple<std::u16string, std::u16string, std::uint32_t>;
+  std::set<Key> listed, made;
+  std::vector<RegistryQuery> queries = GateReads();
+  for (const RegistryQuery& q : EditionReads()) queries.push_back(q);
+  for (const RegistryQuery& q : queries) {
+    listed.insert({q.key, q.valueName, q.access});
+  }
+  for (bool namesMatch : {false, true}) {
+    for (int edition : {0, 1}) {
+      host::Reset();
+      if (namesMatch) {
+        host::SetRegistryString(View::k32, kGildmere, u"DisplayName",
+                                u"Gildmere Volumes 1-2");
+      }
+      SelectEdition(edition);
+      for (int i = 0; i < GateRuleCount(); ++i) {
+        ShouldRunPatch(GateRuleName(i), edition);
+      }
+      for (const host::RegistryRead& r : host::RegistryReads()) {
+        made.insert({r.key, r.value, r.access});
+      }
+    }
+  }
+  // A read whose key did not open names no value: the listed read of that
+  // key in that view stands for it.
+  for (const Key& m : made) {
+    if (!std::get<1>(m).empty()) {
+      EXPECT_TRUE(listed.count(m)) << Show(std::get<0>(m)) << " "
+                                   << Show(std::get<1>(m)) << " not listed";
+      continue;
+    }
+    bool keyListed = false;
+    for (const Key& l : listed) {
+      keyListed |=
+          std::get<0>(l) == std::get<0>(m) && std::get<2>(l) == std::get<2>(m);
+    }
+    EXPECT_TRUE(keyListed) << Show(std::get<0>(m)) << " not listed";
+  }
+  for (const Key& l : listed) {
+    bool read = false;
+    for (const Key& m : made) {
+      read |=
+          std::get<0>(l) == std::get<0>(m) && std::get<2>(l) == std::get<2>(m);
+    }
+    EXPECT_TRUE(read) << Show(std::get<0>(l)) << " listed but never read";
+  }
 }
 
 }  // namespace
