@@ -73,7 +73,7 @@ std::int32_t RunShellCommand(const char16_t* commandText) {
   // current directory. Both count as not set, and so does one that the
   // user's own environment keys may have set: any program of the user can
   // write those, and this interpreter runs elevated.
-  if (platform::GetEnvironmentVariableW(u"COMSPEC", &comspec) &&
+  if (platform::GetEnvironmentValue(u"COMSPEC", &comspec) &&
       IsAbsolutePath(comspec) &&
       !platform::IsSetByUserEnvironment(u"COMSPEC") &&
       TryInterpreter(comspec, comspec, commandText, &result)) {
@@ -81,11 +81,11 @@ std::int32_t RunShellCommand(const char16_t* commandText) {
   }
   std::vector<std::u16string> folders;
   std::u16string systemDirectory;
-  if (platform::GetSystemDirectoryW(&systemDirectory)) {
+  if (platform::GetSystemFolder(&systemDirectory)) {
     folders.push_back(systemDirectory);
   }
   std::u16string path;
-  if (platform::GetEnvironmentVariableW(u"PATH", &path)) {
+  if (platform::GetEnvironmentValue(u"PATH", &path)) {
     for (const std::u16string& folder : AbsoluteFolders(path)) {
       folders.push_back(folder);
     }

@@ -54,23 +54,23 @@ int TopFolderIsLink(const char16_t* folder) {
   }
   path[length - 1] = 0;
   platform::FindEntry entry{};
-  const platform::Handle search = platform::FindFirstFileExW(path, &entry);
+  const platform::Handle search = platform::FindFirstEntry(path, &entry);
   if (search == platform::kNoHandle) return -1;
-  platform::FindClose(search);
+  platform::EndFind(search);
   return IsDirectoryLink(entry) ? 1 : 0;
 }
 
 void CollectFiles(PatchList& patches, const char16_t* folder,
                   const char16_t* pattern) {
   platform::FindEntry entry{};
-  const platform::Handle search = platform::FindFirstFileExW(pattern, &entry);
+  const platform::Handle search = platform::FindFirstEntry(pattern, &entry);
   if (search == platform::kNoHandle) return;
   do {
     if (!IsFolder(entry) && IsPatchName(entry.name, pattern)) {
       AddPatch(patches, folder, entry.name);
     }
-  } while (platform::FindNextFileW(search, &entry));
-  platform::FindClose(search);
+  } while (platform::FindNextEntry(search, &entry));
+  platform::EndFind(search);
 }
 
 }  // namespace scan

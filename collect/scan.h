@@ -69,7 +69,7 @@ template <typename Trace>
 void CollectSubFolders(PatchList& patches, const char16_t* folder,
                        const char16_t* pattern, Trace& trace) {
   platform::FindEntry entry{};
-  const platform::Handle search = platform::FindFirstFileExW(u"*.*", &entry);
+  const platform::Handle search = platform::FindFirstEntry(u"*.*", &entry);
   if (search == platform::kNoHandle) return;
   do {
     trace.Listed(folder, entry);
@@ -91,8 +91,8 @@ void CollectSubFolders(PatchList& patches, const char16_t* folder,
       continue;
     }
     ScanFolder(patches, subFolder, pattern, trace);
-  } while (platform::FindNextFileW(search, &entry));
-  platform::FindClose(search);
+  } while (platform::FindNextEntry(search, &entry));
+  platform::EndFind(search);
 }
 
 template <typename Trace>
@@ -101,12 +101,12 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
   // The searches resolve against the current directory. Where the folder
   // cannot be made current they would list some other folder under this
   // folder's name, so it is not searched at all.
-  if (!platform::SetCurrentDirectoryW(folder)) {
+  if (!platform::ChangeCurrentDirectory(folder)) {
     trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
   CollectFiles(patches, folder, pattern);
-  if (!platform::SetCurrentDirectoryW(folder)) {
+  if (!platform::ChangeCurrentDirectory(folder)) {
     trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
@@ -117,7 +117,7 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
 template <typename Trace>
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern, Trace& trace) {
-  if (!platform::PathFileExistsW(folder)) {
+  if (!platform::PathExists(folder)) {
     trace.Skipped(folder, u"", Skip::kMissing);
     return;
   }

@@ -34,8 +34,8 @@ namespace {
 // the warning instead, without waiting for an answer.
 void ShowStillRunningWarning() {
   if (platform::IsWindowStationVisible()) {
-    platform::MessageBoxW(kStillRunningText, kStillRunningCaption,
-                          kStillRunningStyle);
+    platform::ShowMessageBox(kStillRunningText, kStillRunningCaption,
+                             kStillRunningStyle);
   } else {
     platform::SendMessageToConsoleUser(kStillRunningText, kStillRunningCaption,
                                        kStillRunningStyle);

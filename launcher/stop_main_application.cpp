@@ -11,11 +11,11 @@ namespace {
 // process that ends by itself in time counts as stopped too.
 std::int32_t EndProcess(std::uint32_t processId) {
   const platform::Handle process =
-      platform::OpenProcess(kStopAccess, processId);
+      platform::OpenProcessById(kStopAccess, processId);
   if (process == platform::kNoHandle) return 0;
-  platform::TerminateProcess(process, 0);
-  const bool ended = platform::WaitForSingleObject(process, kStopWaitMs);
-  platform::CloseHandle(process);
+  platform::EndProcess(process, 0);
+  const bool ended = platform::WaitForHandle(process, kStopWaitMs);
+  platform::CloseSystemHandle(process);
   return ended ? 1 : 0;
 }
 
@@ -30,14 +30,14 @@ std::int32_t StopMainApplication() {
   if (snapshot == platform::kNoHandle) return 1;
   std::int32_t result = 1;
   platform::ProcessEntry entry{};
-  for (bool more = platform::Process32FirstW(snapshot, &entry); more;
-       more = platform::Process32NextW(snapshot, &entry)) {
+  for (bool more = platform::FirstProcess(snapshot, &entry); more;
+       more = platform::NextProcess(snapshot, &entry)) {
     if (IsMainApplication(entry.exeFile)) {
       // Only the first match: a second main application is left alone.
       result = EndProcess(entry.processId);
       break;
     }
   }
-  platform::CloseHandle(snapshot);
+  platform::CloseSystemHandle(snapshot);
   return result;
 }

@@ -1,5 +1,7 @@
 // The operating-system operations the launcher needs, in its own UTF-16 terms.
 // platform/windows/ implements them with Win32; platform/host/ without Windows.
+// Each is named for what it does, never for a Win32 function whose arguments
+// it does not share; its contract names the calls behind it.
 #ifndef PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 #define PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 
@@ -23,8 +25,8 @@ void HideConsoleWindow();
 
 // Shows a message box with no owner window (MessageBoxW) and returns when the
 // user dismisses it. Where no box can be shown it returns at once.
-void MessageBoxW(const char16_t* text, const char16_t* caption,
-                 std::uint32_t style);
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style);
 
 // Whether the process's window station is one a user sees
 // (GetUserObjectInformationW of GetProcessWindowStation, UOI_FLAGS, with
@@ -59,22 +61,22 @@ Handle CreateProcessSnapshot();
 
 // Fills entry with the snapshot's first or next process (Process32FirstW,
 // Process32NextW). False when there is none or the call fails.
-bool Process32FirstW(Handle snapshot, ProcessEntry* entry);
-bool Process32NextW(Handle snapshot, ProcessEntry* entry);
+bool FirstProcess(Handle snapshot, ProcessEntry* entry);
+bool NextProcess(Handle snapshot, ProcessEntry* entry);
 
 // Opens a process by identifier with the given access, not inheritable
 // (OpenProcess). kNoHandle when no handle is obtained.
-Handle OpenProcess(std::uint32_t access, std::uint32_t processId);
+Handle OpenProcessById(std::uint32_t access, std::uint32_t processId);
 
 // Ends the process with the exit code (TerminateProcess); result not given.
-void TerminateProcess(Handle process, std::uint32_t exitCode);
+void EndProcess(Handle process, std::uint32_t exitCode);
 
 // Waits at most timeoutMs for the object (WaitForSingleObject). True only
 // when the wait returned WAIT_OBJECT_0; false on time-out or failure.
-bool WaitForSingleObject(Handle object, std::uint32_t timeoutMs);
+bool WaitForHandle(Handle object, std::uint32_t timeoutMs);
 
 // Closes a snapshot or process handle (CloseHandle).
-void CloseHandle(Handle handle);
+void CloseSystemHandle(Handle handle);
 
 // --- Registry (HKEY_LOCAL_MACHINE, read only) ------------------------------
 
@@ -86,16 +88,16 @@ constexpr long kErrorMoreData = 234;
 
 // Opens HKEY_LOCAL_MACHINE\subKey with the access mask, options 0
 // (RegOpenKeyExW). Returns the status; *key is set only on kErrorSuccess.
-long RegOpenKeyExW(const char16_t* subKey, std::uint32_t access, Handle* key);
+long OpenMachineKey(const char16_t* subKey, std::uint32_t access, Handle* key);
 
 // Reads a value's data into data, offering *byteCount bytes
 // (RegQueryValueExW). On kErrorSuccess *byteCount holds the data's size; data
 // larger than offered gives kErrorMoreData. The value's type is not given.
-long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
-                      std::uint32_t* byteCount);
+long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
+                   std::uint32_t* byteCount);
 
-// Closes a key that RegOpenKeyExW opened (RegCloseKey).
-void RegCloseKey(Handle key);
+// Closes a key that OpenMachineKey opened (RegCloseKey).
+void CloseMachineKey(Handle key);
 
 // --- The launcher's own path and its DLLs ----------------------------------
 
@@ -111,7 +113,7 @@ void LoadDllsFromSystemFolderOnly();
 // written. A path that does not fit is cut to size units, without a
 // terminating zero on some Windows versions (and under Wine), and the result
 // is then size; 0 when the call fails.
-std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size);
+std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size);
 
 // --- Files, current directory and directory search -------------------------
 
@@ -125,10 +127,10 @@ constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
 
 // True when path names an existing file or folder (PathFileExistsW).
-bool PathFileExistsW(const char16_t* path);
+bool PathExists(const char16_t* path);
 
 // Makes path the process's current directory (SetCurrentDirectoryW).
-bool SetCurrentDirectoryW(const char16_t* path);
+bool ChangeCurrentDirectory(const char16_t* path);
 
 // One entry of a directory search (WIN32_FIND_DATAW, the fields used).
 struct FindEntry {
@@ -145,20 +147,20 @@ struct FindEntry {
 // does: "*.exe" lists "setup.exe1" (SETU~1.EXE) too. "." and ".." come like
 // any folder entry. Returns kNoHandle when nothing matches or the folder
 // cannot be listed.
-Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry);
+Handle FindFirstEntry(const char16_t* pattern, FindEntry* entry);
 
 // The search's next entry (FindNextFileW); false when there is none more or
 // the listing fails.
-bool FindNextFileW(Handle search, FindEntry* entry);
+bool FindNextEntry(Handle search, FindEntry* entry);
 
 // Ends a search (FindClose).
-void FindClose(Handle search);
+void EndFind(Handle search);
 
 // --- Environment and child processes ---------------------------------------
 
 // The value of an environment variable (GetEnvironmentVariableW); false when
 // it is not set.
-bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value);
+bool GetEnvironmentValue(const char16_t* name, std::u16string* value);
 
 // Whether the user's own environment keys, HKEY_CURRENT_USER\Environment
 // and HKEY_CURRENT_USER\Volatile Environment, hold a value name
@@ -170,7 +172,7 @@ bool IsSetByUserEnvironment(const char16_t* name);
 
 // The Windows system directory without a trailing backslash
 // (GetSystemDirectoryW); false when it cannot be had.
-bool GetSystemDirectoryW(std::u16string* directory);
+bool GetSystemFolder(std::u16string* directory);
 
 enum class StartResult {
   kStarted,     // the program ran and *exitStatus holds its exit status

@@ -22,7 +22,7 @@ bool WriteStandardError(const std::u16string& text);
 // The full path of path, resolved against the current directory with its
 // "." and ".." segments taken out (GetFullPathNameW). False when it cannot
 // be formed.
-bool GetFullPathNameW(const char16_t* path, std::u16string* full);
+bool GetFullPath(const char16_t* path, std::u16string* full);
 
 // Opens a file for reading, others may read it too (CreateFileW with
 // GENERIC_READ). kNoHandle when it cannot be opened.
@@ -30,8 +30,8 @@ Handle OpenFileForReading(const char16_t* path);
 
 // Reads up to size bytes at the file's position (ReadFile); *read is 0 at
 // the end of the file. False when the read fails.
-bool ReadFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
-              std::uint32_t* read);
+bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
+                  std::uint32_t* read);
 
 // Closes a file that OpenFileForReading opened (CloseHandle).
 void CloseFile(Handle file);

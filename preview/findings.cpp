@@ -239,10 +239,10 @@ void AddTopLevelFindings(const std::u16string& package,
   platform::FindEntry entry{};
   const std::u16string pattern = package + u"*.*";
   const platform::Handle search =
-      platform::FindFirstFileExW(pattern.c_str(), &entry);
+      platform::FindFirstEntry(pattern.c_str(), &entry);
   bool present[2] = {false, false};
   for (bool more = search != platform::kNoHandle; more;
-       more = platform::FindNextFileW(search, &entry)) {
+       more = platform::FindNextEntry(search, &entry)) {
     if (!scan::IsFolder(entry) || IsDots(entry.name)) continue;
     const std::u16string name = text::LowerAscii(std::u16string(entry.name));
     if (name == known[0]) present[0] = true;
@@ -254,7 +254,7 @@ void AddTopLevelFindings(const std::u16string& package,
                            u"nothing in this folder runs"});
     }
   }
-  if (search != platform::kNoHandle) platform::FindClose(search);
+  if (search != platform::kNoHandle) platform::EndFind(search);
   for (int i = 0; i < 2; ++i) {
     if (present[i]) continue;
     const std::u16string edition = i == 0 ? u"x64" : u"x86";

@@ -89,8 +89,9 @@ bool ReadExport(const std::u16string& file, RegistryExportReader* reader,
   std::vector<std::uint8_t> chunk(1 << 20);
   bool ok = true;
   for (std::uint32_t got = 1; ok && got != 0;) {
-    if (!platform::ReadFile(handle, chunk.data(),
-                            static_cast<std::uint32_t>(chunk.size()), &got)) {
+    if (!platform::ReadFromFile(handle, chunk.data(),
+                                static_cast<std::uint32_t>(chunk.size()),
+                                &got)) {
       platform::CloseFile(handle);
       *error = file + u": cannot be read";
       return false;
@@ -158,19 +159,19 @@ void CheckMainApplication(Plan* plan) {
   const platform::Handle snapshot = platform::CreateProcessSnapshot();
   if (snapshot == platform::kNoHandle) return;
   platform::ProcessEntry entry{};
-  for (bool more = platform::Process32FirstW(snapshot, &entry); more;
-       more = platform::Process32NextW(snapshot, &entry)) {
+  for (bool more = platform::FirstProcess(snapshot, &entry); more;
+       more = platform::NextProcess(snapshot, &entry)) {
     if (!IsMainApplication(entry.exeFile)) continue;
     // Opened as the launcher opens it, and closed again: never ended.
     plan->mainRunning = Tristate::kYes;
     const platform::Handle process =
-        platform::OpenProcess(kStopAccess, entry.processId);
+        platform::OpenProcessById(kStopAccess, entry.processId);
     plan->mainStoppable =
         process != platform::kNoHandle ? Tristate::kYes : Tristate::kNo;
-    if (process != platform::kNoHandle) platform::CloseHandle(process);
+    if (process != platform::kNoHandle) platform::CloseSystemHandle(process);
     break;
   }
-  platform::CloseHandle(snapshot);
+  platform::CloseSystemHandle(snapshot);
 }
 
 bool FormPackageFolder(const std::u16string& given, char16_t* folder,
@@ -181,9 +182,9 @@ bool FormPackageFolder(const std::u16string& given, char16_t* folder,
     return false;
   }
   std::u16string full;
-  if (!platform::GetFullPathNameW(given.c_str(), &full)) full.clear();
+  if (!platform::GetFullPath(given.c_str(), &full)) full.clear();
   if (!full.empty() && full.back() != u'\\') full += u'\\';
-  if (full.empty() || !platform::PathFileExistsW(full.c_str())) {
+  if (full.empty() || !platform::PathExists(full.c_str())) {
     *error = given + u": no such folder";
     return false;
   }

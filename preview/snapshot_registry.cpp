@@ -7,15 +7,15 @@
 
 namespace platform {
 
-long RegOpenKeyExW(const char16_t* subKey, std::uint32_t access, Handle* key) {
+long OpenMachineKey(const char16_t* subKey, std::uint32_t access, Handle* key) {
   return ActiveSnapshot().Open(subKey, access, key);
 }
 
-long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
-                      std::uint32_t* byteCount) {
+long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
+                   std::uint32_t* byteCount) {
   return ActiveSnapshot().Query(key, valueName, data, byteCount);
 }
 
-void RegCloseKey(Handle key) { ActiveSnapshot().Close(key); }
+void CloseMachineKey(Handle key) { ActiveSnapshot().Close(key); }
 
 }  // namespace platform

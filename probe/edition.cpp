@@ -34,7 +34,7 @@ bool FormLauncherFolder(char16_t* path) {
   // A path that fills the buffer has been cut, and a cut path names some
   // other file: no folder is formed from it.
   const std::uint32_t length =
-      platform::GetModuleFileNameW(path, platform::kMaxPath);
+      platform::GetExecutablePath(path, platform::kMaxPath);
   if (length == 0 || length >= platform::kMaxPath) {
     std::fill(path, path + platform::kMaxPath, u'\0');
     return false;

@@ -23,13 +23,12 @@ int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
   std::uint8_t data[2 * platform::kMaxPath] = {};
   std::uint32_t byteCount = kOfferedBytes;
   platform::Handle key = platform::kNoHandle;
-  if (platform::RegOpenKeyExW(subKey, access, &key) !=
+  if (platform::OpenMachineKey(subKey, access, &key) !=
       platform::kErrorSuccess) {
     return -1;
   }
-  const long status =
-      platform::RegQueryValueExW(key, valueName, data, &byteCount);
-  platform::RegCloseKey(key);
+  const long status = platform::QueryKeyValue(key, valueName, data, &byteCount);
+  platform::CloseMachineKey(key);
   if (status != platform::kErrorSuccess) return -1;
   if (valueText != nullptr) ValueText(data, byteCount, valueText);
   return resultFlag != 0 ? 1 : 0;

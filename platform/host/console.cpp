@@ -49,8 +49,8 @@ void HideConsoleWindow() {
   if (host::State().windowPresent) host::State().windowHidden = true;
 }
 
-void MessageBoxW(const char16_t* text, const char16_t* caption,
-                 std::uint32_t style) {
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style) {
   host::State().boxes.push_back({text, caption, style});
 }
 

@@ -252,21 +252,21 @@ namespace platform {
 using host::Op;
 using host::internal::CallFails;
 
-bool PathFileExistsW(const char16_t* path) {
-  if (CallFails(Op::kPathFileExistsW)) return false;
+bool PathExists(const char16_t* path) {
+  if (CallFails(Op::kPathExists)) return false;
   const std::string hostPath = host::ToHostPath(path);
   struct stat st {};
   return !hostPath.empty() && stat(hostPath.c_str(), &st) == 0;
 }
 
-bool SetCurrentDirectoryW(const char16_t* path) {
-  if (CallFails(Op::kSetCurrentDirectoryW)) return false;
+bool ChangeCurrentDirectory(const char16_t* path) {
+  if (CallFails(Op::kChangeCurrentDirectory)) return false;
   const std::string hostPath = host::ToHostPath(path);
   return !hostPath.empty() && chdir(hostPath.c_str()) == 0;
 }
 
-Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry) {
-  if (CallFails(Op::kFindFirstFileExW)) return kNoHandle;
+Handle FindFirstEntry(const char16_t* pattern, FindEntry* entry) {
+  if (CallFails(Op::kFindFirstEntry)) return kNoHandle;
   const std::u16string full(pattern);
   const std::size_t slash = full.rfind(u'\\');
   std::string folder = ".";
@@ -286,8 +286,8 @@ Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry) {
   return h;
 }
 
-bool FindNextFileW(Handle search, FindEntry* entry) {
-  if (CallFails(Op::kFindNextFileW)) return false;
+bool FindNextEntry(Handle search, FindEntry* entry) {
+  if (CallFails(Op::kFindNextEntry)) return false;
   auto it = host::State().searches.find(search);
   if (it == host::State().searches.end()) return false;
   host::Search& s = it->second;
@@ -296,6 +296,6 @@ bool FindNextFileW(Handle search, FindEntry* entry) {
   return true;
 }
 
-void FindClose(Handle search) { host::State().searches.erase(search); }
+void EndFind(Handle search) { host::State().searches.erase(search); }
 
 }  // namespace platform

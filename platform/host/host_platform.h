@@ -23,20 +23,20 @@ enum class Op {
   kQueryIsWow64,
   kIsWindowStationVisible,
   kCreateProcessSnapshot,
-  kProcess32FirstW,
-  kProcess32NextW,
-  kOpenProcess,
-  kWaitForSingleObject,
-  kRegOpenKeyExW,
-  kRegQueryValueExW,
-  kGetModuleFileNameW,
-  kPathFileExistsW,
-  kSetCurrentDirectoryW,
-  kFindFirstFileExW,
-  kFindNextFileW,
-  kGetEnvironmentVariableW,
+  kFirstProcess,
+  kNextProcess,
+  kOpenProcessById,
+  kWaitForHandle,
+  kOpenMachineKey,
+  kQueryKeyValue,
+  kGetExecutablePath,
+  kPathExists,
+  kChangeCurrentDirectory,
+  kFindFirstEntry,
+  kFindNextEntry,
+  kGetEnvironmentValue,
   kIsSetByUserEnvironment,
-  kGetSystemDirectoryW,
+  kGetSystemFolder,
   kRunInterpreter,
   kCount
 };
@@ -122,7 +122,7 @@ void SetRegistryString(View view, const std::u16string& key,
 // Opening the key then fails with ERROR_ACCESS_DENIED.
 void DenyRegistryKey(View view, const std::u16string& key);
 
-// One RegOpenKeyExW with the RegQueryValueExW made on its key, if any.
+// One OpenMachineKey with the QueryKeyValue made on its key, if any.
 struct RegistryRead {
   std::u16string key;
   std::uint32_t access;

@@ -137,8 +137,8 @@ void internal::ResetPaths() { ModuleFileName().reset(); }
 
 namespace platform {
 
-std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
-  if (host::internal::CallFails(host::Op::kGetModuleFileNameW)) return 0;
+std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
+  if (host::internal::CallFails(host::Op::kGetExecutablePath)) return 0;
   std::u16string path;
   if (host::ModuleFileName()) {
     path = *host::ModuleFileName();

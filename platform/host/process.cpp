@@ -95,27 +95,27 @@ Handle CreateProcessSnapshot() {
   return host::NewHandle({true, host::State().table});
 }
 
-bool Process32FirstW(Handle snapshot, ProcessEntry* entry) {
-  if (CallFails(Op::kProcess32FirstW)) return false;
+bool FirstProcess(Handle snapshot, ProcessEntry* entry) {
+  if (CallFails(Op::kFirstProcess)) return false;
   host::OpenHandle* handle = host::Lookup(snapshot);
   if (handle != nullptr) handle->next = 0;
   return host::ReadEntry(snapshot, entry);
 }
 
-bool Process32NextW(Handle snapshot, ProcessEntry* entry) {
-  if (CallFails(Op::kProcess32NextW)) return false;
+bool NextProcess(Handle snapshot, ProcessEntry* entry) {
+  if (CallFails(Op::kNextProcess)) return false;
   return host::ReadEntry(snapshot, entry);
 }
 
-Handle OpenProcess(std::uint32_t access, std::uint32_t processId) {
+Handle OpenProcessById(std::uint32_t access, std::uint32_t processId) {
   host::State().calls.push_back({host::ProcessCall::kOpen, processId, access});
-  if (CallFails(Op::kOpenProcess)) return kNoHandle;
+  if (CallFails(Op::kOpenProcessById)) return kNoHandle;
   const host::SimProcess* p = host::Find(processId);
   if (p == nullptr || p->openFails) return kNoHandle;
   return host::NewHandle({false, {}, 0, processId});
 }
 
-void TerminateProcess(Handle process, std::uint32_t exitCode) {
+void EndProcess(Handle process, std::uint32_t exitCode) {
   host::OpenHandle* handle = host::Lookup(process);
   if (handle == nullptr || handle->snapshot) return;
   const std::uint32_t id = handle->processId;
@@ -124,18 +124,18 @@ void TerminateProcess(Handle process, std::uint32_t exitCode) {
   if (p != nullptr && p->endsOnTerminate) host::End(id);
 }
 
-bool WaitForSingleObject(Handle object, std::uint32_t timeoutMs) {
+bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
   host::OpenHandle* handle = host::Lookup(object);
   if (handle == nullptr || handle->snapshot) return false;
   const std::uint32_t id = handle->processId;
   host::State().calls.push_back({host::ProcessCall::kWait, id, timeoutMs});
-  if (CallFails(Op::kWaitForSingleObject)) return false;
+  if (CallFails(Op::kWaitForHandle)) return false;
   const host::SimProcess* p = host::Find(id);
   if (p != nullptr && p->endsByItself) host::End(id);
   // Ended (now or before): signalled. Still running: the time-out.
   return host::Find(id) == nullptr;
 }
 
-void CloseHandle(Handle handle) { host::State().handles.erase(handle); }
+void CloseSystemHandle(Handle handle) { host::State().handles.erase(handle); }
 
 }  // namespace platform

@@ -6,15 +6,15 @@
 
 namespace platform {
 
-long RegOpenKeyExW(const char16_t* subKey, std::uint32_t access, Handle* key) {
+long OpenMachineKey(const char16_t* subKey, std::uint32_t access, Handle* key) {
   return host::internal::OpenSimulatedKey(subKey, access, key);
 }
 
-long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
-                      std::uint32_t* byteCount) {
+long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
+                   std::uint32_t* byteCount) {
   return host::internal::QuerySimulatedValue(key, valueName, data, byteCount);
 }
 
-void RegCloseKey(Handle key) { host::internal::CloseSimulatedKey(key); }
+void CloseMachineKey(Handle key) { host::internal::CloseSimulatedKey(key); }
 
 }  // namespace platform

@@ -102,7 +102,7 @@ long internal::OpenSimulatedKey(const char16_t* subKey, std::uint32_t access,
   long status = platform::kErrorSuccess;
   auto& store = Store(ViewOf(access));
   auto it = store.find(text::LowerAscii(subKey));
-  if (internal::CallFails(Op::kRegOpenKeyExW) || it == store.end()) {
+  if (internal::CallFails(Op::kOpenMachineKey) || it == store.end()) {
     status = platform::kErrorFileNotFound;
   } else if (it->second.denied) {
     status = platform::kErrorAccessDenied;
@@ -126,7 +126,7 @@ long internal::QuerySimulatedValue(platform::Handle key,
   const Key& k = Store(ViewOf(read.access)).at(text::LowerAscii(read.key));
   auto it = k.values.find(text::LowerAscii(valueName));
   long status = platform::kErrorSuccess;
-  if (internal::CallFails(Op::kRegQueryValueExW) || it == k.values.end()) {
+  if (internal::CallFails(Op::kQueryKeyValue) || it == k.values.end()) {
     status = platform::kErrorFileNotFound;
   } else {
     const std::vector<std::uint8_t>& stored = it->second.data;

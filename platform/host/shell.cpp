@@ -85,8 +85,8 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
 
 namespace platform {
 
-bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value) {
-  if (host::internal::CallFails(host::Op::kGetEnvironmentVariableW)) {
+bool GetEnvironmentValue(const char16_t* name, std::u16string* value) {
+  if (host::internal::CallFails(host::Op::kGetEnvironmentValue)) {
     return false;
   }
   const char* found = std::getenv(host::ToUtf8(name).c_str());
@@ -109,8 +109,8 @@ bool IsSetByUserEnvironment(const char16_t* name) {
   return false;
 }
 
-bool GetSystemDirectoryW(std::u16string* directory) {
-  if (host::internal::CallFails(host::Op::kGetSystemDirectoryW) ||
+bool GetSystemFolder(std::u16string* directory) {
+  if (host::internal::CallFails(host::Op::kGetSystemFolder) ||
       !host::State().systemDirectory) {
     return false;
   }

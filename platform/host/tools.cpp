@@ -32,7 +32,7 @@ bool WriteStandardOutput(const std::u16string& text) { return Write(1, text); }
 
 bool WriteStandardError(const std::u16string& text) { return Write(2, text); }
 
-bool GetFullPathNameW(const char16_t* path, std::u16string* full) {
+bool GetFullPath(const char16_t* path, std::u16string* full) {
   std::u16string joined(path);
   if (joined.empty()) return false;
   for (char16_t& c : joined) {
@@ -73,8 +73,8 @@ Handle OpenFileForReading(const char16_t* path) {
   return fd < 0 ? kNoHandle : static_cast<Handle>(fd) + 1;
 }
 
-bool ReadFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
-              std::uint32_t* read) {
+bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
+                  std::uint32_t* read) {
   const ssize_t n = ::read(static_cast<int>(file - 1), buffer, size);
   *read = n > 0 ? static_cast<std::uint32_t>(n) : 0;
   return n >= 0;

@@ -35,8 +35,8 @@ std::wstring Copy(const char16_t* text) { return std::wstring(Wide(text)); }
 
 void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
 
-void MessageBoxW(const char16_t* text, const char16_t* caption,
-                 std::uint32_t style) {
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style) {
   ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
 }
 

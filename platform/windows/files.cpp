@@ -23,15 +23,15 @@ void CopyEntry(const WIN32_FIND_DATAW& from, FindEntry* to) {
 
 }  // namespace
 
-bool PathFileExistsW(const char16_t* path) {
+bool PathExists(const char16_t* path) {
   return ::PathFileExistsW(Wide(path)) != FALSE;
 }
 
-bool SetCurrentDirectoryW(const char16_t* path) {
+bool ChangeCurrentDirectory(const char16_t* path) {
   return ::SetCurrentDirectoryW(Wide(path)) != FALSE;
 }
 
-Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry) {
+Handle FindFirstEntry(const char16_t* pattern, FindEntry* entry) {
   WIN32_FIND_DATAW data{};
   HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoStandard, &data,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -40,13 +40,13 @@ Handle FindFirstFileExW(const char16_t* pattern, FindEntry* entry) {
   return FromHandle(search);
 }
 
-bool FindNextFileW(Handle search, FindEntry* entry) {
+bool FindNextEntry(Handle search, FindEntry* entry) {
   WIN32_FIND_DATAW data{};
   if (!::FindNextFileW(ToHandle(search), &data)) return false;
   CopyEntry(data, entry);
   return true;
 }
 
-void FindClose(Handle search) { ::FindClose(ToHandle(search)); }
+void EndFind(Handle search) { ::FindClose(ToHandle(search)); }
 
 }  // namespace platform

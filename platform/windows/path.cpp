@@ -6,7 +6,7 @@
 
 namespace platform {
 
-std::uint32_t GetModuleFileNameW(char16_t* buffer, std::uint32_t size) {
+std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(nullptr, Wide(buffer), size);
 }
 

@@ -24,32 +24,32 @@ Handle CreateProcessSnapshot() {
   return snapshot == INVALID_HANDLE_VALUE ? kNoHandle : FromHandle(snapshot);
 }
 
-bool Process32FirstW(Handle snapshot, ProcessEntry* entry) {
+bool FirstProcess(Handle snapshot, ProcessEntry* entry) {
   PROCESSENTRY32W record{};
   record.dwSize = sizeof(record);
   return ::Process32FirstW(ToHandle(snapshot), &record) &&
          CopyEntry(record, entry);
 }
 
-bool Process32NextW(Handle snapshot, ProcessEntry* entry) {
+bool NextProcess(Handle snapshot, ProcessEntry* entry) {
   PROCESSENTRY32W record{};
   record.dwSize = sizeof(record);
   return ::Process32NextW(ToHandle(snapshot), &record) &&
          CopyEntry(record, entry);
 }
 
-Handle OpenProcess(std::uint32_t access, std::uint32_t processId) {
+Handle OpenProcessById(std::uint32_t access, std::uint32_t processId) {
   return FromHandle(::OpenProcess(access, FALSE, processId));
 }
 
-void TerminateProcess(Handle process, std::uint32_t exitCode) {
+void EndProcess(Handle process, std::uint32_t exitCode) {
   ::TerminateProcess(ToHandle(process), exitCode);
 }
 
-bool WaitForSingleObject(Handle object, std::uint32_t timeoutMs) {
+bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
   return ::WaitForSingleObject(ToHandle(object), timeoutMs) == WAIT_OBJECT_0;
 }
 
-void CloseHandle(Handle handle) { ::CloseHandle(ToHandle(handle)); }
+void CloseSystemHandle(Handle handle) { ::CloseHandle(ToHandle(handle)); }
 
 }  // namespace platform

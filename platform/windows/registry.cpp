@@ -5,7 +5,7 @@
 
 namespace platform {
 
-long RegOpenKeyExW(const char16_t* subKey, std::uint32_t access, Handle* key) {
+long OpenMachineKey(const char16_t* subKey, std::uint32_t access, Handle* key) {
   HKEY opened = nullptr;
   const LONG status =
       ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access, &opened);
@@ -13,8 +13,8 @@ long RegOpenKeyExW(const char16_t* subKey, std::uint32_t access, Handle* key) {
   return status;
 }
 
-long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
-                      std::uint32_t* byteCount) {
+long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
+                   std::uint32_t* byteCount) {
   DWORD type = 0;
   DWORD count = *byteCount;
   const LONG status =
@@ -24,6 +24,6 @@ long RegQueryValueExW(Handle key, const char16_t* valueName, std::uint8_t* data,
   return status;
 }
 
-void RegCloseKey(Handle key) { ::RegCloseKey(reinterpret_cast<HKEY>(key)); }
+void CloseMachineKey(Handle key) { ::RegCloseKey(reinterpret_cast<HKEY>(key)); }
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool GetEnvironmentVariableW(const char16_t* name, std::u16string* value) {
+bool GetEnvironmentValue(const char16_t* name, std::u16string* value) {
   DWORD size = ::GetEnvironmentVariableW(Wide(name), nullptr, 0);
   if (size == 0) return false;
   // The value may change between the two calls; ask again until it fits.
@@ -48,7 +48,7 @@ bool IsSetByUserEnvironment(const char16_t* name) {
   return false;
 }
 
-bool GetSystemDirectoryW(std::u16string* directory) {
+bool GetSystemFolder(std::u16string* directory) {
   wchar_t buffer[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return false;

@@ -42,7 +42,7 @@ bool WriteStandardError(const std::u16string& text) {
   return Write(STD_ERROR_HANDLE, text);
 }
 
-bool GetFullPathNameW(const char16_t* path, std::u16string* full) {
+bool GetFullPath(const char16_t* path, std::u16string* full) {
   DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
   // The current directory may change between the two calls.
   while (size != 0) {
@@ -66,8 +66,8 @@ Handle OpenFileForReading(const char16_t* path) {
   return file == INVALID_HANDLE_VALUE ? kNoHandle : FromHandle(file);
 }
 
-bool ReadFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
-              std::uint32_t* read) {
+bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
+                  std::uint32_t* read) {
   DWORD n = 0;
   const BOOL ok = ::ReadFile(ToHandle(file), buffer, size, &n, nullptr);
   *read = n;

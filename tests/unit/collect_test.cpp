@@ -243,29 +243,32 @@ TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {
   } const kCases[] = {
       // A folder that cannot be made current is not searched through some
       // other current directory.
-      {"folder cannot be made current", host::Op::kSetCurrentDirectoryW, 1, {}},
+      {"folder cannot be made current",
+       host::Op::kChangeCurrentDirectory,
+       1,
+       {}},
       {"second change fails: no descent",
-       host::Op::kSetCurrentDirectoryW,
+       host::Op::kChangeCurrentDirectory,
        2,
        {"x64/a.exe", "x64/b.exe"}},
       {"sub-folder cannot be made current",
-       host::Op::kSetCurrentDirectoryW,
+       host::Op::kChangeCurrentDirectory,
        3,
        {"x64/a.exe", "x64/b.exe"}},
       // Its own entry tells whether it is a link: unread, it could be one.
       {"the folder's own entry cannot be read",
-       host::Op::kFindFirstFileExW,
+       host::Op::kFindFirstEntry,
        1,
        {}},
       {"file search fails: sub-folders still searched",
-       host::Op::kFindFirstFileExW,
+       host::Op::kFindFirstEntry,
        2,
        {"x64/sub/c.exe"}},
       {"file search fails part-way",
-       host::Op::kFindNextFileW,
+       host::Op::kFindNextEntry,
        1,
        {"x64/a.exe", "x64/sub/c.exe"}},
-      {"existence test fails", host::Op::kPathFileExistsW, 1, {}},
+      {"existence test fails", host::Op::kPathExists, 1, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

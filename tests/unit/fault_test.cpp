@@ -33,20 +33,20 @@ const char* OpName(Op op) {
   static const char* const kNames[] = {"QueryIsWow64",
                                        "IsWindowStationVisible",
                                        "CreateProcessSnapshot",
-                                       "Process32FirstW",
-                                       "Process32NextW",
-                                       "OpenProcess",
-                                       "WaitForSingleObject",
-                                       "RegOpenKeyExW",
-                                       "RegQueryValueExW",
-                                       "GetModuleFileNameW",
-                                       "PathFileExistsW",
-                                       "SetCurrentDirectoryW",
-                                       "FindFirstFileExW",
-                                       "FindNextFileW",
-                                       "GetEnvironmentVariableW",
+                                       "FirstProcess",
+                                       "NextProcess",
+                                       "OpenProcessById",
+                                       "WaitForHandle",
+                                       "OpenMachineKey",
+                                       "QueryKeyValue",
+                                       "GetExecutablePath",
+                                       "PathExists",
+                                       "ChangeCurrentDirectory",
+                                       "FindFirstEntry",
+                                       "FindNextEntry",
+                                       "GetEnvironmentValue",
                                        "IsSetByUserEnvironment",
-                                       "GetSystemDirectoryW",
+                                       "GetSystemFolder",
                                        "RunInterpreter"};
   static_assert(sizeof kNames / sizeof kNames[0] ==
                 static_cast<int>(Op::kCount));
@@ -155,19 +155,18 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
       // No WOW64 answer: the 32-bit edition, whose folder is missing.
       {{Op::kQueryIsWow64, 1}, kNoEdition},
       // The main application cannot be stopped: the warning, nothing more.
-      {{Op::kOpenProcess, 1}, {}},
-      {{Op::kWaitForSingleObject, 1}, {}},
+      {{Op::kOpenProcessById, 1}, {}},
+      {{Op::kWaitForHandle, 1}, {}},
       // No launcher folder: nothing is searched.
-      {{Op::kGetModuleFileNameW, 1}, {}},
-      {{Op::kPathFileExistsW, 1}, kNoEdition},
+      {{Op::kGetExecutablePath, 1}, {}},
+      {{Op::kPathExists, 1}, kNoEdition},
       // A patch that cannot be started counts as failed; the pass goes on.
       {{Op::kRunInterpreter, 1}, kBaseline},
   };
   // Calls whose failure only hides entries of a listing: the run launches
   // fewer patches, in the same order.
-  const std::set<Op> kListing = {Op::kPathFileExistsW,
-                                 Op::kSetCurrentDirectoryW,
-                                 Op::kFindFirstFileExW, Op::kFindNextFileW};
+  const std::set<Op> kListing = {Op::kPathExists, Op::kChangeCurrentDirectory,
+                                 Op::kFindFirstEntry, Op::kFindNextEntry};
 
   int runs = 0;
   for (const auto& [op, count] : calls) {
@@ -183,21 +182,20 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
       const auto fallback = kFallbacks.find({op, nth});
       if (fallback != kFallbacks.end()) {
         EXPECT_EQ(starts, fallback->second);
-      } else if (op == Op::kRegOpenKeyExW || op == Op::kRegQueryValueExW) {
+      } else if (op == Op::kOpenMachineKey || op == Op::kQueryKeyValue) {
         EXPECT_EQ(starts, WithoutRead(reads[nth - 1]));
       } else if (kListing.count(op)) {
         EXPECT_TRUE(IsSubsequence(starts, kBaseline));
       } else {
         EXPECT_EQ(starts, kBaseline);
       }
-      EXPECT_EQ(warned,
-                op == Op::kOpenProcess || op == Op::kWaitForSingleObject);
+      EXPECT_EQ(warned, op == Op::kOpenProcessById || op == Op::kWaitForHandle);
       // A snapshot that cannot be walked hides the main application, and one
       // that cannot be opened is not ended: both keep running. Every other
       // run has ended it (a failed wait comes after the termination).
       const bool running = op == Op::kCreateProcessSnapshot ||
-                           op == Op::kProcess32FirstW ||
-                           op == Op::kProcess32NextW || op == Op::kOpenProcess;
+                           op == Op::kFirstProcess || op == Op::kNextProcess ||
+                           op == Op::kOpenProcessById;
       EXPECT_EQ(host::ProcessRunning(42), running);
       EXPECT_EQ(host::OpenProcessHandles(), 0);
       EXPECT_EQ(host::OpenRegistryKeys(), 0);
@@ -206,11 +204,11 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
   }
   // Every kind of call that a run makes was made to fail at least once.
   for (Op op :
-       {Op::kQueryIsWow64, Op::kCreateProcessSnapshot, Op::kProcess32FirstW,
-        Op::kProcess32NextW, Op::kOpenProcess, Op::kWaitForSingleObject,
-        Op::kRegOpenKeyExW, Op::kRegQueryValueExW, Op::kGetModuleFileNameW,
-        Op::kPathFileExistsW, Op::kSetCurrentDirectoryW, Op::kFindFirstFileExW,
-        Op::kFindNextFileW, Op::kGetEnvironmentVariableW,
+       {Op::kQueryIsWow64, Op::kCreateProcessSnapshot, Op::kFirstProcess,
+        Op::kNextProcess, Op::kOpenProcessById, Op::kWaitForHandle,
+        Op::kOpenMachineKey, Op::kQueryKeyValue, Op::kGetExecutablePath,
+        Op::kPathExists, Op::kChangeCurrentDirectory, Op::kFindFirstEntry,
+        Op::kFindNextEntry, Op::kGetEnvironmentValue,
         Op::kIsSetByUserEnvironment, Op::kRunInterpreter}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
@@ -220,7 +218,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
 TEST_F(FaultTest, WithoutComspecTheSystemInterpreterRunsEveryPatch) {
   // The first environment read is COMSPEC: failing it sends every launch of
   // that patch to cmd.exe of the system directory, named "cmd.exe".
-  Prepare(Op::kGetEnvironmentVariableW, 1);
+  Prepare(Op::kGetEnvironmentValue, 1);
   EXPECT_EQ(RunLauncher(), 0);
   EXPECT_EQ(Launched(), kBaseline);
   ASSERT_FALSE(host::InterpreterStarts().empty());

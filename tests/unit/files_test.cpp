@@ -60,7 +60,7 @@ class FilesTest : public HostTest {
     std::vector<std::string> lines;
     platform::FindEntry entry{};
     const platform::Handle search =
-        platform::FindFirstFileExW(pattern.c_str(), &entry);
+        platform::FindFirstEntry(pattern.c_str(), &entry);
     if (search == platform::kNoHandle) return lines;
     do {
       char numbers[32];
@@ -69,8 +69,8 @@ class FilesTest : public HostTest {
       const std::string name = Show(entry.name);
       lines.push_back(std::string(numbers) + "\t" + name + "\t" +
                       Shape(Show(host::ShortName(entry.name))));
-    } while (platform::FindNextFileW(search, &entry));
-    platform::FindClose(search);
+    } while (platform::FindNextEntry(search, &entry));
+    platform::EndFind(search);
     return lines;
   }
 };

@@ -94,7 +94,7 @@ TEST_F(LauncherTest, StopMainApplication) {
        {42}},
       {"wait fails",
        {main},
-       host::Op::kWaitForSingleObject,
+       host::Op::kWaitForHandle,
        0,
        {open, terminate, wait},
        {}},
@@ -106,7 +106,7 @@ TEST_F(LauncherTest, StopMainApplication) {
        {42}},
       {"first entry cannot be read",
        {main},
-       host::Op::kProcess32FirstW,
+       host::Op::kFirstProcess,
        1,
        {},
        {42}},
@@ -180,8 +180,8 @@ TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
   // The context was built first, so WOW64 was asked; nothing after the box.
   EXPECT_EQ(host::CallCount(host::Op::kQueryIsWow64), 1);
   EXPECT_TRUE(host::RegistryReads().empty());
-  EXPECT_EQ(host::CallCount(host::Op::kPathFileExistsW), 0);
-  EXPECT_EQ(host::CallCount(host::Op::kFindFirstFileExW), 0);
+  EXPECT_EQ(host::CallCount(host::Op::kPathExists), 0);
+  EXPECT_EQ(host::CallCount(host::Op::kFindFirstEntry), 0);
   EXPECT_TRUE(host::InterpreterStarts().empty());
 }
 
@@ -219,7 +219,7 @@ TEST_F(LauncherTest, OnAnInvisibleWindowStationTheConsoleUserIsTold) {
     EXPECT_EQ(shown[0].caption, u"Veltrane Kesmar 21");
     EXPECT_EQ(shown[0].style, 0x30u);
     EXPECT_TRUE(host::RegistryReads().empty());
-    EXPECT_EQ(host::CallCount(host::Op::kFindFirstFileExW), 0);
+    EXPECT_EQ(host::CallCount(host::Op::kFindFirstEntry), 0);
     EXPECT_TRUE(host::InterpreterStarts().empty());
   }
 }

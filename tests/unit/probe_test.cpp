@@ -254,7 +254,7 @@ TEST_F(ProbeTest, LauncherFolderIsTheModulePathUpToItsLastBackslash) {
     EXPECT_EQ(std::u16string(path), c.folder);
     EXPECT_EQ(path[platform::kMaxPath - 1], 0);
   }
-  host::FailNthCall(host::Op::kGetModuleFileNameW, 1);
+  host::FailNthCall(host::Op::kGetExecutablePath, 1);
   char16_t path[platform::kMaxPath];
   EXPECT_FALSE(FormLauncherFolder(path)) << "the call fails";
 }
@@ -287,8 +287,7 @@ TEST_F(ProbeTest, PatchFoldersAreTheLauncherFolderAndANameWithinTheLimit) {
 
 TEST_F(ProbeTest, ModuleFileNameIsTheRunningExecutableOnDriveZ) {
   char16_t path[platform::kMaxPath] = {};
-  const std::uint32_t n =
-      platform::GetModuleFileNameW(path, platform::kMaxPath);
+  const std::uint32_t n = platform::GetExecutablePath(path, platform::kMaxPath);
   const std::u16string name(path);
   EXPECT_EQ(n, name.size());
   EXPECT_EQ(name.substr(0, 3), u"Z:\\");
@@ -298,7 +297,7 @@ TEST_F(ProbeTest, ModuleFileNameIsTheRunningExecutableOnDriveZ) {
   // as under Wine: the result is the buffer's size.
   host::SetModuleFileName(u"D:\\" + std::u16string(300, u'x'));
   std::fill(std::begin(path), std::end(path), u'#');
-  EXPECT_EQ(platform::GetModuleFileNameW(path, 10), 10u);
+  EXPECT_EQ(platform::GetExecutablePath(path, 10), 10u);
   EXPECT_EQ(std::u16string(path, 11), u"D:\\xxxxxxx#");
 }
 

@@ -146,7 +146,7 @@ TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
     int searched;  // existence tests made
   } const kCases[] = {
       {"no patches in either folder", u"", host::Op::kCount, 0, 2},
-      {"the module path cannot be had", u"", host::Op::kGetModuleFileNameW, 1,
+      {"the module path cannot be had", u"", host::Op::kGetExecutablePath, 1,
        0},
       // A path that fills the buffer was cut: it names no folder.
       {"the module path fills the buffer", InFolderOf(260, u"P.exe"),
@@ -172,7 +172,7 @@ TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
     EXPECT_EQ(RunPatchPackage(launcher), 0);
 
     EXPECT_FALSE(host::RegistryReads().empty()) << "the probe runs first";
-    EXPECT_EQ(host::CallCount(host::Op::kPathFileExistsW), c.searched);
+    EXPECT_EQ(host::CallCount(host::Op::kPathExists), c.searched);
     EXPECT_TRUE(host::InterpreterStarts().empty());
   }
 }
