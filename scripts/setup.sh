@@ -1,10 +1,14 @@
 # Sourced by the demo, test and bench commands: installs from Debian's archive
 # what the command needs and does nothing when all of it is there. The demo
-# sets setup_for=demo first; anything else gets the test packages.
+# sets setup_for=demo first and the release setup_for=release; anything else
+# gets the test packages.
 set -euo pipefail
 
 # What the demo uses: the cross build of PatchLauncher.exe and Wine.
 demo_packages=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64)
+# What the release uses: the cross build, the archive of a commit, signing.
+release_packages=(cmake ninja-build g++-mingw-w64-i686 git openssl
+  osslsigncode)
 # What the tests use besides: the host build and its test libraries, clang
 # for the fuzz targets, the display tools of the warning box test, the style
 # check and the icon check, and the release's archive and signing tools.
@@ -82,7 +86,8 @@ setup_install() { # PACKAGE...
   local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
     -o DPkg::Lock::Timeout="$setup_lock_wait")
   # Wine's 32-bit half needs the i386 architecture.
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ " ${missing[*]}" == *":i386"* ]] &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
     setup_step "adding the i386 architecture" "${sudo[@]}" dpkg --add-architecture i386
   fi
   setup_step "updating the package lists" "${apt[@]}" update
@@ -91,11 +96,11 @@ setup_install() { # PACKAGE...
   setup_say "done (log: $setup_log)"
 }
 
-if [ "${setup_for:-test}" = demo ]; then
-  setup_install "${demo_packages[@]}"
-else
-  setup_install "${test_packages[@]}"
-fi
+case ${setup_for:-test} in
+demo) setup_install "${demo_packages[@]}" ;;
+release) setup_install "${release_packages[@]}" ;;
+*) setup_install "${test_packages[@]}" ;;
+esac
 
 export WINEDEBUG=-all
 jobs=$(nproc 2>/dev/null || echo 2)

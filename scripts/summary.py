@@ -4,7 +4,9 @@ usage: summary.py [--failed-step TEXT]... SUITE=JUNIT_FILE[=LOG]...
 
 Prints what failed (with the end of each failed test's output, less the
 lines of checks that passed), what was skipped, and last the one line
-"N passed, M failed"; exits 1 on any failure.
+"N passed, M failed, K skipped"; exits 1 on any failure or skip: the test
+command runs every test it registers, and a test that could not run here
+has proved nothing.
 A step that failed before its tests could run (--failed-step) and a suite
 without a readable result count as one failure each.
 """
@@ -71,14 +73,14 @@ def main(argv):
         print(f"--- {name}" + (f" ({reason})" if reason else ""))
         for line in output:
             print(f"    {line}")
-    if skipped:
-        print("skipped: " + ", ".join(skipped))
+    for name in skipped:
+        print(f"--- skipped: {name}")
     if failures:
         print("failed:")
         for name, _, _ in failures:
             print(f"  {name}")
-    print(f"{passed} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    print(f"{passed} passed, {len(failures)} failed, {len(skipped)} skipped")
+    return 1 if failures or skipped else 0
 
 
 if __name__ == "__main__":

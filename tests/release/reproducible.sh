@@ -17,12 +17,20 @@ copy_tree() {
 
 first=$WORK/a
 second="$WORK/b/a longer (path) & more"
+as_other=()
+if [ "$(id -u)" -eq 0 ]; then
+  # The other user builds in a folder of its own outside the clone, which
+  # may stand in a home folder that no other user can enter.
+  other=$(mktemp -d /tmp/patchlauncher-release-XXXXXX)
+  trap 'rm -rf "$other"' EXIT
+  chmod 755 "$other"
+  second="$other/a longer (path) & more"
+fi
 copy_tree "$first/src"
 copy_tree "$second/src"
 
-as_other=()
 if [ "$(id -u)" -eq 0 ]; then
-  chown -R nobody:nogroup "$WORK/b"
+  chown -R nobody:nogroup "$other"
   as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   who="root, then nobody"
 else
@@ -36,6 +44,7 @@ sleep 1.5  # a link time, were one recorded, would differ
 (
   umask 027
   export TZ=Pacific/Chatham
+  cd "$second"  # a folder the other user can stand in
   "${as_other[@]}" "$second/src/scripts/release" --source "$second/src" \
     --out "$second/dist"
 ) >"$WORK/second.log" 2>&1 || { cat "$WORK/second.log" >&2; exit 1; }
