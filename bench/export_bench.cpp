@@ -18,7 +18,7 @@
 
 #include "bench/export_file.h"
 #include "bench/heap_count.h"
-#include "preview/registry_export.h"
+#include "regexport/registry_export.h"
 
 namespace {
 

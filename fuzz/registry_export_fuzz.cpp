@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "preview/registry_export.h"
+#include "regexport/registry_export.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "platform/text.h"
 #include "platform/tools.h"
 #include "preview/findings.h"
-#include "preview/registry_export.h"
 #include "preview/registry_snapshot.h"
 #include "preview/words.h"
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
+#include "regexport/registry_export.h"
 
 namespace {
 

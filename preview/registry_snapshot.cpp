@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "preview/registry_export.h"
+#include "regexport/registry_export.h"
 
 namespace {
 

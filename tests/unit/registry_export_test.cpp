@@ -2,7 +2,7 @@
 // encodings with the keys they must give or the line they must name, and
 // every file fed again in pieces of every size.
 
-#include "preview/registry_export.h"
+#include "regexport/registry_export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Text helpers shared by the two halves of the export reader: the letter
 // case folding of registry names, blanks and the Windows-1252 code page.
-#ifndef PATCHLAUNCHER_PREVIEW_REGISTRY_EXPORT_TEXT_H_
-#define PATCHLAUNCHER_PREVIEW_REGISTRY_EXPORT_TEXT_H_
+#ifndef PATCHLAUNCHER_REGEXPORT_TEXT_H_
+#define PATCHLAUNCHER_REGEXPORT_TEXT_H_
 
 #include <cstddef>
 #include <string_view>
@@ -57,4 +57,4 @@ inline constexpr Windows1252 kWindows1252 = MakeWindows1252();
 
 }  // namespace export_text
 
-#endif  // PATCHLAUNCHER_PREVIEW_REGISTRY_EXPORT_TEXT_H_
+#endif  // PATCHLAUNCHER_REGEXPORT_TEXT_H_

@@ -2,13 +2,14 @@
 // unwanted sections skipped by a plain search for line ends, the header and
 // the section lines parsed.
 
-#include "preview/registry_export.h"
+#include "regexport/parser.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
-#include "preview/registry_export_text.h"
+#include "regexport/text.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ const ExportValue* FindExportValue(const ExportKey& key,
 
 // ---- The byte stream -------------------------------------------------------
 
-bool RegistryExportReader::Feed(const std::uint8_t* bytes, std::size_t count) {
+bool RegistryExportReader::Parser::Feed(const std::uint8_t* bytes,
+                                        std::size_t count) {
   if (failed_ || finished_) return false;
   if (unitBytes_ == 0 && !TakeStart(&bytes, &count)) return true;
   if (unitBytes_ == 2) {
@@ -124,7 +126,7 @@ bool RegistryExportReader::Feed(const std::uint8_t* bytes, std::size_t count) {
   return !failed_;
 }
 
-bool RegistryExportReader::Finish() {
+bool RegistryExportReader::Parser::Finish() {
   if (finished_) return !failed_;
   finished_ = true;
   if (failed_) return false;
@@ -152,8 +154,8 @@ bool RegistryExportReader::Finish() {
 
 // The first two bytes wait until both are there: FF FE is the byte-order mark
 // of UTF-16LE, anything else starts an 8-bit file.
-bool RegistryExportReader::TakeStart(const std::uint8_t** bytes,
-                                     std::size_t* count) {
+bool RegistryExportReader::Parser::TakeStart(const std::uint8_t** bytes,
+                                             std::size_t* count) {
   while (startCount_ < 2 && *count > 0) {
     start_[startCount_++] = **bytes;
     ++*bytes;
@@ -164,7 +166,7 @@ bool RegistryExportReader::TakeStart(const std::uint8_t** bytes,
   return true;
 }
 
-void RegistryExportReader::StartEncoding() {
+void RegistryExportReader::Parser::StartEncoding() {
   if (startCount_ == 2 && start_[0] == 0xFF && start_[1] == 0xFE) {
     unitBytes_ = 2;
     return;
@@ -173,7 +175,7 @@ void RegistryExportReader::StartEncoding() {
   FeedUnits(start_, start_ + startCount_);
 }
 
-char16_t RegistryExportReader::UnitAt(const std::uint8_t* at) const {
+char16_t RegistryExportReader::Parser::UnitAt(const std::uint8_t* at) const {
   if (unitBytes_ == 2) return static_cast<char16_t>(at[0] | at[1] << 8);
   return kWindows1252.unit[*at];
 }
@@ -181,7 +183,7 @@ char16_t RegistryExportReader::UnitAt(const std::uint8_t* at) const {
 // In UTF-16 a line end is the unit 0x000A: a 0x0A byte that starts a unit
 // and is followed by 0x00. The search is over bytes; a hit inside another
 // unit (U+0A41, U+010A) moves on to the next unit.
-const std::uint8_t* RegistryExportReader::FindLineEnd(
+const std::uint8_t* RegistryExportReader::Parser::FindLineEnd(
     const std::uint8_t* at, const std::uint8_t* end) const {
   for (;;) {
     const void* hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
@@ -199,8 +201,8 @@ const std::uint8_t* RegistryExportReader::FindLineEnd(
 // only a section line does (a value line starts with a quote or "@", a
 // continued hex line with a hex digit), so nothing before the next section
 // needs to be understood.
-void RegistryExportReader::FeedUnits(const std::uint8_t* at,
-                                     const std::uint8_t* end) {
+void RegistryExportReader::Parser::FeedUnits(const std::uint8_t* at,
+                                             const std::uint8_t* end) {
   while (at < end && !failed_) {
     switch (scan_) {
       case Scan::kLineStart: {
@@ -234,8 +236,8 @@ void RegistryExportReader::FeedUnits(const std::uint8_t* at,
 // The lines of an unwanted section, one search for a line end each, for as
 // long as the next line starts with a unit that cannot start a section (the
 // rest go through the line start as usual). Where the chunk ends.
-const std::uint8_t* RegistryExportReader::SkipLines(const std::uint8_t* at,
-                                                    const std::uint8_t* end) {
+const std::uint8_t* RegistryExportReader::Parser::SkipLines(
+    const std::uint8_t* at, const std::uint8_t* end) {
   for (;;) {
     const std::uint8_t* lf = FindLineEnd(at, end);
     if (lf == nullptr) return end;
@@ -249,8 +251,8 @@ const std::uint8_t* RegistryExportReader::SkipLines(const std::uint8_t* at,
   return at;
 }
 
-void RegistryExportReader::Collect(const std::uint8_t* at,
-                                   const std::uint8_t* end) {
+void RegistryExportReader::Parser::Collect(const std::uint8_t* at,
+                                           const std::uint8_t* end) {
   const std::size_t units = static_cast<std::size_t>(end - at) / unitBytes_;
   // The buffer only grows, so a line costs no clearing of memory.
   if (lineSize_ + units > lineUnits_.size()) {
@@ -268,7 +270,7 @@ void RegistryExportReader::Collect(const std::uint8_t* at,
   }
 }
 
-void RegistryExportReader::EndLine() {
+void RegistryExportReader::Parser::EndLine() {
   // A skipped section's blank and skipped lines need nothing more.
   if (scan_ == Scan::kCollect || area_ != Area::kSkipped) ParseLine();
   lineSize_ = 0;
@@ -278,7 +280,7 @@ void RegistryExportReader::EndLine() {
 
 // ---- Lines -----------------------------------------------------------------
 
-void RegistryExportReader::ParseLine() {
+void RegistryExportReader::Parser::ParseLine() {
   line_ = std::u16string_view(lineUnits_.data(), lineSize_);
   if (!line_.empty() && line_.back() == u'\r') line_.remove_suffix(1);
   if (area_ == Area::kHeader) {
@@ -298,14 +300,14 @@ void RegistryExportReader::ParseLine() {
   }
 }
 
-std::string RegistryExportReader::NotAnExport() const {
+std::string RegistryExportReader::Parser::NotAnExport() const {
   return "not a registry export: the first line must be \"Windows Registry "
          "Editor Version 5.00\" or \"REGEDIT4\"";
 }
 
 // The header is the whole first line; REGEDIT4 also says that hex(2) and
 // hex(7) data are ANSI, whatever the file's own encoding.
-void RegistryExportReader::HeaderLine() {
+void RegistryExportReader::Parser::HeaderLine() {
   if (line_ == kHeader5) {
     ansiHexText_ = false;
   } else if (line_ == kHeader4) {
@@ -320,7 +322,7 @@ void RegistryExportReader::HeaderLine() {
 // "[ROOT\path]" or "[-ROOT\path]". The path ends at the line's last "]", since
 // a key's name may hold one; text after it is ignored, and so are trailing
 // backslashes of the path, both as Wine's import does.
-void RegistryExportReader::SectionLine() {
+void RegistryExportReader::Parser::SectionLine() {
   const std::size_t close = line_.rfind(u']');
   if (close == std::u16string::npos) {
     Fail("a [key] line without its closing ]");
@@ -347,11 +349,37 @@ void RegistryExportReader::SectionLine() {
   EnterKey(path);
 }
 
-bool RegistryExportReader::Fail(std::string message) {
+bool RegistryExportReader::Parser::Fail(std::string message) {
   if (!failed_) {
     failed_ = true;
     errorLine_ = lineNumber_;
     errorMessage_ = std::move(message);
   }
   return false;
+}
+
+// ---- The reader, over its parser ------------------------------------------
+
+RegistryExportReader::RegistryExportReader(
+    std::vector<std::u16string> wantedKeys)
+    : parser_(std::make_unique<Parser>(std::move(wantedKeys))) {}
+
+RegistryExportReader::~RegistryExportReader() = default;
+
+bool RegistryExportReader::Feed(const std::uint8_t* bytes, std::size_t count) {
+  return parser_->Feed(bytes, count);
+}
+
+bool RegistryExportReader::Finish() { return parser_->Finish(); }
+
+std::size_t RegistryExportReader::errorLine() const {
+  return parser_->errorLine();
+}
+
+const std::string& RegistryExportReader::errorMessage() const {
+  return parser_->errorMessage();
+}
+
+const ExportContents& RegistryExportReader::contents() const {
+  return parser_->contents();
 }

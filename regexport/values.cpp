@@ -2,12 +2,12 @@
 // dword: and hex data (continued lines too), stored as the registry would
 // store them.
 
-#include "preview/registry_export.h"
+#include "regexport/parser.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "preview/registry_export_text.h"
+#include "regexport/text.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> AnsiToUtf16(const std::vector<std::uint8_t>& ansi) {
 
 }  // namespace
 
-void RegistryExportReader::ValueLine() {
+void RegistryExportReader::Parser::ValueLine() {
   pending_ = ExportValue{};
   std::size_t at = 0;
   if (line_[0] == u'@') {
@@ -75,9 +75,9 @@ void RegistryExportReader::ValueLine() {
 // carriage return. Any other backslash is an error: Wine's import drops the
 // backslash with a warning, which is not what a hand-written path such as
 // "C:\Temp" meant, so the file is refused rather than read one way.
-std::size_t RegistryExportReader::ReadQuoted(std::size_t at,
-                                             std::u16string* text,
-                                             const char* what) {
+std::size_t RegistryExportReader::Parser::ReadQuoted(std::size_t at,
+                                                     std::u16string* text,
+                                                     const char* what) {
   for (; at < line_.size(); ++at) {
     char16_t c = line_[at];
     if (c == u'"') return at + 1;
@@ -106,12 +106,12 @@ std::size_t RegistryExportReader::ReadQuoted(std::size_t at,
   return std::u16string::npos;
 }
 
-bool RegistryExportReader::HasPrefix(std::size_t at,
-                                     std::u16string_view prefix) const {
+bool RegistryExportReader::Parser::HasPrefix(std::size_t at,
+                                             std::u16string_view prefix) const {
   return at <= line_.size() && line_.compare(at, prefix.size(), prefix) == 0;
 }
 
-void RegistryExportReader::ReadData(std::size_t at) {
+void RegistryExportReader::Parser::ReadData(std::size_t at) {
   if (HasPrefix(at, u"\"")) {
     std::u16string text;
     at = ReadQuoted(at + 1, &text, "the text");
@@ -137,14 +137,14 @@ void RegistryExportReader::ReadData(std::size_t at) {
 }
 
 // The number of hex digits from at, up to the first other unit.
-std::size_t RegistryExportReader::HexDigits(std::size_t at) const {
+std::size_t RegistryExportReader::Parser::HexDigits(std::size_t at) const {
   std::size_t end = at;
   while (end < line_.size() && HexDigit(line_[end]) >= 0) ++end;
   return end - at;
 }
 
-std::uint32_t RegistryExportReader::HexNumber(std::size_t at,
-                                              std::size_t digits) const {
+std::uint32_t RegistryExportReader::Parser::HexNumber(
+    std::size_t at, std::size_t digits) const {
   std::uint32_t n = 0;
   for (std::size_t i = 0; i < digits; ++i) {
     n = n << 4 | static_cast<std::uint32_t>(HexDigit(line_[at + i]));
@@ -153,7 +153,7 @@ std::uint32_t RegistryExportReader::HexNumber(std::size_t at,
 }
 
 // Blanks after "dword:" are allowed, as Wine's import allows them.
-void RegistryExportReader::ReadDword(std::size_t at) {
+void RegistryExportReader::Parser::ReadDword(std::size_t at) {
   const std::size_t digits = HexDigits(at);
   if (digits == 0 || digits > 8 ||
       SkipBlanks(line_, at + digits) != line_.size()) {
@@ -170,7 +170,7 @@ void RegistryExportReader::ReadDword(std::size_t at) {
 }
 
 // "hex:" (REG_BINARY) or "hex(N):" with N of 1 to 8 hex digits.
-void RegistryExportReader::ReadHexType(std::size_t at) {
+void RegistryExportReader::Parser::ReadHexType(std::size_t at) {
   pending_.type = kRegBinary;
   if (HasPrefix(at, u"(")) {
     const std::size_t digits = HexDigits(at + 1);
@@ -187,7 +187,7 @@ void RegistryExportReader::ReadHexType(std::size_t at) {
   if (ReadHexBytes(at + 1)) EndHexLine();
 }
 
-void RegistryExportReader::ContinuedLine() {
+void RegistryExportReader::Parser::ContinuedLine() {
   if (line_.empty()) {
     Fail("the line before goes on (\\), but this line is blank");
     return;
@@ -195,7 +195,7 @@ void RegistryExportReader::ContinuedLine() {
   if (ReadHexBytes(0)) EndHexLine();
 }
 
-void RegistryExportReader::EndHexLine() {
+void RegistryExportReader::Parser::EndHexLine() {
   if (continuing_) {
     continuedFrom_ = lineNumber_;
   } else {
@@ -208,7 +208,7 @@ void RegistryExportReader::EndHexLine() {
 // start (after the colon or a comma), with only blanks around it to the line
 // end, continues the data on the next line. Any other blank is an error, as
 // in Wine's import.
-bool RegistryExportReader::ReadHexBytes(std::size_t at) {
+bool RegistryExportReader::Parser::ReadHexBytes(std::size_t at) {
   continuing_ = false;
   bool byteMayStart = true;
   while (at < line_.size()) {
@@ -237,7 +237,7 @@ bool RegistryExportReader::ReadHexBytes(std::size_t at) {
 
 // A value set twice keeps its first place and spelling and takes the new
 // data. REGEDIT4's ANSI texts become UTF-16LE as the import converts them.
-void RegistryExportReader::StoreValue() {
+void RegistryExportReader::Parser::StoreValue() {
   if (ansiHexText_ &&
       (pending_.type == kRegExpandSz || pending_.type == kRegMultiSz)) {
     pending_.data = AnsiToUtf16(pending_.data);

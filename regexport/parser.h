@@ -1,0 +1,141 @@
+// Inside the export reader: its state machine, shared by the files that
+// implement it (stream.cpp: bytes, lines, header and sections; keys.cpp:
+// the wanted keys; values.cpp: value lines). Nothing outside regexport/
+// includes this.
+#ifndef PATCHLAUNCHER_REGEXPORT_PARSER_H_
+#define PATCHLAUNCHER_REGEXPORT_PARSER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "regexport/registry_export.h"
+
+class RegistryExportReader::Parser {
+ public:
+  // wantedKeys: paths below HKEY_LOCAL_MACHINE ("SOFTWARE\\Dorvik\\Kesmar
+  // 21"), in any letter case of A to Z.
+  explicit Parser(std::vector<std::u16string> wantedKeys);
+
+  // The next bytes of the file. False once the file is found malformed; the
+  // bytes of later calls are then ignored.
+  bool Feed(const std::uint8_t* bytes, std::size_t count);
+  // The end of the file. False when the file is malformed or cut short
+  // (inside a line, a continued value or a UTF-16 unit).
+  bool Finish();
+
+  // Where and why the file is malformed: the 1-based line of the fault (0
+  // while it is not) and a message in English.
+  std::size_t errorLine() const { return errorLine_; }
+  const std::string& errorMessage() const { return errorMessage_; }
+
+  // The keys read, complete once Finish has returned true.
+  const ExportContents& contents() const { return contents_; }
+
+ private:
+  // Where the current line belongs.
+  enum class Area { kHeader, kNoKey, kWantedKey, kSkipped };
+  // What the scan does with the bytes of the current line.
+  enum class Scan { kLineStart, kSkipLine, kCollect };
+
+  struct StoredValue {
+    std::size_t order = 0;  // when the name was first set
+    ExportValue value;
+  };
+  // What a folded key path is to the reader: a wanted key, the WOW6432Node
+  // key, or neither but above one of them.
+  struct Known {
+    std::int32_t key = -1;  // the wanted key of this path
+    bool wow = false;       // SOFTWARE\WOW6432NODE
+  };
+  struct WantedKey {
+    std::u16string folded;
+    bool exists = false;
+    std::u16string path;
+    std::map<std::u16string, StoredValue> values;  // by folded name
+  };
+
+  bool TakeStart(const std::uint8_t** bytes, std::size_t* count);
+  void StartEncoding();
+  void FeedUnits(const std::uint8_t* at, const std::uint8_t* end);
+  const std::uint8_t* FindLineEnd(const std::uint8_t* at,
+                                  const std::uint8_t* end) const;
+  char16_t UnitAt(const std::uint8_t* at) const;
+  const std::uint8_t* SkipLines(const std::uint8_t* at,
+                                const std::uint8_t* end);
+  void Collect(const std::uint8_t* at, const std::uint8_t* end);
+  void EndLine();
+
+  void ParseLine();
+  std::string NotAnExport() const;
+  void HeaderLine();
+  void SectionLine();
+  Known& AddKnown(std::u16string_view folded);
+  void EnterKey(std::u16string_view path);
+  void KeyExists(std::size_t index, std::u16string_view path, bool own);
+  void DeleteKey(std::u16string_view path);
+  void TakeKeys();
+
+  void ValueLine();
+  std::size_t ReadQuoted(std::size_t at, std::u16string* text,
+                         const char* what);
+  bool HasPrefix(std::size_t at, std::u16string_view prefix) const;
+  void ReadData(std::size_t at);
+  std::size_t HexDigits(std::size_t at) const;
+  std::uint32_t HexNumber(std::size_t at, std::size_t digits) const;
+  void ReadDword(std::size_t at);
+  void ReadHexType(std::size_t at);
+  void ContinuedLine();
+  bool ReadHexBytes(std::size_t at);
+  void EndHexLine();
+  void StoreValue();
+  bool Fail(std::string message);
+
+  std::vector<WantedKey> wanted_;
+  // Every known path but the empty one, by its folded units; the empty
+  // path (all of HKEY_LOCAL_MACHINE) is root_.
+  std::unordered_map<std::u16string, Known> known_;
+  Known root_;
+  std::vector<bool> knownLength_;  // by the number of units of a known path
+  // The last section's path up to the end of the segment that was not
+  // known (empty when every segment was), and where that segment began.
+  std::u16string lastMiss_;
+  std::size_t resume_ = 0;
+  std::u16string folded_;  // the section's path, folded as far as looked up
+  ExportContents contents_;
+
+  // The first two bytes tell the encoding; a UTF-16 unit split between two
+  // chunks waits in carry_.
+  std::uint8_t start_[2] = {};
+  std::size_t startCount_ = 0;
+  std::size_t unitBytes_ = 0;  // 0 until the encoding is known
+  int carry_ = -1;
+  bool ansiHexText_ = false;  // REGEDIT4: hex(2) and hex(7) hold ANSI text
+
+  Area area_ = Area::kHeader;
+  Scan scan_ = Scan::kLineStart;
+  std::size_t lineNumber_ = 1;
+  // The current line decoded, from its first unit other than a blank; the
+  // buffer keeps the size of the longest line so far.
+  std::vector<char16_t> lineUnits_;
+  std::size_t lineSize_ = 0;
+  std::u16string_view line_;  // while a line is parsed: it without its CR
+  std::size_t key_ = 0;       // kWantedKey: the index of the section's key
+  std::size_t nextOrder_ = 0;
+
+  // A hex value whose line ended in "\": the next line goes on with it.
+  bool continuing_ = false;
+  std::size_t continuedFrom_ = 0;
+  ExportValue pending_;
+
+  bool failed_ = false;
+  bool finished_ = false;
+  std::size_t errorLine_ = 0;
+  std::string errorMessage_;
+};
+
+#endif  // PATCHLAUNCHER_REGEXPORT_PARSER_H_

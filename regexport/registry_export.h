@@ -1,0 +1,93 @@
+// A streaming reader of registry export files (the "reg export" format):
+// bytes go in, in chunks of any size; the HKEY_LOCAL_MACHINE keys asked for
+// come out, with their values. It does no I/O and knows no program.
+#ifndef PATCHLAUNCHER_REGEXPORT_REGISTRY_EXPORT_H_
+#define PATCHLAUNCHER_REGEXPORT_REGISTRY_EXPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One value, with its data exactly as the registry would store it: "text" is
+// REG_SZ (1) with the UTF-16LE units of the text and one zero unit; dword: is
+// REG_DWORD (4) in 4 little-endian bytes; hex: is REG_BINARY (3) and hex(N):
+// type N, with the bytes as written, except that a REGEDIT4 file's hex(2) and
+// hex(7) bytes are ANSI text and become UTF-16LE, as importing the file does.
+struct ExportValue {
+  std::u16string name;  // empty for the default value (@)
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// A key with its values in the order the file first sets them. A value set
+// again keeps its place and its first spelling, and takes the new data.
+struct ExportKey {
+  std::u16string path;  // below HKEY_LOCAL_MACHINE, spelt as in the file
+  std::vector<ExportValue> values;
+};
+
+struct ExportContents {
+  // The wanted keys that exist once the whole file is read, by folded path
+  // (FoldRegistryName). A key exists when a section of it, or of a key below
+  // it, comes after the last deletion that covers it.
+  std::map<std::u16string, ExportKey> keys;
+  // The file has a section of HKLM\SOFTWARE\WOW6432Node (any letter case) or
+  // of a key below it: a 64-bit machine's export.
+  bool hasWow6432Node = false;
+};
+
+// Registry names compare as Windows compares them: each UTF-16 unit through
+// its simple uppercase. This does that for the units whose uppercase is ASCII
+// (a to z, U+0131 dotless i, U+017F long s) and keeps every other unit, so it
+// is exact when one of the two names is ASCII, as the wanted keys are.
+std::u16string FoldRegistryName(std::u16string_view name);
+
+// The key of contents at path (any letter case), or null.
+const ExportKey* FindExportKey(const ExportContents& contents,
+                               std::u16string_view path);
+// The value of key named name (any letter case; empty for @), or null.
+const ExportValue* FindExportValue(const ExportKey& key,
+                                   std::u16string_view name);
+
+// Reads one export file in one pass from chunks of any size. The file is
+// "Windows Registry Editor Version 5.00" in UTF-16LE with its byte-order mark
+// (or in 8 bits, read as Windows-1252) or "REGEDIT4" (8 bits, Windows-1252),
+// with CRLF or LF line ends. Only the sections of wanted keys are parsed in
+// full; every other line is skipped without being decoded, unless it starts a
+// section, so a fault inside an unwanted section goes unnoticed. Memory grows
+// with the wanted keys' contents and the longest line parsed, not with the
+// file.
+class RegistryExportReader {
+ public:
+  // wantedKeys: paths below HKEY_LOCAL_MACHINE ("SOFTWARE\\Dorvik\\Kesmar
+  // 21"), in any letter case of A to Z.
+  explicit RegistryExportReader(std::vector<std::u16string> wantedKeys);
+  ~RegistryExportReader();
+  RegistryExportReader(const RegistryExportReader&) = delete;
+  RegistryExportReader& operator=(const RegistryExportReader&) = delete;
+
+  // The next bytes of the file. False once the file is found malformed; the
+  // bytes of later calls are then ignored.
+  bool Feed(const std::uint8_t* bytes, std::size_t count);
+  // The end of the file. False when the file is malformed or cut short
+  // (inside a line, a continued value or a UTF-16 unit).
+  bool Finish();
+
+  // Where and why the file is malformed: the 1-based line of the fault (0
+  // while it is not) and a message in English.
+  std::size_t errorLine() const;
+  const std::string& errorMessage() const;
+
+  // The keys read, complete once Finish has returned true.
+  const ExportContents& contents() const;
+
+ private:
+  class Parser;  // the state machine, in regexport/parser.h
+  std::unique_ptr<Parser> parser_;
+};
+
+#endif  // PATCHLAUNCHER_REGEXPORT_REGISTRY_EXPORT_H_
