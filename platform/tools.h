@@ -36,6 +36,10 @@ bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
 // Closes a file that OpenFileForReading opened (CloseHandle).
 void CloseFile(Handle file);
 
+// The computer's name (GetComputerNameW: its NetBIOS name); false when it
+// cannot be had.
+bool GetMachineName(std::u16string* name);
+
 // True when this system has a registry of its own (Windows does).
 bool HasMachineRegistry();
 

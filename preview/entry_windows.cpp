@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "preview/preview_main.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // A deployment runs it as SYSTEM from the package folder, after the
+  // launcher: no DLL left beside it may load.
+  platform::LoadDllsFromSystemFolderOnly();
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) {
     std::u16string arg;

@@ -243,6 +243,7 @@ void PlanPatches(const PatchList& patches, int use64BitView,
         rule.valueName, nullptr};
     patch.reads = TakeReads(ruled ? asked : asked + 2);
     if (ruled) patch.rule = rule.name;
+    patch.gated = ruled && rule.readsRegistry;
     patch.reason = Reason(patch, ruled ? &rule : nullptr);
     if (ruled && rule.readsRegistry && firstRun != nullptr) {
       patch.mayChange = true;
@@ -265,6 +266,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   if (request.registryFile.empty()) {
     FillFromMachine(keys);
     plan->registry = u"live";
+    if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
     CheckMainApplication(plan);
   } else {
     if (!FillFromExport(request.registryFile, request.windows, keys, error)) {

@@ -21,6 +21,7 @@ struct PlanPatch {
   std::u16string path;  // relative to the package: "x64\corefix.exe"
   bool run;
   std::u16string rule;  // the gate rule that decided; empty: none
+  bool gated;  // its rule reads the registry: it leaves a record behind
   std::vector<PlanRead> reads;
   std::u16string reason;
   // Decided on today's registry, while an earlier patch that runs
@@ -40,6 +41,7 @@ enum class Tristate { kUnknown, kNo, kYes };
 struct Plan {
   std::u16string package;   // the package folder, ending in a backslash
   std::u16string registry;  // "live" or the export file as given
+  std::u16string machine;   // the computer's name, live; empty otherwise
   bool windows64 = false;
   Tristate mainRunning = Tristate::kUnknown;    // checked on the live
   Tristate mainStoppable = Tristate::kUnknown;  // machine only

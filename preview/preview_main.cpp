@@ -6,12 +6,13 @@
 #include "platform/tools.h"
 #include "preview/plan.h"
 #include "preview/report.h"
+#include "preview/verify.h"
 
 namespace {
 
 constexpr char16_t kUsage[] =
     u"Usage: PatchPreview [--registry FILE] [--windows 32|64] [--json] "
-    u"[--check] [PACKAGE]\n";
+    u"[--check | --verify] [PACKAGE]\n";
 
 constexpr char16_t kHelp[] =
     u"Shows what PatchLauncher would do with a patch package on this machine,"
@@ -27,16 +28,21 @@ constexpr char16_t kHelp[] =
     u"                   asks it\n"
     u"  --json           one JSON document (UTF-8) instead of the table\n"
     u"  --check          exit status 1 when there is any finding\n"
+    u"  --verify         after the launcher ran: did the package take? Exit\n"
+    u"                   status 1 when the main application runs or a gated\n"
+    u"                   patch would still run, naming each and why\n"
     u"\n"
     u"Live, it also says whether NGKesmar.exe runs and whether the launcher\n"
     u"could stop it (it opens the process and closes it again). Exit status:\n"
-    u"0 a plan was made, 1 findings with --check, 2 bad usage or a registry\n"
+    u"0 a plan was made (with --verify: the package took), 1 findings with\n"
+    u"--check (with --verify: it did not take), 2 bad usage or a registry\n"
     u"file that cannot be read.\n";
 
 struct Options {
   PlanRequest request;
   bool json = false;
   bool check = false;
+  bool verify = false;
   bool help = false;
 };
 
@@ -53,6 +59,8 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
       options->json = true;
     } else if (arg == u"--check") {
       options->check = true;
+    } else if (arg == u"--verify") {
+      options->verify = true;
     } else if (arg == u"--registry" && hasValue) {
       options->request.registryFile = args[++i];
     } else if (arg == u"--windows" && hasValue) {
@@ -74,6 +82,10 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
       *error = u"one package folder only: " + arg;
       return false;
     }
+  }
+  if (options->check && options->verify) {
+    *error = u"--check and --verify each set the exit status: give one";
+    return false;
   }
   if (options->request.windows != 0 && options->request.registryFile.empty()) {
     *error = u"--windows goes with --registry: live, Windows says it";
@@ -106,6 +118,13 @@ int PreviewMain(const std::vector<std::u16string>& args) {
   if (!MakePlan(options.request, &plan, &error)) {
     platform::WriteStandardError(u"PatchPreview: " + error + u"\n");
     return 2;
+  }
+  if (options.verify) {
+    const Verification verification = Verify(plan);
+    platform::WriteStandardOutput(options.json
+                                      ? RenderJson(plan, &verification)
+                                      : RenderVerifyTable(plan, verification));
+    return verification.took ? 0 : 1;
   }
   platform::WriteStandardOutput(options.json ? RenderJson(plan)
                                              : RenderTable(plan));

@@ -74,6 +74,28 @@ std::u16string Json(Tristate t) {
   return t == Tristate::kUnknown ? u"null" : Json(t == Tristate::kYes);
 }
 
+std::u16string Json(const std::vector<std::u16string>& texts) {
+  std::u16string out = u"[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out += (i > 0 ? u", " : u"") + Json(texts[i]);
+  }
+  return out + u"]";
+}
+
+std::u16string Json(const std::vector<PlanRead>& reads);
+
+std::u16string Json(const Verification& v) {
+  std::u16string out = u"{\"took\": " + Json(v.took) + u", \"reasons\": [";
+  for (std::size_t i = 0; i < v.failures.size(); ++i) {
+    const VerifyFailure& f = v.failures[i];
+    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"code\": ") +
+           Json(Widened(f.code)) + u", \"path\": " +
+           (f.path.empty() ? u"null" : Json(f.path)) + u", \"reason\": " +
+           Json(f.reason) + u", \"reads\": " + Json(f.reads) + u"}";
+  }
+  return out + u"], \"not_verifiable\": " + Json(v.notVerifiable) + u"}";
+}
+
 std::u16string Json(const std::vector<PlanRead>& reads) {
   std::u16string out = u"[";
   for (std::size_t i = 0; i < reads.size(); ++i) {
@@ -87,14 +109,23 @@ std::u16string Json(const std::vector<PlanRead>& reads) {
   return out + u"]";
 }
 
-}  // namespace
-
-std::u16string RenderTable(const Plan& plan) {
+// The lines that say which package, registry and machine a report is of.
+std::u16string Header(const Plan& plan) {
   std::u16string out;
   out += u"Package           " + plan.package + u"\n";
   out += u"Registry          " + plan.registry + u", " +
          (plan.windows64 ? u"64" : u"32") + u"-bit Windows\n";
+  if (!plan.machine.empty()) {
+    out += u"Machine           " + plan.machine + u"\n";
+  }
   out += u"Main application  " + MainApplication(plan) + u"\n";
+  return out;
+}
+
+}  // namespace
+
+std::u16string RenderTable(const Plan& plan) {
+  std::u16string out = Header(plan);
   out += u"Edition           " + plan.edition + u", from the install record:\n";
   for (const PlanRead& read : plan.editionReads) {
     out += u"                  " + ReadLine(read) + u"\n";
@@ -129,13 +160,14 @@ std::u16string RenderTable(const Plan& plan) {
   return out;
 }
 
-std::u16string RenderJson(const Plan& plan) {
+std::u16string RenderJson(const Plan& plan, const Verification* verification) {
   std::u16string out =
       u"{\"schema_version\": 1, \"package\": " + Json(plan.package) +
-      u", \"registry\": " + Json(plan.registry) + u", \"windows64\": " +
-      Json(plan.windows64) + u", \"main_application\": {\"running\": " +
-      Json(plan.mainRunning) + u", \"stoppable\": " + Json(plan.mainStoppable) +
-      u"}";
+      u", \"registry\": " + Json(plan.registry) + u", \"machine\": " +
+      (plan.machine.empty() ? u"null" : Json(plan.machine)) +
+      u", \"windows64\": " + Json(plan.windows64) +
+      u", \"main_application\": {\"running\": " + Json(plan.mainRunning) +
+      u", \"stoppable\": " + Json(plan.mainStoppable) + u"}";
   out += u", \"edition\": {\"name\": " + Json(plan.edition) + u", \"reads\": " +
          Json(plan.editionReads) + u"}";
   out += u", \"patches\": [";
@@ -155,5 +187,34 @@ std::u16string RenderJson(const Plan& plan) {
            Json(Widened(f.code)) + u", \"path\": " + Json(f.path) +
            u", \"message\": " + Json(f.message) + u"}";
   }
-  return out + u"]}\n";
+  out += u"]";
+  if (verification != nullptr) out += u", \"verify\": " + Json(*verification);
+  return out + u"}\n";
+}
+
+std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
+  std::u16string out = Header(plan);
+  out += u"Verify            " +
+         (v.took ? std::u16string(u"took: the package needs nothing more on "
+                                  u"this machine, as far as the registry "
+                                  u"shows")
+                 : u"did not take: " +
+                       Decimal(static_cast<long long>(v.failures.size())) +
+                       (v.failures.size() == 1 ? u" reason" : u" reasons")) +
+         u"\n";
+  for (const VerifyFailure& f : v.failures) {
+    out += u"  " + (f.path.empty() ? u"" : f.path + u"  ") + f.reason + u"\n";
+    for (const PlanRead& read : f.reads) {
+      out += u"      " + ReadLine(read) + u"\n";
+    }
+  }
+  if (!v.notVerifiable.empty()) {
+    out +=
+        u"Not verifiable    patches that always run leave no record that "
+        u"the launcher reads:\n";
+    for (const std::u16string& path : v.notVerifiable) {
+      out += u"  " + path + u"\n";
+    }
+  }
+  return out;
 }

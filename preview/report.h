@@ -5,12 +5,19 @@
 #include <string>
 
 #include "preview/plan.h"
+#include "preview/verify.h"
 
 // The plan as a table: the machine, the edition and why, every patch in run
 // order with its decision, reads and reason, and the findings.
 std::u16string RenderTable(const Plan& plan);
 
-// The plan as one JSON document (schema_version 1), ending in a newline.
-std::u16string RenderJson(const Plan& plan);
+// The plan as one JSON document (schema_version 1), ending in a newline;
+// with a verification, it holds it as "verify".
+std::u16string RenderJson(const Plan& plan,
+                          const Verification* verification = nullptr);
+
+// The verification as people read it: the machine, the result and each
+// reason with its reads, and the patches that could not be verified.
+std::u16string RenderVerifyTable(const Plan& plan, const Verification& v);
 
 #endif  // PATCHLAUNCHER_PREVIEW_REPORT_H_

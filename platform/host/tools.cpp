@@ -82,6 +82,13 @@ bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
 
 void CloseFile(Handle file) { close(static_cast<int>(file - 1)); }
 
+bool GetMachineName(std::u16string* name) {
+  char buffer[256] = {};
+  if (gethostname(buffer, sizeof buffer - 1) != 0) return false;
+  *name = host::FromUtf8(buffer);
+  return true;
+}
+
 bool HasMachineRegistry() { return false; }
 
 long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,

@@ -76,6 +76,14 @@ bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
 
 void CloseFile(Handle file) { ::CloseHandle(ToHandle(file)); }
 
+bool GetMachineName(std::u16string* name) {
+  wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!::GetComputerNameW(buffer, &size)) return false;
+  name->assign(Narrow(buffer), size);
+  return true;
+}
+
 bool HasMachineRegistry() { return true; }
 
 long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,

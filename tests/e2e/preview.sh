@@ -279,3 +279,57 @@ if part warning; then
   expect "an unstoppable main application" \
     "$(main_application "$WORK/live.json")" "True False"
 fi
+
+if part verify; then
+  # After the launcher ran, as a deployment's install command has it:
+  # PatchPreview --verify says whether the package took.
+  lumbrel="$versions\\Lumbrel\\v21.0"
+  verify() {
+    cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
+    set +e
+    timeout 120 wine "$PACKAGE/PatchPreview.exe" --verify "$@" </dev/null |
+      tr -d '\r' >"$WORK/verify.txt"
+    verify_status=${PIPESTATUS[0]}
+    set -e
+  }
+  new_package "$WORK/pkg"
+  add_patch "$edition/corefix.exe"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|21.0"
+  reg_reset
+  set_install
+  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  run_package
+  expect_ran "the content add-on's patch ran" \
+    "$edition\\corefix.exe @ $edition" "$edition\\lumbrel_fix.exe @ $edition"
+  verify
+  expect "verify after a run that took" "$verify_status" 0
+  grep -q '^Verify            took' "$WORK/verify.txt" &&
+    pass "it says so" || fail "it says: $(cat "$WORK/verify.txt")"
+  verify --json
+  expect "verify in JSON" "$verify_status" 0
+  expect "the JSON's result and machine" "$(/usr/bin/python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["verify"]["took"], d["verify"]["not_verifiable"], bool(d["machine"]))
+' "$WORK/verify.txt")" "True ['$edition\\\\corefix.exe'] True"
+
+  # A patch that fails without writing its record would run again.
+  add_patch "$edition/lumbrel_fix.exe" exit=1
+  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  run_package
+  verify
+  expect "verify after a patch that failed" "$verify_status" 1
+  grep -q "^  $edition\\\\lumbrel_fix.exe  would run again" "$WORK/verify.txt" &&
+    pass "it names the patch" || fail "it says: $(cat "$WORK/verify.txt")"
+
+  # A main application that cannot be stopped: the launcher did nothing.
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|21.0"
+  reg_set "$view" "$lumbrel" Version REG_SZ 21.0
+  start_standin NGKesmar.exe unstoppable.exe
+  run_package
+  verify
+  expect "verify with an unstoppable main application" "$verify_status" 1
+  grep -q 'NGKesmar.exe is running and cannot be stopped' "$WORK/verify.txt" &&
+    pass "it names the main application" ||
+    fail "it says: $(cat "$WORK/verify.txt")"
+fi

@@ -16,6 +16,7 @@
 #include "preview/preview_main.h"
 #include "preview/registry_snapshot.h"
 #include "preview/report.h"
+#include "preview/verify.h"
 #include "probe/registry_reader.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
@@ -433,7 +434,8 @@ TEST_F(PreviewTest, JsonKeepsEveryTextWhole) {
   Plan plan;
   plan.package = u"Z:\\a \"q\"\\\u00e9\U0001D11E\\";
   plan.registry = std::u16string(u"tab\there\x01", 9) + u"\xD800";
-  plan.patches.push_back({u"x64\\a.exe", true, u"", {}, u"why", false, u""});
+  plan.patches.push_back(
+      {u"x64\\a.exe", true, u"", false, {}, u"why", false, u""});
   const std::string json = host::ToUtf8(RenderJson(plan));
   EXPECT_NE(json.find(R"("package": "Z:\\a \"q\"\\)"
                       "\xC3\xA9"
@@ -445,6 +447,146 @@ TEST_F(PreviewTest, JsonKeepsEveryTextWhole) {
       << json;
   EXPECT_NE(json.find(R"("rule": null)"), std::string::npos);
   EXPECT_EQ(json.back(), '\n');
+}
+
+// Verify after a run: each outcome, from exports and live.
+TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
+  const std::string install =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Install Version\"=\"21.0\"\n\n";
+  const std::string lumbrel =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
+      "0]\n\"Version\"=";
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;
+    std::string registry;  // the export's body
+    bool running;          // live, with the main application running
+    bool took;
+    std::vector<std::string> failures;  // code and path
+    std::vector<std::string> notVerifiable;
+  } const kCases[] = {
+      {"took: the gated patch wrote its record",
+       {"pkg/x64/corefix.exe", "pkg/x64/lumbrel_fix.exe",
+        "pkg/Common/tool.exe"},
+       install + lumbrel + "\"21.0\"\n",
+       false,
+       true,
+       {},
+       {"x64\\corefix.exe", "Common\\tool.exe"}},
+      {"a gated patch would still run",
+       {"pkg/x64/corefix.exe", "pkg/x64/lumbrel_fix.exe"},
+       install + lumbrel + "\"20.0\"\n",
+       false,
+       false,
+       {"patch_would_run x64\\lumbrel_fix.exe"},
+       {"x64\\corefix.exe"}},
+      {"only patches that always run",
+       {"pkg/x64/corefix.exe", "pkg/Common/tool.exe"},
+       install,
+       false,
+       true,
+       {},
+       {"x64\\corefix.exe", "Common\\tool.exe"}},
+      {"the main application runs",
+       {"pkg/x64/corefix.exe"},
+       "",
+       true,
+       false,
+       {"main_application_running "},
+       {"x64\\corefix.exe"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    for (const char* f : c.files) tree_.File(f);
+    Plan plan;
+    std::u16string error;
+    if (c.running) {
+      host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                              u"21.0");
+      host::AddProcess({42, u"NGKesmar.exe"});
+      ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    } else {
+      WriteExport(tree_.Path("v.reg"), c.registry);
+      ASSERT_TRUE(MakePlan({Package(), File("v.reg"), 64}, &plan, &error));
+    }
+    const Verification v = Verify(plan);
+    EXPECT_EQ(v.took, c.took);
+    std::vector<std::string> failures, notVerifiable;
+    for (const VerifyFailure& f : v.failures) {
+      failures.push_back(f.code + " " + Show(f.path));
+      EXPECT_FALSE(f.reason.empty());
+      EXPECT_EQ(f.reads.empty(), f.path.empty()) << "a patch names its read";
+    }
+    for (const std::u16string& p : v.notVerifiable) {
+      notVerifiable.push_back(Show(p));
+    }
+    EXPECT_EQ(failures, c.failures);
+    EXPECT_EQ(notVerifiable, c.notVerifiable);
+  }
+}
+
+TEST_F(PreviewTest, VerifyOnTheCommandLine) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/x64/lumbrel_fix.exe");
+  const std::string lumbrel =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
+      "0]\n\"Version\"=";
+  WriteExport(tree_.Path("took.reg"), lumbrel + "\"21.0\"\n");
+  WriteExport(tree_.Path("not.reg"), lumbrel + "\"20.0\"\n");
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> args;
+    int status;
+    std::string out;
+  } const kCases[] = {
+      {"took",
+       {u"--verify", u"--registry", File("took.reg"), u"--windows", u"64",
+        Package()},
+       0,
+       "Verify            took"},
+      {"did not take",
+       {u"--verify", u"--registry", File("not.reg"), u"--windows", u"64",
+        Package()},
+       1,
+       "x64\\lumbrel_fix.exe  would run again: Version is 20.0"},
+      {"JSON",
+       {u"--verify", u"--json", u"--registry", File("not.reg"), u"--windows",
+        u"64", Package()},
+       1,
+       "\"verify\": {\"took\": false, \"reasons\": [{\"code\": "
+       "\"patch_would_run\", \"path\": \"x64\\\\lumbrel_fix.exe\""},
+      {"no machine name from an export",
+       {u"--verify", u"--json", u"--registry", File("took.reg"), u"--windows",
+        u"64", Package()},
+       0,
+       "\"machine\": null"},
+      {"with --check: bad usage",
+       {u"--verify", u"--check", u"--registry", File("took.reg"), Package()},
+       2,
+       ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = RunPreview(c.args, tree_.Path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(PreviewTest, LiveTheJsonNamesTheMachine) {
+  tree_.File("pkg/x64/corefix.exe");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+  char name[256] = {};
+  ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+  EXPECT_EQ(Show(plan.machine), name);
+  EXPECT_NE(host::ToUtf8(RenderJson(plan))
+                .find(std::string("\"machine\": \"") + name + "\""),
+            std::string::npos);
 }
 
 }  // namespace

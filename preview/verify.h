@@ -1,0 +1,34 @@
+// Whether a package took on this machine, after the launcher ran: for the
+// deployment tools that read an exit status, since the launcher's is always
+// 0. Answered from the plan of the same package on today's registry.
+#ifndef PATCHLAUNCHER_PREVIEW_VERIFY_H_
+#define PATCHLAUNCHER_PREVIEW_VERIFY_H_
+
+#include <string>
+#include <vector>
+
+#include "preview/plan.h"
+
+// One reason that the package did not take.
+struct VerifyFailure {
+  std::string code;     // "main_application_running" or "patch_would_run"
+  std::u16string path;  // the patch, relative to the package; empty: none
+  std::u16string reason;
+  std::vector<PlanRead> reads;  // the reads that decided it
+};
+
+struct Verification {
+  bool took = true;
+  std::vector<VerifyFailure> failures;
+  // Patches that always run (the main patch, files that no rule names):
+  // they leave no record that the launcher reads, so they decide nothing.
+  std::vector<std::u16string> notVerifiable;
+};
+
+// The package took when the main application does not run now (the
+// launcher stops it, or does nothing at all) and no gated patch would run
+// on today's registry (one that failed, or that did not write the record
+// its gate reads, runs again on every launch).
+Verification Verify(const Plan& plan);
+
+#endif  // PATCHLAUNCHER_PREVIEW_VERIFY_H_
