@@ -256,6 +256,49 @@ void PlanPatches(const PatchList& patches, int use64BitView,
   AddNameFindings(plan->patches, lowerNames, &plan->findings);
 }
 
+bool HasLoneSurrogate(const std::u16string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool high = s[i] >= 0xD800 && s[i] < 0xDC00;
+    const bool low = s[i] >= 0xDC00 && s[i] < 0xE000;
+    if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      ++i;
+    } else if (high || low) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Texts that hold half of a UTF-16 pair (possible in registry data and in
+// NTFS names) have no UTF-8 form: the output shows U+FFFD in their place,
+// and this says where.
+void AddTextFindings(Plan* plan) {
+  const char* code = "unpaired_surrogate";
+  const std::u16string shown =
+      u" holds half of a UTF-16 surrogate pair: the output shows U+FFFD in "
+      u"its place";
+  if (HasLoneSurrogate(plan->package)) {
+    plan->findings.push_back({code, u"", u"the package's path" + shown});
+  }
+  auto reads = [&](const std::vector<PlanRead>& list,
+                   const std::u16string& path) {
+    for (const PlanRead& r : list) {
+      if (HasLoneSurrogate(r.key) || HasLoneSurrogate(r.value) ||
+          HasLoneSurrogate(r.data)) {
+        plan->findings.push_back(
+            {code, path, u"the registry value " + r.key + u"\\" + r.value + shown});
+      }
+    }
+  };
+  reads(plan->editionReads, u"");
+  for (const PlanPatch& p : plan->patches) {
+    if (HasLoneSurrogate(p.path)) {
+      plan->findings.push_back({code, p.path, u"the file's name" + shown});
+    }
+    reads(p.reads, p.path);
+  }
+}
+
 }  // namespace
 
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
@@ -291,5 +334,6 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   trace.AddLinkFindings();
   PlanPatches(patches, use64BitView, plan->package, plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  AddTextFindings(plan);
   return true;
 }

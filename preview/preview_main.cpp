@@ -7,6 +7,7 @@
 #include "preview/plan.h"
 #include "preview/report.h"
 #include "preview/verify.h"
+#include "preview/words.h"
 
 namespace {
 
@@ -46,42 +47,74 @@ struct Options {
   bool help = false;
 };
 
+// Sets *seen, false when it was set already: an option given twice is a
+// mistake of the caller's, whichever value was meant.
+bool Once(bool* seen, const std::u16string& option, std::u16string* error) {
+  if (*seen) {
+    *error = option + u" given twice";
+    return false;
+  }
+  *seen = true;
+  return true;
+}
+
 // False with error set on bad usage.
 bool Parse(const std::vector<std::u16string>& args, Options* options,
            std::u16string* error) {
-  bool packageGiven = false;
+  bool packageGiven = false, registryGiven = false, windowsGiven = false;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == u"--help" || arg == u"-h" || arg == u"/?") {
-      options->help = true;
-    } else if (arg == u"--json") {
-      options->json = true;
-    } else if (arg == u"--check") {
-      options->check = true;
-    } else if (arg == u"--verify") {
-      options->verify = true;
-    } else if (arg == u"--registry" && hasValue) {
-      options->request.registryFile = args[++i];
-    } else if (arg == u"--windows" && hasValue) {
-      const std::u16string& bits = args[++i];
-      if (bits != u"32" && bits != u"64") {
-        *error = u"--windows takes 32 or 64, not " + bits;
+    const bool isOption =
+        !optionsEnded && ((arg.size() > 1 && arg[0] == u'-') || arg == u"/?");
+    if (!isOption) {
+      if (packageGiven) {
+        *error = u"one package folder only: " + arg;
         return false;
       }
-      options->request.windows = bits == u"64" ? 64 : 32;
-    } else if (arg.size() > 1 && arg[0] == u'-') {
-      *error = arg == u"--registry" || arg == u"--windows"
-                   ? arg + u" needs a value"
-                   : u"unknown option " + arg;
-      return false;
-    } else if (!packageGiven) {
+      if (arg.empty()) {
+        *error = u"the package folder is empty";
+        return false;
+      }
       options->request.package = arg;
       packageGiven = true;
+      continue;
+    }
+    bool* flag = nullptr;
+    if (arg == u"--") {
+      optionsEnded = true;
+    } else if (arg == u"--help" || arg == u"-h" || arg == u"/?") {
+      options->help = true;
+    } else if (arg == u"--json") {
+      flag = &options->json;
+    } else if (arg == u"--check") {
+      flag = &options->check;
+    } else if (arg == u"--verify") {
+      flag = &options->verify;
+    } else if (arg == u"--registry" || arg == u"--windows") {
+      // A value that looks like an option is the next option, not a value.
+      if (i + 1 >= args.size() || args[i + 1].empty() ||
+          (args[i + 1].size() > 1 && args[i + 1][0] == u'-')) {
+        *error = arg + u" needs a value";
+        return false;
+      }
+      const std::u16string& value = args[++i];
+      if (arg == u"--registry") {
+        if (!Once(&registryGiven, arg, error)) return false;
+        options->request.registryFile = value;
+      } else {
+        if (!Once(&windowsGiven, arg, error)) return false;
+        if (value != u"32" && value != u"64") {
+          *error = u"--windows takes 32 or 64, not " + value;
+          return false;
+        }
+        options->request.windows = value == u"64" ? 64 : 32;
+      }
     } else {
-      *error = u"one package folder only: " + arg;
+      *error = u"unknown option " + arg;
       return false;
     }
+    if (flag != nullptr && !Once(flag, arg, error)) return false;
   }
   if (options->check && options->verify) {
     *error = u"--check and --verify each set the exit status: give one";
@@ -104,6 +137,20 @@ int Fail(const std::u16string& message) {
   return 2;
 }
 
+int CheckStatus(const Options& options, const Plan& plan) {
+  return options.check && !plan.findings.empty() ? 1 : 0;
+}
+
+// The output, then status; a plan that could not be written is no answer,
+// so a failed write gives 2, said on the standard error.
+int Output(const std::u16string& text, int status) {
+  if (platform::WriteStandardOutput(text)) return status;
+  platform::WriteStandardError(
+      u"PatchPreview: the output cannot be written (a full disk, or a "
+      u"closed standard output)\n");
+  return 2;
+}
+
 }  // namespace
 
 int PreviewMain(const std::vector<std::u16string>& args) {
@@ -111,8 +158,7 @@ int PreviewMain(const std::vector<std::u16string>& args) {
   std::u16string error;
   if (!Parse(args, &options, &error)) return Fail(error);
   if (options.help) {
-    platform::WriteStandardOutput(std::u16string(kUsage) + u"\n" + kHelp);
-    return 0;
+    return Output(std::u16string(kUsage) + u"\n" + kHelp, 0);
   }
   Plan plan;
   if (!MakePlan(options.request, &plan, &error)) {
@@ -121,12 +167,15 @@ int PreviewMain(const std::vector<std::u16string>& args) {
   }
   if (options.verify) {
     const Verification verification = Verify(plan);
-    platform::WriteStandardOutput(options.json
-                                      ? RenderJson(plan, &verification)
-                                      : RenderVerifyTable(plan, verification));
-    return verification.took ? 0 : 1;
+    return Output(options.json ? RenderJson(plan, &verification)
+                               : RenderVerifyTable(plan, verification),
+                  verification.took ? 0 : 1);
   }
-  platform::WriteStandardOutput(options.json ? RenderJson(plan)
-                                             : RenderTable(plan));
-  return options.check && !plan.findings.empty() ? 1 : 0;
+  if (options.json) return Output(RenderJson(plan), CheckStatus(options, plan));
+  std::u16string table = RenderTable(plan);
+  if (options.check) {
+    table += u"\n" + Decimal(static_cast<long long>(plan.findings.size())) +
+             (plan.findings.size() == 1 ? u" finding\n" : u" findings\n");
+  }
+  return Output(table, CheckStatus(options, plan));
 }

@@ -10,6 +10,24 @@
 
 namespace {
 
+// Text from the registry or the file system as the table shows it: C0 and
+// C1 control characters and DEL as \xNN, so that no data moves the cursor,
+// clears the screen or forges a line. (\n would read as part of a path.)
+std::u16string Shown(const std::u16string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char16_t c : s) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+      out += Widened(escape);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::u16string Padded(std::u16string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), u' ');
   return s;
@@ -30,9 +48,9 @@ std::u16string Absent(long status) {
 }
 
 std::u16string ReadLine(const PlanRead& read) {
-  std::u16string line =
-      Decimal(read.view) + u"-bit  " + read.key + u"  " + read.value;
-  return line + (read.status == 0 ? u" = \"" + read.data + u"\""
+  std::u16string line = Decimal(read.view) + u"-bit  " + Shown(read.key) +
+                        u"  " + Shown(read.value);
+  return line + (read.status == 0 ? u" = \"" + Shown(read.data) + u"\""
                                   : u": " + Absent(read.status));
 }
 
@@ -49,15 +67,23 @@ std::u16string MainApplication(const Plan& plan) {
 
 // --- JSON ---------------------------------------------------------------
 
+bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
 std::u16string Json(const std::u16string& s) {
   std::u16string out = u"\"";
-  for (char16_t c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
     if (c == u'"' || c == u'\\') {
       out += u'\\';
       out += c;
-    } else if (c < 0x20 || (c >= 0xD800 && c < 0xE000)) {
-      // Control units, and halves of pairs (a lone one has no UTF-8 form;
-      // a whole pair stays whole as two escapes).
+    } else if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
+      out += c;  // a whole pair: one character
+      out += s[++i];
+    } else if (IsHigh(c) || IsLow(c)) {
+      // A lone half has no UTF-8 form, and JSON readers refuse its escape.
+      out += u'\uFFFD';
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
       out += Widened(escape);
@@ -112,11 +138,11 @@ std::u16string Json(const std::vector<PlanRead>& reads) {
 // The lines that say which package, registry and machine a report is of.
 std::u16string Header(const Plan& plan) {
   std::u16string out;
-  out += u"Package           " + plan.package + u"\n";
-  out += u"Registry          " + plan.registry + u", " +
+  out += u"Package           " + Shown(plan.package) + u"\n";
+  out += u"Registry          " + Shown(plan.registry) + u", " +
          (plan.windows64 ? u"64" : u"32") + u"-bit Windows\n";
   if (!plan.machine.empty()) {
-    out += u"Machine           " + plan.machine + u"\n";
+    out += u"Machine           " + Shown(plan.machine) + u"\n";
   }
   out += u"Main application  " + MainApplication(plan) + u"\n";
   return out;
@@ -134,28 +160,29 @@ std::u16string RenderTable(const Plan& plan) {
   if (plan.patches.empty()) out += u"  none: the launcher would run nothing\n";
   std::size_t width = 0;
   for (const PlanPatch& p : plan.patches)
-    width = std::max(width, p.path.size());
+    width = std::max(width, Shown(p.path).size());
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     const PlanPatch& p = plan.patches[i];
     out += Padded(u"  " + Decimal(static_cast<long long>(i + 1)) + u".", 6) +
-           (p.run ? u"run   " : u"skip  ") + Padded(p.path, width) + u"  " +
-           p.reason + u"\n";
+           (p.run ? u"run   " : u"skip  ") + Padded(Shown(p.path), width) +
+           u"  " + Shown(p.reason) + u"\n";
     const std::u16string indent(12, u' ');
     if (!p.rule.empty() && !p.reads.empty()) {
-      out += indent + u"rule " + p.rule + u"\n";
+      out += indent + u"rule " + Shown(p.rule) + u"\n";
     }
     for (const PlanRead& read : p.reads) out += indent + ReadLine(read) + u"\n";
     if (p.mayChange) {
       out += indent + u"may change: decided on today's registry, and " +
-             p.changedBy + u" runs before it and may change the record\n";
+             Shown(p.changedBy) +
+             u" runs before it and may change the record\n";
     }
   }
   out += u"\nFindings:\n";
   if (plan.findings.empty()) out += u"  none\n";
   for (const Finding& f : plan.findings) {
     out += u"  " + Widened(f.code) + u"  " +
-           (f.path.empty() ? u"(the package)" : f.path) + u"\n      " +
-           f.message + u"\n";
+           (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
+           Shown(f.message) + u"\n";
   }
   return out;
 }
@@ -203,7 +230,8 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
                        (v.failures.size() == 1 ? u" reason" : u" reasons")) +
          u"\n";
   for (const VerifyFailure& f : v.failures) {
-    out += u"  " + (f.path.empty() ? u"" : f.path + u"  ") + f.reason + u"\n";
+    out += u"  " + (f.path.empty() ? u"" : Shown(f.path) + u"  ") +
+           Shown(f.reason) + u"\n";
     for (const PlanRead& read : f.reads) {
       out += u"      " + ReadLine(read) + u"\n";
     }
@@ -213,7 +241,7 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
         u"Not verifiable    patches that always run leave no record that "
         u"the launcher reads:\n";
     for (const std::u16string& path : v.notVerifiable) {
-      out += u"  " + path + u"\n";
+      out += u"  " + Shown(path) + u"\n";
     }
   }
   return out;

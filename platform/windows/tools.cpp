@@ -1,6 +1,7 @@
 // Windows implementation of the tools' operations: console and file output,
 // full paths, file reading and whole registry keys, read only.
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/tools.h"
@@ -9,27 +10,50 @@
 namespace platform {
 namespace {
 
+// Older Windows take at most about 64 KB in one console write; pieces of
+// 8,192 units stay well within that. A pair of surrogates is not split.
+bool WriteToConsole(HANDLE out, const std::u16string& text) {
+  constexpr std::size_t kPiece = 8192;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = std::min(kPiece, text.size() - at);
+    const char16_t last = text[at + n - 1];
+    if (n > 1 && at + n < text.size() && last >= 0xD800 && last < 0xDC00) --n;
+    DWORD written = 0;
+    if (!::WriteConsoleW(out, Wide(text.c_str() + at), DWORD(n), &written,
+                         nullptr) ||
+        written == 0) {
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
 // A console gets the text as it is; anything else gets its UTF-8 bytes, so
 // that a file or a pipe holds the same text whatever the code page.
 bool Write(DWORD which, const std::u16string& text) {
   HANDLE out = ::GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
-  DWORD written = 0;
-  if (::GetConsoleMode(out, &mode)) {
-    return text.empty() ||
-           ::WriteConsoleW(out, Wide(text.c_str()), DWORD(text.size()),
-                           &written, nullptr);
-  }
+  if (::GetConsoleMode(out, &mode)) return WriteToConsole(out, text);
+  if (text.empty()) return true;
   const int n =
       ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
                             nullptr, 0, nullptr, nullptr);
-  std::vector<char> utf8(n > 0 ? n : 1);
+  if (n <= 0) return false;
+  std::vector<char> utf8(n);
   ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
                         utf8.data(), n, nullptr, nullptr);
-  return n == 0 ||
-         (::WriteFile(out, utf8.data(), DWORD(n), &written, nullptr) &&
-          written == DWORD(n));
+  // A pipe may take less than it is given.
+  for (DWORD at = 0; at < DWORD(n);) {
+    DWORD written = 0;
+    if (!::WriteFile(out, utf8.data() + at, DWORD(n) - at, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    at += written;
+  }
+  return true;
 }
 
 }  // namespace

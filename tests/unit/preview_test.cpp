@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -412,6 +413,27 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
        2,
        "",
        "one package folder only"},
+      {"an empty package", {u"--registry", reg, u""}, 2, "", "is empty"},
+      {"an option twice",
+       {u"--json", u"--json", u"--registry", reg, Package()},
+       2,
+       "",
+       "--json given twice"},
+      {"a value twice",
+       {u"--registry", reg, u"--registry", reg, Package()},
+       2,
+       "",
+       "--registry given twice"},
+      {"an option where a value goes",
+       {u"--registry", u"--json", Package()},
+       2,
+       "",
+       "--registry needs a value"},
+      {"-- ends the options: a package named like one",
+       {u"--registry", reg, u"--", u"--json"},
+       2,
+       "",
+       "--json: no such folder"},
       {"a file that is no export",
        {u"--registry", Package(), Package()},
        2,
@@ -430,23 +452,99 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
   }
 }
 
-TEST_F(PreviewTest, JsonKeepsEveryTextWhole) {
+// JSON that every common reader takes, and a table that no data can drive:
+// each text as the output shows it.
+TEST_F(PreviewTest, JsonAndTableShowEveryTextSafely) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::string json;   // the JSON string, quotes included
+    std::string table;  // as the table shows it
+  } const kCases[] = {
+      {"quotes, backslashes, letters past ASCII",
+       u"Z:\\a \"q\"\\\u00e9\U0001D11E",
+       "\"Z:\\\\a \\\"q\\\"\\\\\xC3\xA9\xF0\x9D\x84\x9E\"",
+       "Z:\\a \"q\"\\\xC3\xA9\xF0\x9D\x84\x9E"},
+      {"terminal control", u"\x1b[2J\x1b]0;owned\x07",
+       "\"\\u001B[2J\\u001B]0;owned\\u0007\"", "\\x1b[2J\\x1b]0;owned\\x07"},
+      {"a line forged", u"20.0\n  2.  run   x64\\evil.exe",
+       "\"20.0\\u000A  2.  run   x64\\\\evil.exe\"",
+       "20.0\\x0a  2.  run   x64\\evil.exe"},
+      {"DEL and C1",
+       std::u16string(u"a\x7f"
+                      u"b\x9b"
+                      u"c"),
+       "\"a\\u007Fb\\u009Bc\"", "a\\x7fb\\x9bc"},
+      {"a lone surrogate", std::u16string(u"x") + u"\xD800" + u"y",
+       "\"x\xEF\xBF\xBDy\"", "x\xEF\xBF\xBDy"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Plan plan;
+    plan.package = u"Z:\\pkg\\";
+    plan.registry = c.text;
+    plan.edition = u"x64";
+    const std::string json = host::ToUtf8(RenderJson(plan));
+    EXPECT_NE(json.find("\"registry\": " + c.json + ","), std::string::npos)
+        << json;
+    const std::string table = host::ToUtf8(RenderTable(plan));
+    EXPECT_NE(table.find("Registry          " + c.table + ", 32-bit"),
+              std::string::npos)
+        << table;
+    EXPECT_EQ(json.back(), '\n');
+  }
+}
+
+TEST_F(PreviewTest, TextsWithHalfAPairAreFindings) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/x64/lumbrel_fix.exe");
+  // The content add-on's version as a REG_SZ of one lone high half.
+  WriteExport(
+      tree_.Path("e.reg"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
+      "0]\n\"Version\"=hex(1):00,d8,00,00\n");
   Plan plan;
-  plan.package = u"Z:\\a \"q\"\\\u00e9\U0001D11E\\";
-  plan.registry = std::u16string(u"tab\there\x01", 9) + u"\xD800";
-  plan.patches.push_back(
-      {u"x64\\a.exe", true, u"", false, {}, u"why", false, u""});
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+  const std::vector<std::string> codes = Codes(plan);
+  EXPECT_NE(std::find(codes.begin(), codes.end(),
+                      "unpaired_surrogate x64\\lumbrel_fix.exe"),
+            codes.end());
   const std::string json = host::ToUtf8(RenderJson(plan));
-  EXPECT_NE(json.find(R"("package": "Z:\\a \"q\"\\)"
-                      "\xC3\xA9"
-                      R"(\uD834\uDD1E\\")"),
-            std::string::npos)
-      << json;
-  EXPECT_NE(json.find(R"("registry": "tab\u0009here\u0001\uD800")"),
-            std::string::npos)
-      << json;
-  EXPECT_NE(json.find(R"("rule": null)"), std::string::npos);
-  EXPECT_EQ(json.back(), '\n');
+  EXPECT_EQ(json.find("\\uD8"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"data\": \"\xEF\xBF\xBD\""), std::string::npos) << json;
+}
+
+// Output that cannot be written is no plan: status 2 and a message.
+TEST_F(PreviewTest, AFailedWriteIsAnError) {
+  tree_.File("pkg/x64/corefix.exe");
+  WriteExport(tree_.Path("e.reg"), "");
+  const std::vector<std::u16string> args = {u"--json", u"--registry",
+                                            File("e.reg"), Package()};
+  for (const char* where : {"/dev/full", "closed"}) {
+    SCOPED_TRACE(where);
+    const std::string errFile = tree_.Path("err.txt").string();
+    std::fflush(stdout);
+    const int savedOut = dup(1), savedErr = dup(2);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (std::string(where) == "closed") {
+      close(1);
+    } else {
+      const int full = open(where, O_WRONLY);
+      dup2(full, 1);
+      close(full);
+    }
+    const int status = PreviewMain(args);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    for (int fd : {err, savedOut, savedErr}) close(fd);
+    std::ifstream in(errFile);
+    const std::string message(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(message.find("the output cannot be written"), std::string::npos)
+        << message;
+  }
 }
 
 // Verify after a run: each outcome, from exports and live.
