@@ -64,6 +64,7 @@ bool SameKey(const ExportKey& a, const ExportKey& b) {
 bool Same(const Outcome& a, const Outcome& b) {
   if (a.ok != b.ok || a.line != b.line || a.message != b.message) return false;
   if (a.contents.hasWow6432Node != b.contents.hasWow6432Node) return false;
+  if (a.contents.hasSoftwareKey != b.contents.hasSoftwareKey) return false;
   return a.contents.keys.size() == b.contents.keys.size() &&
          std::equal(a.contents.keys.begin(), a.contents.keys.end(),
                     b.contents.keys.begin(), [](const auto& x, const auto& y) {
@@ -104,6 +105,7 @@ void CheckAlone(const std::vector<std::uint8_t>& file, const Outcome& all) {
     const Outcome alone = Read(file, {}, {key});
     FUZZ_CHECK(alone.ok);
     FUZZ_CHECK(alone.contents.hasWow6432Node == all.contents.hasWow6432Node);
+    FUZZ_CHECK(alone.contents.hasSoftwareKey == all.contents.hasSoftwareKey);
     const ExportKey* a = FindExportKey(alone.contents, key);
     const ExportKey* b = FindExportKey(all.contents, key);
     FUZZ_CHECK((a == nullptr) == (b == nullptr));

@@ -116,6 +116,15 @@ bool FillFromExport(const std::u16string& file, int windows,
   RegistryExportReader reader(wanted);
   if (!ReadExport(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
+  // An export of one key of a 64-bit machine has no WOW6432Node key either:
+  // only a whole SOFTWARE export without it is from 32-bit Windows.
+  if (windows == 0 && !contents.hasWow6432Node && !contents.hasSoftwareKey) {
+    *error = file +
+             u": the export cannot tell which Windows it is from (it has no "
+             u"WOW6432Node key and is not all of HKLM\\SOFTWARE): give "
+             u"--windows 32 or --windows 64";
+    return false;
+  }
   const bool windows64 =
       windows == 64 || (windows == 0 && contents.hasWow6432Node);
   RegistrySnapshot& snapshot = ActiveSnapshot();
@@ -286,7 +295,8 @@ void AddTextFindings(Plan* plan) {
       if (HasLoneSurrogate(r.key) || HasLoneSurrogate(r.value) ||
           HasLoneSurrogate(r.data)) {
         plan->findings.push_back(
-            {code, path, u"the registry value " + r.key + u"\\" + r.value + shown});
+            {code, path,
+             u"the registry value " + r.key + u"\\" + r.value + shown});
       }
     }
   };

@@ -14,6 +14,7 @@ namespace {
 
 using export_text::Fold;
 
+constexpr std::u16string_view kSoftware = u"SOFTWARE";
 constexpr std::u16string_view kWow6432Node = u"SOFTWARE\\WOW6432NODE";
 
 // Whether the first n units of raw fold to the first n of folded.
@@ -35,6 +36,7 @@ bool Nests(std::u16string_view path, std::size_t ancestorSize) {
 
 RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys) {
   AddKnown(kWow6432Node).wow = true;
+  AddKnown(kSoftware).software = true;
   for (const std::u16string& key : wantedKeys) {
     std::u16string folded = FoldRegistryName(key);
     Known& known = AddKnown(folded);
@@ -83,6 +85,7 @@ void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
   } else if (root_.key >= 0) {
     KeyExists(static_cast<std::size_t>(root_.key), u"", path.empty());
   }
+  if (path.empty()) contents_.hasSoftwareKey = true;  // all of HKLM
   folded_.resize(at);
   for (std::size_t start = at; at < path.size(); start = at) {
     std::size_t end = path.find(u'\\', at);
@@ -98,6 +101,9 @@ void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
       return;
     }
     if (known->second.wow) contents_.hasWow6432Node = true;
+    if (known->second.software && end == path.size()) {
+      contents_.hasSoftwareKey = true;
+    }
     if (known->second.key >= 0) {
       KeyExists(static_cast<std::size_t>(known->second.key),
                 path.substr(0, end), end == path.size());

@@ -51,6 +51,7 @@ class RegistryExportReader::Parser {
   struct Known {
     std::int32_t key = -1;  // the wanted key of this path
     bool wow = false;       // SOFTWARE\WOW6432NODE
+    bool software = false;  // SOFTWARE
   };
   struct WantedKey {
     std::u16string folded;

@@ -38,6 +38,10 @@ struct ExportContents {
   // The file has a section of HKLM\SOFTWARE\WOW6432Node (any letter case) or
   // of a key below it: a 64-bit machine's export.
   bool hasWow6432Node = false;
+  // The file has a section of HKLM\SOFTWARE itself or of HKLM: an export of
+  // all of SOFTWARE or more, which has the WOW6432Node key when the machine
+  // has one.
+  bool hasSoftwareKey = false;
 };
 
 // Registry names compare as Windows compares them: each UTF-16 unit through

@@ -107,11 +107,15 @@ agree() {
     return
   fi
   export_registry "$WORK/registry.reg" "$only"
-  preview --registry "$(winpath "$WORK/registry.reg")"
+  # Exports of single keys cannot tell a 32-bit machine's from a part of a
+  # 64-bit one's (no WOW6432Node key either way): those are said.
+  local bits=()
+  [ "$only" = whole ] || bits=(--windows "$([ "$win64" -eq 1 ] && echo 64 || echo 32)")
+  preview --registry "$(winpath "$WORK/registry.reg")" "${bits[@]}"
   expect "export preview status, $what" "$preview_status" 0
   cp "$WORK/plan.json" "$WORK/export.json"
   if [ -n "${HOST_PREVIEW:-}" ]; then
-    "$HOST_PREVIEW" --json --registry "$WORK/registry.reg" "$PACKAGE" \
+    "$HOST_PREVIEW" --json --registry "$WORK/registry.reg" "${bits[@]}" "$PACKAGE" \
       >"$WORK/host.json" || fail "the Linux preview failed, $what"
   fi
   run_package
@@ -210,6 +214,22 @@ if part edition; then
   add_patch x64/sixty_four.exe
   add_patch x86/thirty_two.exe
   agree "the 32-bit edition on 64-bit Windows"
+
+  # An export of the install record alone, from this 64-bit machine, has no
+  # WOW6432Node key: the preview asks which Windows it is from instead of
+  # taking it for 32-bit Windows.
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  reg_export 'HKLM\SOFTWARE\Dorvik\Kesmar 21' "$WORK/one_key.reg"
+  preview --registry "$(winpath "$WORK/one_key.reg")"
+  expect "a one-key export without --windows" "$preview_status" 2
+  grep -q 'give --windows 32 or --windows 64' "$WORK/preview.err" &&
+    pass "it asks for --windows" || fail "it says: $(cat "$WORK/preview.err")"
+  preview --registry "$(winpath "$WORK/one_key.reg")" --windows 64
+  expect "with --windows 64" "$preview_status" 0
+  expect "the edition then" "$(/usr/bin/python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["edition"]["name"])
+' "$WORK/plan.json")" x64
 fi
 
 if part shapes; then

@@ -390,7 +390,7 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
        "{\"schema_version\": 1, \"package\": ",
        ""},
       {"--check with a finding",
-       {u"--check", u"--registry", reg, Package()},
+       {u"--check", u"--registry", reg, u"--windows", u"64", Package()},
        1,
        "Findings:",
        ""},
@@ -414,6 +414,12 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
        "",
        "one package folder only"},
       {"an empty package", {u"--registry", reg, u""}, 2, "", "is empty"},
+      // An export of one key has no WOW6432Node key on any machine.
+      {"a partial export: which Windows?",
+       {u"--registry", reg, Package()},
+       2,
+       "",
+       "give --windows 32 or --windows 64"},
       {"an option twice",
        {u"--json", u"--json", u"--registry", reg, Package()},
        2,
@@ -519,8 +525,8 @@ TEST_F(PreviewTest, TextsWithHalfAPairAreFindings) {
 TEST_F(PreviewTest, AFailedWriteIsAnError) {
   tree_.File("pkg/x64/corefix.exe");
   WriteExport(tree_.Path("e.reg"), "");
-  const std::vector<std::u16string> args = {u"--json", u"--registry",
-                                            File("e.reg"), Package()};
+  const std::vector<std::u16string> args = {
+      u"--json", u"--registry", File("e.reg"), u"--windows", u"64", Package()};
   for (const char* where : {"/dev/full", "closed"}) {
     SCOPED_TRACE(where);
     const std::string errFile = tree_.Path("err.txt").string();

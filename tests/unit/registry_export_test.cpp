@@ -612,6 +612,32 @@ TEST(RegistryExportTest, ReadsWantedKeysThatNestOrShareAPrefix) {
   }
 }
 
+// Whether the file is an export of all of HKLM\SOFTWARE or more, which is
+// what tells a 32-bit machine's export (it has no WOW6432Node key) from a
+// part of a 64-bit machine's.
+TEST(RegistryExportTest, TellsAnExportOfAllOfSoftware) {
+  struct SoftwareCase {
+    const char16_t* body;
+    bool whole;
+  } const kCases[] = {
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE]\n", true},
+      {u"[HKEY_LOCAL_MACHINE\\software\\]\n", true},
+      {u"[HKEY_LOCAL_MACHINE]\n", true},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n", false},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWAREX]\n", false},
+      {u"[-HKEY_LOCAL_MACHINE\\SOFTWARE]\n", false},
+      {u"[HKEY_CURRENT_USER\\SOFTWARE]\n", false},
+  };
+  for (const SoftwareCase& c : kCases) {
+    SCOPED_TRACE(Narrow(c.body));
+    RegistryExportReader reader(kWanted);
+    const Bytes file = V5(c.body);
+    ASSERT_TRUE(reader.Feed(file.data(), file.size()));
+    ASSERT_TRUE(reader.Finish());
+    EXPECT_EQ(reader.contents().hasSoftwareKey, c.whole);
+  }
+}
+
 // ---- Lookups ---------------------------------------------------------------
 
 TEST(RegistryExportTest, FindsKeysAndValuesInAnyLetterCase) {
