@@ -340,8 +340,15 @@ void RegistryExportReader::Parser::SectionLine() {
     return;
   }
   area_ = Area::kSkipped;
-  if (root != 0) return;
   while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  // "SOFTWARE\\Dorvik" or a leading backslash: an import collapses the empty
+  // segment, or refuses the key, so it would name another key there.
+  if (!path.empty() && (path.front() == u'\\' ||
+                        path.find(u"\\\\") != std::u16string_view::npos)) {
+    Fail("a key path with an empty segment (two backslashes in a row)");
+    return;
+  }
+  if (root != 0) return;
   if (deletion) {
     DeleteKey(path);
     return;

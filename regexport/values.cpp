@@ -81,6 +81,16 @@ std::size_t RegistryExportReader::Parser::ReadQuoted(std::size_t at,
   for (; at < line_.size(); ++at) {
     char16_t c = line_[at];
     if (c == u'"') return at + 1;
+    // No export writes them raw, and an import cuts the text at a NUL and
+    // ends the line at a CR: the text would be read one way here and
+    // another way there.
+    if (c == 0 || c == u'\r') {
+      Fail(std::string(c == 0 ? "a raw NUL"
+                              : "a carriage return without its "
+                                "line feed") +
+           " in " + what + ": no export writes one");
+      return std::u16string::npos;
+    }
     if (c == u'\\') {
       if (++at == line_.size()) break;
       switch (line_[at]) {
