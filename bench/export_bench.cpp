@@ -35,7 +35,17 @@ struct Source {
   std::string name;
   bench::ExportFile file;
   bool real = false;
+  // A hostile shape, read as the preview reads: only the values it wants,
+  // 261 bytes of each. It must end in a reading or a fault, in bounded
+  // memory.
+  bool hostile = false;
 };
+
+// The value names the preview keeps, and how much of each.
+const std::vector<std::u16string> kPreviewValues = {
+    u"Install Version", u"Version", u"DisplayVersion", u"DisplayName"};
+constexpr std::size_t kPreviewValueBytes = 261;
+constexpr double kHeapGoal = 16e6;
 
 // Beside the binary unless PATCHLAUNCHER_BENCH_EXPORTS names another folder.
 std::string ExportBase() {
@@ -112,7 +122,11 @@ struct Reading {
 };
 
 Reading ReadExport(const Source& source, std::vector<std::uint8_t>& buffer) {
-  RegistryExportReader reader(WantedFor(source));
+  RegistryExportReader reader =
+      source.hostile
+          ? RegistryExportReader(WantedFor(source), kPreviewValues,
+                                 kPreviewValueBytes)
+          : RegistryExportReader(WantedFor(source));
   ReadChunks(
       source.file.path, buffer,
       [&reader](const std::uint8_t* at, std::size_t n) { reader.Feed(at, n); });
@@ -143,6 +157,7 @@ void HeapCounters(benchmark::State& state, const Source& source,
 // A generated file holds every wanted key with two values; a real one must
 // at least read, and a 64-bit prefix's has its 32-bit view.
 std::string Check(const Source& source, const Reading& r) {
+  if (source.hostile) return "";  // a reading or a fault: either is an answer
   if (!r.ok) return r.fault;
   if (!source.real && (r.keys != bench::ExportWantedKeys().size() ||
                        r.values != 2 * r.keys || !r.wow)) {
@@ -165,6 +180,7 @@ void BM_Reader(benchmark::State& state, const Source* source) {
   state.counters["keys"] = static_cast<double>(r.keys);
   state.counters["values"] = static_cast<double>(r.values);
   state.counters["wow6432node"] = r.wow ? 1 : 0;
+  state.counters["fault"] = r.ok ? 0 : 1;
   HeapCounters(state, *source, buffer);
 }
 
@@ -215,17 +231,21 @@ void Reporter::Finalize() {
   std::fflush(out);
   std::fprintf(out, "\n%-22s %8s %10s %10s %7s %10s\n", "file", "MB",
                "plain ms", "reader ms", "ratio", "peak heap");
-  double worst = 0;
+  double worst = 0, heap = 0;
   for (const auto& [name, f] : figures_) {
     if (f.plainMs <= 0 || f.readerMs <= 0) continue;
     const double ratio = f.readerMs / f.plainMs;
-    worst = std::max(worst, ratio);
+    if (name.rfind("hostile_", 0) != 0) worst = std::max(worst, ratio);
+    heap = std::max(heap, f.peakHeap);
     std::fprintf(out, "%-22s %8.1f %10.2f %10.2f %7.2f %8.0f B\n", name.c_str(),
                  f.mb, f.plainMs, f.readerMs, ratio, f.peakHeap);
   }
   if (worst > 0) {
     std::fprintf(out, "\nreader at most %.1fx the plain read: %.2fx, %s\n",
                  kGoal, worst, worst <= kGoal ? "met" : "MISSED");
+    std::fprintf(out, "peak heap at most %.0f MB for any file: %.2f MB, %s\n",
+                 kHeapGoal / 1e6, heap / 1e6,
+                 heap <= kHeapGoal ? "met" : "MISSED");
   }
   std::fflush(out);
 }
@@ -244,6 +264,14 @@ std::vector<Source> Sources() {
       {"software_9MB_regedit4",
        bench::ExportOfSize(base, "software_9MB_regedit4", 9400000,
                            ExportEncoding::kAnsi)}};
+  for (const auto& [name, shape] :
+       {std::pair{"hostile_value_line_150MB", bench::Hostile::kLongValueLine},
+        std::pair{"hostile_key_line_300MB", bench::Hostile::kLongKeyLine},
+        std::pair{"hostile_3M_values_regedit4", bench::Hostile::kManyValues}}) {
+    Source source{name, bench::HostileExport(base, name, shape)};
+    source.hostile = true;
+    sources.push_back(source);
+  }
   if (const char* real = std::getenv("PATCHLAUNCHER_BENCH_EXPORT")) {
     Source source{"real_export", {real}, true};
     std::vector<std::uint8_t> buffer(kChunk);

@@ -52,6 +52,12 @@ class Writer {
     if (wide_) buffer_ = "\xFF\xFE";
   }
 
+  // Part of a line, for lines too long to hold as one string.
+  void Text(const std::string& ascii) {
+    for (char c : ascii) Put(c);
+    if (buffer_.size() > (1 << 20)) Flush();
+  }
+
   void Line(const std::string& ascii) {
     for (char c : ascii) Put(c);
     Put('\r');
@@ -324,6 +330,55 @@ ExportFile ExportOfSize(const std::string& base, const std::string& name,
   out.Line("");
   file = out.Close(path);
   std::ofstream(done) << kGeneratorVersion << ' ' << bytes << ' ' << file.bytes
+                      << ' ' << file.lines << ' ' << file.sections << '\n';
+  return file;
+}
+
+ExportFile HostileExport(const std::string& base, const std::string& name,
+                         Hostile shape) {
+  const std::string path = base + "/" + name + ".reg";
+  const std::string done = base + "/" + name + ".done";
+  const std::size_t marker = 1000 + static_cast<std::size_t>(shape);
+  ExportFile file;
+  file.path = path;
+  if (ReadDone(done, marker, &file) && std::filesystem::exists(path)) {
+    return file;
+  }
+  std::filesystem::create_directories(base);
+  std::filesystem::remove(done);
+  const bool wide = shape != Hostile::kManyValues;
+  Writer out(path, wide ? ExportEncoding::kUtf16 : ExportEncoding::kAnsi);
+  out.Line(wide ? "Windows Registry Editor Version 5.00" : "REGEDIT4");
+  out.Line("");
+  const std::string block(1 << 20, 'x');
+  switch (shape) {
+    case Hostile::kLongValueLine:  // 75 million units: 150 MB
+      out.Line("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]");
+      out.Text("\"Install Version\"=\"");
+      for (int i = 0; i < 75 * 1000 * 1000 / (1 << 20); ++i) out.Text(block);
+      out.Line("\"");
+      break;
+    case Hostile::kLongKeyLine:  // 150 million units: 300 MB
+      out.Text("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Unread\\");
+      for (int i = 0; i < 150 * 1000 * 1000 / (1 << 20); ++i) out.Text(block);
+      out.Line("]");
+      out.Line("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]");
+      out.Line("\"Install Version\"=\"21.0\"");
+      break;
+    case Hostile::kManyValues: {
+      out.Line("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]");
+      char line[32];
+      for (int i = 0; i < 3 * 1000 * 1000; ++i) {
+        std::snprintf(line, sizeof line, "\"v%07d\"=\"1\"", i);
+        out.Line(line);
+      }
+      out.Line("\"Install Version\"=\"21.0\"");
+      break;
+    }
+  }
+  out.Line("");
+  file = out.Close(path);
+  std::ofstream(done) << kGeneratorVersion << ' ' << marker << ' ' << file.bytes
                       << ' ' << file.lines << ' ' << file.sections << '\n';
   return file;
 }

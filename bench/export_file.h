@@ -31,6 +31,15 @@ const std::vector<std::u16string>& ExportWantedKeys();
 ExportFile ExportOfSize(const std::string& base, const std::string& name,
                         std::size_t bytes, ExportEncoding encoding);
 
+// Shapes that no real export has, made to take memory: a 150 MB value line
+// in the install key, a 300 MB [key] line of a key nobody reads, 3 million
+// short values in the install key (REGEDIT4, 47 MB).
+enum class Hostile { kLongValueLine, kLongKeyLine, kManyValues };
+
+// The file base/<name>.reg of that shape, generated when it is missing.
+ExportFile HostileExport(const std::string& base, const std::string& name,
+                         Hostile shape);
+
 }  // namespace bench
 
 #endif  // PATCHLAUNCHER_BENCH_EXPORT_FILE_H_

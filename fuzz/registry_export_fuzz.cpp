@@ -52,7 +52,8 @@ Outcome Read(const std::vector<std::uint8_t>& file,
 }
 
 bool SameValue(const ExportValue& a, const ExportValue& b) {
-  return a.name == b.name && a.type == b.type && a.data == b.data;
+  return a.name == b.name && a.type == b.type && a.data == b.data &&
+         a.size == b.size;
 }
 
 bool SameKey(const ExportKey& a, const ExportKey& b) {

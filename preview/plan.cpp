@@ -38,14 +38,21 @@ struct PreviewContext {
   std::int32_t isWow64;
 };
 
-// Every key the launcher can read, in either view, as the edition choice
-// and the gate table list them.
-std::vector<KeyRead> KeysTheLauncherReads() {
-  std::set<KeyRead> keys;
+// Every read the launcher can make, as the edition choice and the gate
+// table list them.
+std::vector<RegistryQuery> LauncherReads() {
   std::vector<RegistryQuery> reads = EditionReads();
   const std::vector<RegistryQuery> gates = GateReads();
   reads.insert(reads.end(), gates.begin(), gates.end());
-  for (const RegistryQuery& read : reads) keys.insert({read.access, read.key});
+  return reads;
+}
+
+// The keys of those reads, each once per view.
+std::vector<KeyRead> KeysTheLauncherReads() {
+  std::set<KeyRead> keys;
+  for (const RegistryQuery& read : LauncherReads()) {
+    keys.insert({read.access, read.key});
+  }
   return std::vector<KeyRead>(keys.begin(), keys.end());
 }
 
@@ -113,7 +120,14 @@ bool FillFromExport(const std::u16string& file, int windows,
     wanted.push_back(key.second);
     wanted.push_back(ExportPath(key, true));
   }
-  RegistryExportReader reader(wanted);
+  // Only the values the launcher reads, and of each one byte more than the
+  // 260 it offers: enough to tell that a value is too long for it. So the
+  // export's size, however large, decides nothing about memory.
+  std::vector<std::u16string> values;
+  for (const RegistryQuery& read : LauncherReads()) {
+    values.push_back(read.valueName);
+  }
+  RegistryExportReader reader(wanted, values, platform::kMaxPath + 1);
   if (!ReadExport(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   // An export of one key of a 64-bit machine has no WOW6432Node key either:

@@ -34,7 +34,13 @@ bool Nests(std::u16string_view path, std::size_t ancestorSize) {
 
 }  // namespace
 
-RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys) {
+RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
+                                     std::vector<std::u16string> wantedValues,
+                                     std::size_t maxValueBytes)
+    : maxValueBytes_(maxValueBytes) {
+  for (const std::u16string& name : wantedValues) {
+    wantedValues_.push_back(FoldRegistryName(name));
+  }
   AddKnown(kWow6432Node).wow = true;
   AddKnown(kSoftware).software = true;
   for (const std::u16string& key : wantedKeys) {

@@ -19,7 +19,8 @@ class RegistryExportReader::Parser {
  public:
   // wantedKeys: paths below HKEY_LOCAL_MACHINE ("SOFTWARE\\Dorvik\\Kesmar
   // 21"), in any letter case of A to Z.
-  explicit Parser(std::vector<std::u16string> wantedKeys);
+  Parser(std::vector<std::u16string> wantedKeys,
+         std::vector<std::u16string> wantedValues, std::size_t maxValueBytes);
 
   // The next bytes of the file. False once the file is found malformed; the
   // bytes of later calls are then ignored.
@@ -97,6 +98,8 @@ class RegistryExportReader::Parser {
   bool Fail(std::string message);
 
   std::vector<WantedKey> wanted_;
+  std::vector<std::u16string> wantedValues_;  // folded; empty: all
+  std::size_t maxValueBytes_;
   // Every known path but the empty one, by its folded units; the empty
   // path (all of HKEY_LOCAL_MACHINE) is root_.
   std::unordered_map<std::u16string, Known> known_;
@@ -124,6 +127,7 @@ class RegistryExportReader::Parser {
   // buffer keeps the size of the longest line so far.
   std::vector<char16_t> lineUnits_;
   std::size_t lineSize_ = 0;
+  bool lineCut_ = false;      // the line passed kMaxLineUnits: the rest is gone
   std::u16string_view line_;  // while a line is parsed: it without its CR
   std::size_t key_ = 0;       // kWantedKey: the index of the section's key
   std::size_t nextOrder_ = 0;

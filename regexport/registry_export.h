@@ -20,7 +20,11 @@
 struct ExportValue {
   std::u16string name;  // empty for the default value (@)
   std::uint32_t type = 0;
+  // The first bytes of the data, as many as the reader keeps (all of it
+  // unless it was told a limit), and the data's whole size. A text on a line
+  // past the reader's line limit counts the units up to there.
   std::vector<std::uint8_t> data;
+  std::uint64_t size = 0;
 };
 
 // A key with its values in the order the file first sets them. A value set
@@ -62,14 +66,23 @@ const ExportValue* FindExportValue(const ExportKey& key,
 // (or in 8 bits, read as Windows-1252) or "REGEDIT4" (8 bits, Windows-1252),
 // with CRLF or LF line ends. Only the sections of wanted keys are parsed in
 // full; every other line is skipped without being decoded, unless it starts a
-// section, so a fault inside an unwanted section goes unnoticed. Memory grows
-// with the wanted keys' contents and the longest line parsed, not with the
-// file.
+// section, so a fault inside an unwanted section goes unnoticed. Memory is
+// bounded whatever the file: a line is kept up to kMaxLineUnits units (a
+// [key] line longer than that is a fault: no key path is so long; a value
+// line is read as far as that), and with wanted value names and a limit of
+// bytes, a key keeps only those values, each with only that much data.
 class RegistryExportReader {
  public:
+  static constexpr std::size_t kMaxLineUnits = 1 << 16;
+
   // wantedKeys: paths below HKEY_LOCAL_MACHINE ("SOFTWARE\\Dorvik\\Kesmar
-  // 21"), in any letter case of A to Z.
-  explicit RegistryExportReader(std::vector<std::u16string> wantedKeys);
+  // 21"), in any letter case of A to Z. wantedValues: the names of the values
+  // to keep in them (any letter case); empty: every value. maxValueBytes:
+  // how much of each value's data to keep.
+  explicit RegistryExportReader(
+      std::vector<std::u16string> wantedKeys,
+      std::vector<std::u16string> wantedValues = {},
+      std::size_t maxValueBytes = static_cast<std::size_t>(-1));
   ~RegistryExportReader();
   RegistryExportReader(const RegistryExportReader&) = delete;
   RegistryExportReader& operator=(const RegistryExportReader&) = delete;

@@ -253,10 +253,17 @@ const std::uint8_t* RegistryExportReader::Parser::SkipLines(
 
 void RegistryExportReader::Parser::Collect(const std::uint8_t* at,
                                            const std::uint8_t* end) {
-  const std::size_t units = static_cast<std::size_t>(end - at) / unitBytes_;
+  std::size_t units = static_cast<std::size_t>(end - at) / unitBytes_;
+  // Past the limit the line's units are dropped, not kept: a hostile file's
+  // line may be as long as the file.
+  if (lineSize_ + units > kMaxLineUnits) {
+    lineCut_ = true;
+    units = kMaxLineUnits - lineSize_;
+  }
   // The buffer only grows, so a line costs no clearing of memory.
   if (lineSize_ + units > lineUnits_.size()) {
-    lineUnits_.resize(std::max(lineSize_ + units, 2 * lineUnits_.size()));
+    lineUnits_.resize(std::min<std::size_t>(
+        kMaxLineUnits, std::max(lineSize_ + units, 2 * lineUnits_.size())));
   }
   char16_t* out = lineUnits_.data() + lineSize_;
   lineSize_ += units;
@@ -274,6 +281,7 @@ void RegistryExportReader::Parser::EndLine() {
   // A skipped section's blank and skipped lines need nothing more.
   if (scan_ == Scan::kCollect || area_ != Area::kSkipped) ParseLine();
   lineSize_ = 0;
+  lineCut_ = false;
   ++lineNumber_;
   scan_ = Scan::kLineStart;
 }
@@ -290,6 +298,10 @@ void RegistryExportReader::Parser::ParseLine() {
   } else if (line_.empty() || line_[0] == u';' || line_[0] == u'#') {
     // Blank or a comment ("#" too, as Wine's import takes it).
   } else if (line_[0] == u'[') {
+    if (lineCut_) {
+      Fail("a [key] line of more than 65,536 units: no key path is so long");
+      return;
+    }
     SectionLine();
   } else if (area_ == Area::kNoKey) {
     Fail(line_[0] == u'"' || line_[0] == u'@'
@@ -368,8 +380,10 @@ bool RegistryExportReader::Parser::Fail(std::string message) {
 // ---- The reader, over its parser ------------------------------------------
 
 RegistryExportReader::RegistryExportReader(
-    std::vector<std::u16string> wantedKeys)
-    : parser_(std::make_unique<Parser>(std::move(wantedKeys))) {}
+    std::vector<std::u16string> wantedKeys,
+    std::vector<std::u16string> wantedValues, std::size_t maxValueBytes)
+    : parser_(std::make_unique<Parser>(
+          std::move(wantedKeys), std::move(wantedValues), maxValueBytes)) {}
 
 RegistryExportReader::~RegistryExportReader() = default;
 

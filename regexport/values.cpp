@@ -11,6 +11,7 @@
 
 namespace {
 
+using export_text::EqualFolded;
 using export_text::kWindows1252;
 using export_text::SkipBlanks;
 
@@ -112,6 +113,9 @@ std::size_t RegistryExportReader::Parser::ReadQuoted(std::size_t at,
     }
     text->push_back(c);
   }
+  // A text whose line was cut is read as far as it was kept: its value is
+  // longer than any reader of the first bytes cares for.
+  if (lineCut_) return line_.size();
   Fail(std::string(what) + " has no closing quote");
   return std::u16string::npos;
 }
@@ -132,6 +136,7 @@ void RegistryExportReader::Parser::ReadData(std::size_t at) {
     }
     pending_.type = kRegSz;
     pending_.data = TextData(text);
+    pending_.size = pending_.data.size();
     StoreValue();
   } else if (HasPrefix(at, u"-") && SkipBlanks(line_, at + 1) == line_.size()) {
     wanted_[key_].values.erase(FoldRegistryName(pending_.name));
@@ -176,6 +181,7 @@ void RegistryExportReader::Parser::ReadDword(std::size_t at) {
   for (int i = 0; i < 4; ++i) {
     pending_.data.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   }
+  pending_.size = 4;
   StoreValue();
 }
 
@@ -227,7 +233,11 @@ bool RegistryExportReader::Parser::ReadHexBytes(std::size_t at) {
       if (digits == 3) {
         return Fail("bad hex data: a byte of more than 2 digits");
       }
-      pending_.data.push_back(static_cast<std::uint8_t>(HexNumber(at, digits)));
+      if (pending_.data.size() < maxValueBytes_) {
+        pending_.data.push_back(
+            static_cast<std::uint8_t>(HexNumber(at, digits)));
+      }
+      ++pending_.size;
       at += digits;
       byteMayStart = HasPrefix(at, u",");
       if (byteMayStart) ++at;
@@ -251,6 +261,20 @@ void RegistryExportReader::Parser::StoreValue() {
   if (ansiHexText_ &&
       (pending_.type == kRegExpandSz || pending_.type == kRegMultiSz)) {
     pending_.data = AnsiToUtf16(pending_.data);
+    pending_.size *= 2;
+  }
+  if (pending_.data.size() > maxValueBytes_) {
+    pending_.data.resize(maxValueBytes_);
+  }
+  // Only the values asked for take memory: a key of millions of values
+  // keeps those few.
+  if (!wantedValues_.empty() &&
+      std::none_of(wantedValues_.begin(), wantedValues_.end(),
+                   [this](const std::u16string& wanted) {
+                     return EqualFolded(pending_.name, wanted);
+                   })) {
+    pending_ = ExportValue{};
+    return;
   }
   auto [it, added] =
       wanted_[key_].values.try_emplace(FoldRegistryName(pending_.name));
@@ -261,6 +285,7 @@ void RegistryExportReader::Parser::StoreValue() {
   } else {
     stored.value.type = pending_.type;
     stored.value.data = std::move(pending_.data);
+    stored.value.size = pending_.size;
   }
   pending_ = ExportValue{};
 }

@@ -521,6 +521,22 @@ TEST_F(PreviewTest, TextsWithHalfAPairAreFindings) {
   EXPECT_NE(json.find("\"data\": \"\xEF\xBF\xBD\""), std::string::npos) << json;
 }
 
+// A value longer than the launcher's 260 bytes is absent to it, however long
+// its line: the preview keeps 261 bytes of it and says so.
+TEST_F(PreviewTest, AValueOfAnyLengthIsReadAsTheLauncherReadsIt) {
+  tree_.File("pkg/x64/corefix.exe");
+  WriteExport(tree_.Path("e.reg"),
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+              "\"Install Version\"=\"" +
+                  std::string(100000, '9') + "\"\n");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 32}, &plan, &error))
+      << Show(error);
+  ASSERT_EQ(plan.editionReads.size(), 1u);
+  EXPECT_EQ(plan.editionReads[0].status, platform::kErrorMoreData);
+}
+
 // Output that cannot be written is no plan: status 2 and a message.
 TEST_F(PreviewTest, AFailedWriteIsAnError) {
   tree_.File("pkg/x64/corefix.exe");

@@ -649,6 +649,62 @@ TEST(RegistryExportTest, TellsAnExportOfAllOfSoftware) {
   }
 }
 
+// ---- Bounds ----------------------------------------------------------------
+
+// Whatever the file, the reader keeps the wanted values only, a bounded part
+// of each, and a bounded part of each line.
+TEST(RegistryExportTest, KeepsWhatItIsAskedForAndNoMore) {
+  const std::u16string longText(70000, u'x');
+  struct BoundCase {
+    const char* what;
+    std::u16string line;  // in the wanted key's section
+    std::size_t kept;     // bytes of "Version" kept; 0: not kept at all
+    std::uint64_t size;   // its size
+  } const kCases[] = {
+      {"a text", u"\"Version\"=\"abcdef\"", 4, 14},
+      {"hex bytes", u"\"Version\"=hex:01,02,03,04,05,06,07,08", 4, 8},
+      {"hex over a continuation", u"\"Version\"=hex:01,02,03,\\\n  04,05,06", 4,
+       6},
+      {"a dword", u"\"Version\"=dword:00000010", 4, 4},
+      {"a value not asked for", u"\"Other\"=\"abcdef\"", 0, 0},
+      // The line is read as far as the limit, the rest dropped; the text
+      // then has its zero as every text has.
+      {"a text past the line limit", u"\"Version\"=\"" + longText + u"\"", 4,
+       2 * (RegistryExportReader::kMaxLineUnits - 11) + 2},
+  };
+  for (const BoundCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RegistryExportReader reader(kWanted, {u"VERSION"}, 4);
+    const Bytes file = V5(std::u16string(kSection) + c.line + u"\n");
+    reader.Feed(file.data(), file.size());
+    ASSERT_TRUE(reader.Finish()) << reader.errorMessage();
+    const ExportKey* key =
+        FindExportKey(reader.contents(), u"SOFTWARE\\Dorvik\\Kesmar 21");
+    ASSERT_NE(key, nullptr);
+    const ExportValue* value = FindExportValue(*key, u"Version");
+    EXPECT_EQ(key->values.size(), c.kept == 0 ? 0u : 1u);
+    if (c.kept == 0) continue;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data.size(), c.kept);
+    EXPECT_EQ(value->size, c.size);
+  }
+}
+
+TEST(RegistryExportTest, AKeyLineLongerThanAnyKeyPathIsAFault) {
+  for (const char16_t* root : {u"HKEY_LOCAL_MACHINE", u"HKEY_CURRENT_USER"}) {
+    SCOPED_TRACE(Narrow(root));
+    const std::u16string path(RegistryExportReader::kMaxLineUnits, u'k');
+    const Bytes file =
+        V5(u"[" + std::u16string(root) + u"\\" + path + u"]\n\"a\"=\"b\"\n");
+    RegistryExportReader reader(kWanted);
+    reader.Feed(file.data(), file.size());
+    EXPECT_FALSE(reader.Finish());
+    EXPECT_EQ(reader.errorLine(), 3u);
+    EXPECT_NE(reader.errorMessage().find("no key path is so long"),
+              std::string::npos);
+  }
+}
+
 // ---- Lookups ---------------------------------------------------------------
 
 TEST(RegistryExportTest, FindsKeysAndValuesInAnyLetterCase) {
