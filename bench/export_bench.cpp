@@ -123,10 +123,9 @@ struct Reading {
 
 Reading ReadExport(const Source& source, std::vector<std::uint8_t>& buffer) {
   RegistryExportReader reader =
-      source.hostile
-          ? RegistryExportReader(WantedFor(source), kPreviewValues,
-                                 kPreviewValueBytes)
-          : RegistryExportReader(WantedFor(source));
+      source.hostile ? RegistryExportReader(WantedFor(source), kPreviewValues,
+                                            kPreviewValueBytes)
+                     : RegistryExportReader(WantedFor(source));
   ReadChunks(
       source.file.path, buffer,
       [&reader](const std::uint8_t* at, std::size_t n) { reader.Feed(at, n); });
