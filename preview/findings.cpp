@@ -5,14 +5,24 @@
 //   gated_name_lookalike    one edit from a gated patch's name: runs ungated
 //   gated_name_unicode_case a gated patch's name under full case folding
 //                           only (a Kelvin sign for K): runs ungated
-//   main_patch_lookalike    one edit from "corefix.exe": not run first
+//   gated_name_copy         a copy's name of a gated patch ("lumbrel_fix
+//                           (1).exe"): runs ungated
+//   main_patch_lookalike    one edit from "corefix.exe", or a copy's name of
+//                           it: not run first
+//   main_patch_missing      the edition's patches have no main patch
+//   program_in_patch_folder PatchLauncher.exe or PatchPreview.exe in a patch
+//                           folder: run as a patch
+//   exe_beside_launcher     a program beside the launcher: never run
+//   install_record_missing  no install record in either view: the suite
+//                           seems not to be installed
 //   main_patch_duplicate    a second "corefix.exe"; the one found last runs
 //                           first
 //   folder_ignored          a top-level folder other than x64, x86, Common
 //   edition_folder_missing  no x64 or no x86 folder
 //   folder_not_searched     a folder that cannot be made current, or a top
 //                           folder whose own entry cannot be read
-//   path_too_long           a sub-folder past 259 units: skipped
+//   path_too_long           a sub-folder past 259 units: skipped; or a patch
+//                           whose path passes 258 units: cmd cannot start it
 //   path_too_long_unpacked  the same once the package is unpacked at
 //                           C:\Users\<20 letters>\Downloads\, or a patch
 //                           whose own path then passes 259 units
@@ -34,6 +44,8 @@
 namespace {
 
 constexpr std::size_t kLimit = platform::kMaxPath - 1;
+// cmd starts no program whose path passes this many units (9009 under Wine).
+constexpr std::size_t kPatchLimit = 258;
 
 // Installers and scripts that a packager may put beside the patches.
 const char16_t* const kNotRunKinds[] = {u".msi", u".msp", u".msu",
@@ -62,6 +74,22 @@ std::u16string FoldFully(const std::u16string& lowerName) {
 
 bool IsMainPatch(const std::u16string& lowerName) {
   return lowerName == kMainPatchName;
+}
+
+// The package's own programs, which the launcher would run as patches if
+// they stood in a patch folder.
+bool IsShippedProgram(const std::u16string& lowerName) {
+  return lowerName == u"patchlauncher.exe" || lowerName == u"patchpreview.exe";
+}
+
+// The name of a gated rule's patch as browsers, Explorer and people copy
+// it: "lumbrel_fix (1).exe", "lumbrel_fix - Copy.exe", "Copy of ...",
+// "lumbrel_fix.exe.exe", "gildmere_fix_v2.exe" all hold the rule's name
+// without its ".exe".
+bool HoldsRuleName(const std::u16string& lowerName,
+                   const std::u16string& rule) {
+  const std::u16string base = rule.substr(0, rule.size() - 4);
+  return lowerName != rule && lowerName.find(base) != std::u16string::npos;
 }
 
 bool IsDots(const char16_t* name) {
@@ -134,11 +162,16 @@ void FindingsTrace::Listed(const char16_t* folder,
     return;
   }
   if (scan::IsPatchName(entry.name, kPatchPattern)) {
-    if (unpacked > kLimit && length <= kLimit) {
+    if (length > kPatchLimit) {
+      Add("path_too_long", Relative(folder, entry.name),
+          u"its path takes " + Decimal(static_cast<long long>(length)) +
+              u" units: cmd cannot start a program whose path passes 258, so "
+              u"the patch fails (9009) on every machine");
+    } else if (unpacked > kPatchLimit) {
       Add("path_too_long_unpacked", Relative(folder, entry.name),
           u"would take " + Decimal(static_cast<long long>(unpacked)) +
-              u" units unpacked in a usual folder: a program whose path "
-              u"passes 259 units may not start");
+              u" units unpacked in a usual folder: cmd cannot start a "
+              u"program whose path passes 258");
     }
     return;
   }
@@ -213,14 +246,23 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
       continue;
     }
     if (!patches[i].rule.empty()) continue;
+    if (IsShippedProgram(name)) {
+      findings->push_back(
+          {"program_in_patch_folder", patches[i].path,
+           u"a copy of the package's own program in a patch folder: the "
+           u"launcher runs it as a patch"});
+      continue;
+    }
     for (int r = 0; r < GateRuleCount(); ++r) {
       const std::u16string rule = GateRuleName(r);
       const bool folded = FoldFully(name) == rule;
       const bool near = !folded && WithinOneEdit(name, rule);
-      if (!near && !folded) continue;
+      const bool copy = !folded && !near && HoldsRuleName(name, rule);
+      if (!near && !folded && !copy) continue;
       const bool main = IsMainPatch(rule);
       const char* code = main   ? "main_patch_lookalike"
                          : near ? "gated_name_lookalike"
+                         : copy ? "gated_name_copy"
                                 : "gated_name_unicode_case";
       findings->push_back(
           {code, patches[i].path,
@@ -245,7 +287,19 @@ void AddTopLevelFindings(const std::u16string& package,
   bool present[2] = {false, false};
   for (bool more = search != platform::kNoHandle; more;
        more = platform::FindNextEntry(search, &entry)) {
-    if (!scan::IsFolder(entry) || IsDots(entry.name)) continue;
+    if (!scan::IsFolder(entry)) {
+      // The programs themselves stand here; any other program is never run.
+      const std::u16string name = text::LowerAscii(std::u16string(entry.name));
+      if (scan::IsPatchName(entry.name, kPatchPattern) &&
+          !IsShippedProgram(name)) {
+        findings->push_back(
+            {"exe_beside_launcher", entry.name,
+             u"the launcher searches only x64, x86 and Common, never its own "
+             u"folder: this program never runs"});
+      }
+      continue;
+    }
+    if (IsDots(entry.name)) continue;
     const std::u16string name = text::LowerAscii(std::u16string(entry.name));
     if (name == known[0]) present[0] = true;
     if (name == known[1]) present[1] = true;

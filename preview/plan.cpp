@@ -292,6 +292,20 @@ bool HasLoneSurrogate(const std::u16string& s) {
   return false;
 }
 
+// An edition whose patches hold no main patch runs its add-on patches on a
+// suite that nothing has brought up to date first.
+void AddMainPatchFinding(const PatchList& patches, Plan& plan) {
+  for (const PatchEntry& entry : patches) {
+    if (entry.lowerName == kMainPatchName) return;
+  }
+  const std::u16string edition = plan.package + plan.edition;
+  if (!platform::PathExists(edition.c_str())) return;  // said as missing
+  plan.findings.push_back(
+      {"main_patch_missing", plan.edition,
+       u"no " + std::u16string(kMainPatchName) + u" in " + plan.edition +
+           u" or Common: nothing runs before the add-on patches"});
+}
+
 // Texts that hold half of a UTF-16 pair (possible in registry data and in
 // NTFS names) have no UTF-8 form: the output shows U+FFFD in their place,
 // and this says where.
@@ -355,8 +369,22 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   const char16_t* install[] = {kInstallValue, kInstallValue, nullptr};
   plan->editionReads = TakeReads(install);
   plan->edition = use64BitView == 1 ? u"x64" : u"x86";
+  plan->installRecord = false;
+  for (const PlanRead& read : plan->editionReads) {
+    if (read.status == platform::kErrorSuccess) plan->installRecord = true;
+  }
+  if (!plan->installRecord) {
+    plan->findings.push_back(
+        {"install_record_missing", u"",
+         u"no install record (" + std::u16string(kInstallKey) + u", " +
+             kInstallValue +
+             u") in either view: the suite seems not to be installed here, "
+             u"and the launcher falls back to the " +
+             plan->edition + u" edition"});
+  }
   trace.AddLinkFindings();
   PlanPatches(patches, use64BitView, plan->package, plan);
+  AddMainPatchFinding(patches, *plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
   AddTextFindings(plan);
   return true;

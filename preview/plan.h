@@ -46,6 +46,7 @@ struct Plan {
   Tristate mainRunning = Tristate::kUnknown;    // checked on the live
   Tristate mainStoppable = Tristate::kUnknown;  // machine only
   std::u16string edition;                       // "x64" or "x86"
+  bool installRecord = true;  // found in a view; else the edition's fallback
   std::vector<PlanRead> editionReads;
   std::vector<PlanPatch> patches;
   std::vector<Finding> findings;

@@ -152,7 +152,12 @@ std::u16string Header(const Plan& plan) {
 
 std::u16string RenderTable(const Plan& plan) {
   std::u16string out = Header(plan);
-  out += u"Edition           " + plan.edition + u", from the install record:\n";
+  out += u"Edition           " + plan.edition +
+         (plan.installRecord
+              ? u", from the install record:\n"
+              : u": no install record in either view, so the suite seems not "
+                u"to be installed; the launcher falls back to " +
+                    plan.edition + u":\n");
   for (const PlanRead& read : plan.editionReads) {
     out += u"                  " + ReadLine(read) + u"\n";
   }

@@ -58,6 +58,11 @@ std::vector<std::string> Codes(const Plan& plan) {
   return codes;
 }
 
+// The suite's install record, in the 64-bit view of a 64-bit machine.
+const char kInstalled[] =
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+    "\"Install Version\"=\"21.0\"\n\n";
+
 class PreviewTest : public HostTest {
  protected:
   std::u16string Package() const { return tree_.Windows("pkg"); }
@@ -268,7 +273,7 @@ TEST_F(PreviewTest, FindingsNameWhatThePackageHolds) {
   tree_.Link("pkg/x64/sub/up", "..");
   tree_.Dir("elsewhere");
   tree_.Link("pkg/Common/out", "../../elsewhere");
-  WriteExport(tree_.Path("e.reg"), "");
+  WriteExport(tree_.Path("e.reg"), kInstalled);
   Plan plan;
   std::u16string error;
   ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
@@ -289,7 +294,7 @@ TEST_F(PreviewTest, ATopFolderThatIsALinkIsNotPlanned) {
   tree_.File("pkg/x64/corefix.exe");
   tree_.File("elsewhere/tool.exe");
   tree_.Link("pkg/Common", "../elsewhere");
-  WriteExport(tree_.Path("e.reg"), "");
+  WriteExport(tree_.Path("e.reg"), kInstalled);
   Plan plan;
   std::u16string error;
   ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
@@ -297,6 +302,70 @@ TEST_F(PreviewTest, ATopFolderThatIsALinkIsNotPlanned) {
   EXPECT_EQ(Codes(plan), (std::vector<std::string>{"directory_link Common",
                                                    "edition_folder_missing "
                                                    "x86"}));
+}
+
+// What a package holds that runs otherwise than its packager may think, one
+// shape a case.
+TEST_F(PreviewTest, MoreFindings) {
+  const std::string root = Show(tree_.Windows("pkg"));
+  // A patch whose whole path takes 259 units.
+  const std::string deep(259 - root.size() - 4 - 4, 'd');
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // below pkg/
+    bool installed;
+    std::vector<std::string> codes;  // the findings of the case
+  } const kCases[] = {
+      {"copies of gated patches",
+       {"x64/corefix.exe", "x64/lumbrel_fix (1).exe",
+        "x64/lumbrel_fix - Copy.exe", "x64/Copy of orbisk_fix.exe",
+        "x64/lumbrel_fix.exe.exe", "x64/gildmere_fix_v2.exe"},
+       true,
+       {"gated_name_copy x64\\Copy of orbisk_fix.exe",
+        "gated_name_copy x64\\gildmere_fix_v2.exe",
+        "gated_name_copy x64\\lumbrel_fix (1).exe",
+        "gated_name_copy x64\\lumbrel_fix - Copy.exe",
+        "gated_name_copy x64\\lumbrel_fix.exe.exe"}},
+      {"programs beside the launcher, and the launcher in a patch folder",
+       {"x64/corefix.exe", "corefix.exe", "PatchPreview.exe",
+        "x64/PatchLauncher.exe", "Common/patchpreview.EXE"},
+       true,
+       {"program_in_patch_folder x64\\PatchLauncher.exe",
+        "program_in_patch_folder Common\\patchpreview.EXE",
+        "exe_beside_launcher corefix.exe"}},
+      {"no main patch for the edition",
+       {"x64/tool.exe"},
+       true,
+       {"main_patch_missing x64"}},
+      {"no install record",
+       {"x64/corefix.exe"},
+       false,
+       {"install_record_missing "}},
+      {"a patch that cmd cannot start",
+       {"x64/corefix.exe", "x64/" + deep + "/a.exe"},
+       true,
+       {"path_too_long x64\\" + deep + "\\a.exe"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    tree_.Dir("pkg/x86");
+    for (const std::string& f : c.files) tree_.File("pkg/" + f);
+    WriteExport(tree_.Path("e.reg"), c.installed ? kInstalled : "");
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+    // Whether a folder would pass the limit unpacked elsewhere depends on
+    // where the scratch folder is: that has a test of its own.
+    std::vector<std::string> codes;
+    for (const std::string& code : Codes(plan)) {
+      if (code.rfind("path_too_long_unpacked", 0) != 0) codes.push_back(code);
+    }
+    std::vector<std::string> expected = c.codes;
+    std::sort(codes.begin(), codes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(codes, expected);
+  }
 }
 
 TEST_F(PreviewTest, PathsThatWouldNotFitOnceUnpackedInAUsualFolder) {
