@@ -253,7 +253,7 @@ plan = json.load(open(sys.argv[1], encoding="utf-8"))
 print(" ".join(sorted({f["code"] for f in plan["findings"]})))
 ' "$WORK/live.json")
   expect "the findings of the shapes" "$codes" \
-    "directory_link edition_folder_missing exe_lookalike"
+    "directory_link edition_folder_missing exe_lookalike main_patch_missing"
 fi
 
 main_application() {
