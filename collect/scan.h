@@ -25,6 +25,9 @@ struct NoTrace {
   void Listed(const char16_t*, const platform::FindEntry&) {}
   // A folder (name empty) or a sub-folder of folder that was not searched.
   void Skipped(const char16_t*, const char16_t*, Skip) {}
+  // A folder made the current directory: the last stays current for the
+  // patches.
+  void Entered(const char16_t*) {}
 };
 
 // Only a file whose long name matches is a patch: "*.exe" also finds
@@ -105,11 +108,13 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
     trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
+  trace.Entered(folder);
   CollectFiles(patches, folder, pattern);
   if (!platform::ChangeCurrentDirectory(folder)) {
     trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
+  trace.Entered(folder);
   CollectSubFolders(patches, folder, pattern, trace);
 }
 

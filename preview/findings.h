@@ -25,6 +25,10 @@ class FindingsTrace {
 
   void Listed(const char16_t* folder, const platform::FindEntry& entry);
   void Skipped(const char16_t* folder, const char16_t* name, scan::Skip why);
+  void Entered(const char16_t* folder) { lastEntered_ = folder; }
+  // The folder the scans left current, where every patch starts; empty
+  // when they entered none.
+  const std::u16string& lastEntered() const { return lastEntered_; }
   // The links found, once the scans are over.
   void AddLinkFindings();
 
@@ -38,6 +42,7 @@ class FindingsTrace {
   std::size_t unpackedPackageUnits_;
   std::vector<Finding>* findings_;
   std::vector<std::u16string> links_;
+  std::u16string lastEntered_;
 };
 
 // Findings about the names of the collected patches (main-patch and

@@ -383,6 +383,9 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
              plan->edition + u" edition"});
   }
   trace.AddLinkFindings();
+  if (trace.lastEntered().size() >= plan->package.size()) {
+    plan->startFolder = trace.lastEntered().substr(plan->package.size());
+  }
   PlanPatches(patches, use64BitView, plan->package, plan);
   AddMainPatchFinding(patches, *plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);

@@ -49,6 +49,10 @@ struct Plan {
   bool installRecord = true;  // found in a view; else the edition's fallback
   std::vector<PlanRead> editionReads;
   std::vector<PlanPatch> patches;
+  // Where every patch starts: the folder the scans made current last,
+  // relative to the package ("Common\\Redist\\"); empty: the folder the
+  // launcher was started from, since the scans entered none.
+  std::u16string startFolder;
   std::vector<Finding> findings;
 };
 

@@ -135,6 +135,31 @@ std::u16string Json(const std::vector<PlanRead>& reads) {
   return out + u"]";
 }
 
+// Paths up to this many units stand in a column, their reasons beside them.
+constexpr std::size_t kPathColumn = 40;
+
+// The patch that may change the records of every gated patch, when there is
+// one and more than one gated patch: said once, not on each line.
+std::u16string ChangedByAll(const Plan& plan) {
+  std::u16string by;
+  int gated = 0;
+  for (const PlanPatch& p : plan.patches) {
+    if (!p.gated) continue;
+    ++gated;
+    if (!p.mayChange || (!by.empty() && p.changedBy != by)) return u"";
+    by = p.changedBy;
+  }
+  return gated > 1 ? by : u"";
+}
+
+std::u16string StartFolder(const Plan& plan) {
+  return plan.startFolder.empty()
+             ? u"the folder the launcher was started from (it searched none)"
+             : Shown(plan.startFolder) +
+                   u"  (the last folder searched: a patch that opens files "
+                   u"beside itself by a relative path will not find them)";
+}
+
 // The lines that say which package, registry and machine a report is of.
 std::u16string Header(const Plan& plan) {
   std::u16string out;
@@ -161,22 +186,36 @@ std::u16string RenderTable(const Plan& plan) {
   for (const PlanRead& read : plan.editionReads) {
     out += u"                  " + ReadLine(read) + u"\n";
   }
+  out += u"Patches start in  " + StartFolder(plan) + u"\n";
   out += u"\nPatches, in the order the launcher runs them:\n";
   if (plan.patches.empty()) out += u"  none: the launcher would run nothing\n";
+  const std::u16string changedByAll = ChangedByAll(plan);
+  if (!changedByAll.empty()) {
+    out += u"  Every gated patch is decided on today's registry, and " +
+           Shown(changedByAll) +
+           u" runs before them all and may change their records.\n";
+  }
+  // A longer path puts its reason on a line of its own, so that one long
+  // path does not push every reason out of sight.
   std::size_t width = 0;
-  for (const PlanPatch& p : plan.patches)
-    width = std::max(width, Shown(p.path).size());
+  for (const PlanPatch& p : plan.patches) {
+    const std::size_t n = Shown(p.path).size();
+    if (n <= kPathColumn) width = std::max(width, n);
+  }
+  const std::u16string indent(12, u' ');
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     const PlanPatch& p = plan.patches[i];
+    const std::u16string path = Shown(p.path);
     out += Padded(u"  " + Decimal(static_cast<long long>(i + 1)) + u".", 6) +
-           (p.run ? u"run   " : u"skip  ") + Padded(Shown(p.path), width) +
-           u"  " + Shown(p.reason) + u"\n";
-    const std::u16string indent(12, u' ');
+           (p.run ? u"run   " : u"skip  ") +
+           (path.size() <= kPathColumn ? Padded(path, width) + u"  "
+                                       : path + u"\n" + indent) +
+           Shown(p.reason) + u"\n";
     if (!p.rule.empty() && !p.reads.empty()) {
       out += indent + u"rule " + Shown(p.rule) + u"\n";
     }
     for (const PlanRead& read : p.reads) out += indent + ReadLine(read) + u"\n";
-    if (p.mayChange) {
+    if (p.mayChange && changedByAll.empty()) {
       out += indent + u"may change: decided on today's registry, and " +
              Shown(p.changedBy) +
              u" runs before it and may change the record\n";
@@ -212,7 +251,9 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
            u", \"may_change\": " + Json(p.mayChange) + u", \"changed_by\": " +
            (p.mayChange ? Json(p.changedBy) : u"null") + u"}";
   }
-  out += u"], \"findings\": [";
+  out += u"], \"start_folder\": " +
+         (plan.startFolder.empty() ? u"null" : Json(plan.startFolder));
+  out += u", \"findings\": [";
   for (std::size_t i = 0; i < plan.findings.size(); ++i) {
     const Finding& f = plan.findings[i];
     out += (i > 0 ? u", " : u"") + std::u16string(u"{\"code\": ") +

@@ -304,6 +304,45 @@ TEST_F(PreviewTest, ATopFolderThatIsALinkIsNotPlanned) {
                                                    "x86"}));
 }
 
+// The table for a person: where the patches start, "may change" once when
+// it is true of every gated line, a long path's reason on its own line.
+TEST_F(PreviewTest, TheTableReadsWell) {
+  const std::string longName(60, 'n');
+  for (const std::string& f : {std::string("pkg/x64/corefix.exe"),
+                               std::string("pkg/x64/lumbrel_fix.exe"),
+                               std::string("pkg/Common/orbisk_fix.exe"),
+                               "pkg/Common/Redist/" + longName + ".exe"}) {
+    tree_.File(f);
+  }
+  WriteExport(tree_.Path("e.reg"),
+              std::string(kInstalled) +
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\"
+                  "Lumbrel\\v21.0]\n\"Version\"=\"20.0\"\n");
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+  EXPECT_EQ(Show(plan.startFolder), "Common\\Redist\\");
+  const std::string table = host::ToUtf8(RenderTable(plan));
+  EXPECT_NE(table.find("Patches start in  Common\\Redist\\  (the last folder"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Every gated patch is decided on today's registry, and "
+                       "x64\\corefix.exe runs before them all"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("may change:"), std::string::npos) << table;
+  EXPECT_NE(table.find("Common\\Redist\\" + longName +
+                       ".exe\n            no rule names this file"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("x64\\corefix.exe        the main patch"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(host::ToUtf8(RenderJson(plan))
+                .find("\"start_folder\": \"Common\\\\Redist\\\\\""),
+            std::string::npos);
+}
+
 // What a package holds that runs otherwise than its packager may think, one
 // shape a case.
 TEST_F(PreviewTest, MoreFindings) {
