@@ -49,9 +49,10 @@ struct ExportContents {
 };
 
 // Registry names compare as Windows compares them: each UTF-16 unit through
-// its simple uppercase. This does that for the units whose uppercase is ASCII
-// (a to z, U+0131 dotless i, U+017F long s) and keeps every other unit, so it
-// is exact when one of the two names is ASCII, as the wanted keys are.
+// its case folded. This folds a to z, the only units that the registry takes
+// for an ASCII letter (recorded under Wine, tests/data/registry_fold.txt),
+// and keeps every other unit, so it is exact when one of the two names is
+// ASCII, as the wanted keys are.
 std::u16string FoldRegistryName(std::u16string_view name);
 
 // The key of contents at path (any letter case), or null.

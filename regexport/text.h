@@ -8,12 +8,11 @@
 
 namespace export_text {
 
-// A to Z, U+0131 (dotless i) to I and U+017F (long s) to S: the units whose
-// simple uppercase is ASCII.
+// a to z as A to Z. The registry takes no other unit for an ASCII letter,
+// not U+0131 (dotless i) or U+017F (long s) either, whose simple uppercase
+// is I and S (recorded under Wine: tests/data/registry_fold.txt).
 inline char16_t Fold(char16_t c) {
   if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c == 0x0131) return u'I';
-  if (c == 0x017F) return u'S';
   return c;
 }
 

@@ -116,6 +116,26 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
   EXPECT_EQ(s.Open(u"SOFTWARE\\A", kAccess32BitView, &key), 0);
 }
 
+// As the registry compares names (recorded under Wine): a long s is no s,
+// so "Ver\u017Fion" beside "Version" is a value of its own.
+TEST_F(PreviewTest, TheSnapshotKeepsNamesApartAsTheRegistryDoes) {
+  RegistrySnapshot s;
+  s.SetKey(
+      kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
+      {{u"Version", 1, {'1', 0, 0, 0}}, {u"Ver\u017Fion", 1, {'2', 0, 0, 0}}});
+  s.SetKey(kAccess64BitView, u"SOFTWARE\\Dorv\u0131k", platform::kErrorSuccess,
+           {});
+  platform::Handle key = platform::kNoHandle;
+  ASSERT_EQ(s.Open(u"software\\a", kAccess64BitView, &key), 0);
+  std::uint8_t data[8] = {};
+  std::uint32_t count = sizeof data;
+  EXPECT_EQ(s.Query(key, u"VERSION", data, &count), 0);
+  EXPECT_EQ(data[0], '1');
+  s.Close(key);
+  EXPECT_EQ(s.Open(u"SOFTWARE\\Dorvik", kAccess64BitView, &key),
+            platform::kErrorFileNotFound);
+}
+
 TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
   for (const char* f :
        {"pkg/x64/corefix.exe", "pkg/x64/lumbrel_fix.exe",

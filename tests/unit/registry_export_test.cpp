@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -344,7 +345,8 @@ const Case kReadCases[] = {
         u"\"A\"=dword:3\n"
         u"\"c\"=\"4\"\n"),
      {Key(kKesmar, {Dword(u"a", 3), Sz(u"b", u"2"), Sz(u"c", u"4")})}},
-    {"names fold as Windows does: dotless i and long s, nothing else",
+    // Recorded under Wine: its registry takes neither for I or S.
+    {"names fold as the registry does: not dotless i, long s, Kelvin, accent",
      V5(u"[HKEY_LOCAL_MACHINE\\\u017fOFTWARE\\Dorv\u0131k\\Kesmar 21]\n"
         u"\"Install Version\"=\"21.0\"\n"
         u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\\u212AesmarVersions\\"
@@ -353,8 +355,7 @@ const Case kReadCases[] = {
         u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\"
         u"Lumbr\u00e9l\\v21.0]\n"
         u"\"Accent\"=\"e\"\n"),
-     {Key(kKesmar, {Sz(u"Install Version", u"21.0")},
-          u"\u017fOFTWARE\\Dorv\u0131k\\Kesmar 21")}},
+     {}},
     {"WOW6432Node in another letter case: the 32-bit view's key",
      V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\wow6432node\\Dorvik\\Kesmar 21]\n"
         u"\"Install Version\"=\"21.0\"\n"),
@@ -705,6 +706,43 @@ TEST(RegistryExportTest, AKeyLineLongerThanAnyKeyPathIsAFault) {
   }
 }
 
+// The reader folds names as the registry does, held to what Wine's registry
+// was recorded to take for an ASCII letter (tests/data/registry_fold.txt):
+// every unit, for key and value names alike.
+TEST(RegistryExportTest, FoldsNamesAsTheRegistryWasRecordedToFoldThem) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/registry_fold.txt");
+  ASSERT_TRUE(in) << "the recording is missing";
+  std::map<char16_t, char16_t> recorded;  // unit -> the letter it was taken for
+  bool done = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "done") {
+      done = true;
+      continue;
+    }
+    unsigned unit = 0;
+    char kind[8] = {}, letter = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%7s U+%4X %c", kind, &unit, &letter),
+              3)
+        << line;
+    recorded[static_cast<char16_t>(unit)] = static_cast<char16_t>(letter);
+  }
+  ASSERT_TRUE(done) << "the recording is cut short";
+  for (unsigned u = 1; u <= 0xFFFF; ++u) {
+    const char16_t c = static_cast<char16_t>(u);
+    if ((c >= u'A' && c <= u'Z') || c == u'\\' || (u >= 0xD800 && u < 0xE000)) {
+      continue;
+    }
+    const std::u16string folded = FoldRegistryName(std::u16string(1, c));
+    const auto it = recorded.find(c);
+    const char16_t expected = it != recorded.end() ? it->second : c;
+    ASSERT_EQ(folded, std::u16string(1, expected)) << "U+" << std::hex << u;
+  }
+  // The snapshot and the wanted keys compare through the same fold.
+  EXPECT_NE(FoldRegistryName(u"Dorv\u0131k"), FoldRegistryName(u"Dorvik"));
+  EXPECT_NE(FoldRegistryName(u"Ver\u017Fion"), FoldRegistryName(u"Version"));
+}
+
 // ---- Lookups ---------------------------------------------------------------
 
 TEST(RegistryExportTest, FindsKeysAndValuesInAnyLetterCase) {
@@ -729,7 +767,7 @@ TEST(RegistryExportTest, FindsKeysAndValuesInAnyLetterCase) {
   EXPECT_EQ(byDefault->data, Units(std::u16string(u"default") + u'\0'));
   EXPECT_EQ(FindExportValue(*key, u"Install"), nullptr);
   EXPECT_EQ(FoldRegistryName(u"az\u0131\u017f\u00e9\u212A"),
-            u"AZIS\u00e9\u212A");
+            u"AZ\u0131\u017f\u00e9\u212A");
 }
 
 }  // namespace
