@@ -65,8 +65,11 @@ bool FirstProcess(Handle snapshot, ProcessEntry* entry);
 bool NextProcess(Handle snapshot, ProcessEntry* entry);
 
 // Opens a process by identifier with the given access, not inheritable
-// (OpenProcess). kNoHandle when no handle is obtained.
-Handle OpenProcessById(std::uint32_t access, std::uint32_t processId);
+// (OpenProcess). kNoHandle when no handle is obtained; then *error, when
+// given, holds why (GetLastError: kErrorAccessDenied when it may not be
+// opened so).
+Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
+                       long* error = nullptr);
 
 // Ends the process with the exit code (TerminateProcess); result not given.
 void EndProcess(Handle process, std::uint32_t exitCode);

@@ -185,14 +185,26 @@ void CheckMainApplication(Plan* plan) {
   for (bool more = platform::FirstProcess(snapshot, &entry); more;
        more = platform::NextProcess(snapshot, &entry)) {
     if (!IsMainApplication(entry.exeFile)) continue;
-    // Opened as the launcher opens it, and closed again: never ended.
+    std::uint32_t session = 0;
+    const bool known = platform::GetProcessSession(entry.processId, &session);
+    plan->mainProcesses.push_back({entry.processId, known ? session : -1});
+    if (plan->mainProcesses.size() > 1) continue;
+    // The first, as the launcher stops it: opened and closed again, never
+    // ended. Denied to a preview that runs as the user, it may not be to
+    // the launcher, which runs as administrator.
     plan->mainRunning = Tristate::kYes;
+    long error = 0;
     const platform::Handle process =
-        platform::OpenProcessById(kStopAccess, entry.processId);
-    plan->mainStoppable =
-        process != platform::kNoHandle ? Tristate::kYes : Tristate::kNo;
-    if (process != platform::kNoHandle) platform::CloseSystemHandle(process);
-    break;
+        platform::OpenProcessById(kStopAccess, entry.processId, &error);
+    if (process != platform::kNoHandle) {
+      plan->mainStoppable = Tristate::kYes;
+      platform::CloseSystemHandle(process);
+    } else {
+      plan->mainStoppable = error == platform::kErrorAccessDenied &&
+                                    plan->elevated == Tristate::kNo
+                                ? Tristate::kUnknown
+                                : Tristate::kNo;
+    }
   }
   platform::CloseSystemHandle(snapshot);
 }
@@ -249,6 +261,20 @@ std::u16string Reason(const PlanPatch& patch, const GateRuleText* rule) {
          u", the version this patch brings" + verdict;
 }
 
+// A read denied to a preview that runs as the user says nothing of what the
+// launcher, as administrator, reads there.
+void MarkDenied(PlanPatch* patch) {
+  for (const PlanRead& read : patch->reads) {
+    if (read.status != platform::kErrorAccessDenied) continue;
+    patch->unknown = true;
+    patch->reason = u"unknown: " + read.key +
+                    u" may not be read without elevation, and the launcher "
+                    u"runs as administrator (here: " +
+                    patch->reason + u")";
+    return;
+  }
+}
+
 void PlanPatches(const PatchList& patches, int use64BitView,
                  const std::u16string& package, Plan* plan) {
   std::vector<std::u16string> lowerNames;
@@ -268,6 +294,7 @@ void PlanPatches(const PatchList& patches, int use64BitView,
     if (ruled) patch.rule = rule.name;
     patch.gated = ruled && rule.readsRegistry;
     patch.reason = Reason(patch, ruled ? &rule : nullptr);
+    if (plan->elevated == Tristate::kNo) MarkDenied(&patch);
     if (ruled && rule.readsRegistry && firstRun != nullptr) {
       patch.mayChange = true;
       patch.changedBy = firstRun->substr(package.size());
@@ -345,6 +372,10 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   if (!FormPackageFolder(request.package, folder, error)) return false;
   plan->package = folder;
   if (request.registryFile.empty()) {
+    const int elevated = platform::IsElevated();
+    plan->elevated = elevated < 0    ? Tristate::kUnknown
+                     : elevated == 1 ? Tristate::kYes
+                                     : Tristate::kNo;
     FillFromMachine(keys);
     plan->registry = u"live";
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();

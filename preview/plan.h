@@ -22,6 +22,9 @@ struct PlanPatch {
   bool run;
   std::u16string rule;  // the gate rule that decided; empty: none
   bool gated;  // its rule reads the registry: it leaves a record behind
+  // A read was denied to this unelevated preview: what the launcher, as
+  // administrator, decides is not known (run says what it would be here).
+  bool unknown = false;
   std::vector<PlanRead> reads;
   std::u16string reason;
   // Decided on today's registry, while an earlier patch that runs
@@ -38,14 +41,24 @@ struct Finding {
 
 enum class Tristate { kUnknown, kNo, kYes };
 
+// A running main application.
+struct MainProcess {
+  std::uint32_t processId;
+  long long session;  // -1: not known
+};
+
 struct Plan {
   std::u16string package;   // the package folder, ending in a backslash
   std::u16string registry;  // "live" or the export file as given
   std::u16string machine;   // the computer's name, live; empty otherwise
   bool windows64 = false;
+  Tristate elevated = Tristate::kUnknown;       // live only
   Tristate mainRunning = Tristate::kUnknown;    // checked on the live
   Tristate mainStoppable = Tristate::kUnknown;  // machine only
-  std::u16string edition;                       // "x64" or "x86"
+  // Every running main application, in the snapshot's order: the launcher
+  // stops only the first.
+  std::vector<MainProcess> mainProcesses;
+  std::u16string edition;     // "x64" or "x86"
   bool installRecord = true;  // found in a view; else the edition's fallback
   std::vector<PlanRead> editionReads;
   std::vector<PlanPatch> patches;

@@ -54,15 +54,58 @@ std::u16string ReadLine(const PlanRead& read) {
                                   : u": " + Absent(read.status));
 }
 
+std::u16string Session(const MainProcess& p) {
+  return u"process " + Decimal(p.processId) + u", session " +
+         (p.session < 0 ? std::u16string(u"unknown") : Decimal(p.session));
+}
+
 std::u16string MainApplication(const Plan& plan) {
   if (plan.mainRunning == Tristate::kUnknown) {
     return u"not checked (the registry is an export)";
   }
   if (plan.mainRunning == Tristate::kNo) return u"NGKesmar.exe is not running";
-  return plan.mainStoppable == Tristate::kYes
-             ? u"NGKesmar.exe is running: the launcher would stop it"
-             : u"NGKesmar.exe is running and cannot be stopped: the launcher "
-               u"would show its warning and do nothing else";
+  std::u16string out;
+  switch (plan.mainStoppable) {
+    case Tristate::kYes:
+      out = u"NGKesmar.exe is running: the launcher would stop it";
+      break;
+    case Tristate::kNo:
+      out =
+          u"NGKesmar.exe is running and cannot be stopped: the launcher "
+          u"would show its warning and do nothing else";
+      break;
+    case Tristate::kUnknown:
+      out =
+          u"NGKesmar.exe is running; whether the launcher could stop it is "
+          u"unknown: it may not be opened without elevation, and the "
+          u"launcher runs as administrator";
+      break;
+  }
+  if (plan.mainProcesses.size() > 1) {
+    out += u"\n                  it runs " +
+           Decimal(static_cast<long long>(plan.mainProcesses.size())) +
+           u" times; the launcher stops only the first (" +
+           Session(plan.mainProcesses[0]) +
+           u"), and the patches run while the others run:";
+    for (std::size_t i = 1; i < plan.mainProcesses.size(); ++i) {
+      out += u"\n                  " + Session(plan.mainProcesses[i]);
+    }
+  }
+  return out;
+}
+
+std::u16string Elevated(Tristate elevated) {
+  switch (elevated) {
+    case Tristate::kYes:
+      return u"yes";
+    case Tristate::kNo:
+      return u"no: this preview runs as the user, the launcher as "
+             u"administrator; what only an administrator may read is shown "
+             u"as unknown";
+    case Tristate::kUnknown:
+      break;
+  }
+  return u"cannot be told";
 }
 
 // --- JSON ---------------------------------------------------------------
@@ -98,6 +141,17 @@ std::u16string Json(bool b) { return b ? u"true" : u"false"; }
 
 std::u16string Json(Tristate t) {
   return t == Tristate::kUnknown ? u"null" : Json(t == Tristate::kYes);
+}
+
+std::u16string Json(const std::vector<MainProcess>& processes) {
+  std::u16string out = u"[";
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const MainProcess& p = processes[i];
+    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"process_id\": ") +
+           Decimal(p.processId) + u", \"session\": " +
+           (p.session < 0 ? u"null" : Decimal(p.session)) + u"}";
+  }
+  return out + u"]";
 }
 
 std::u16string Json(const std::vector<std::u16string>& texts) {
@@ -169,6 +223,9 @@ std::u16string Header(const Plan& plan) {
   if (!plan.machine.empty()) {
     out += u"Machine           " + Shown(plan.machine) + u"\n";
   }
+  if (plan.registry == u"live") {
+    out += u"Elevated          " + Elevated(plan.elevated) + u"\n";
+  }
   out += u"Main application  " + MainApplication(plan) + u"\n";
   return out;
 }
@@ -207,7 +264,9 @@ std::u16string RenderTable(const Plan& plan) {
     const PlanPatch& p = plan.patches[i];
     const std::u16string path = Shown(p.path);
     out += Padded(u"  " + Decimal(static_cast<long long>(i + 1)) + u".", 6) +
-           (p.run ? u"run   " : u"skip  ") +
+           (p.unknown ? u"?     "
+            : p.run   ? u"run   "
+                      : u"skip  ") +
            (path.size() <= kPathColumn ? Padded(path, width) + u"  "
                                        : path + u"\n" + indent) +
            Shown(p.reason) + u"\n";
@@ -236,20 +295,22 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
       u"{\"schema_version\": 1, \"package\": " + Json(plan.package) +
       u", \"registry\": " + Json(plan.registry) + u", \"machine\": " +
       (plan.machine.empty() ? u"null" : Json(plan.machine)) +
-      u", \"windows64\": " + Json(plan.windows64) +
-      u", \"main_application\": {\"running\": " + Json(plan.mainRunning) +
-      u", \"stoppable\": " + Json(plan.mainStoppable) + u"}";
+      u", \"windows64\": " + Json(plan.windows64) + u", \"elevated\": " +
+      Json(plan.elevated) + u", \"main_application\": {\"running\": " +
+      Json(plan.mainRunning) + u", \"stoppable\": " + Json(plan.mainStoppable) +
+      u", \"processes\": " + Json(plan.mainProcesses) + u"}";
   out += u", \"edition\": {\"name\": " + Json(plan.edition) + u", \"reads\": " +
          Json(plan.editionReads) + u"}";
   out += u", \"patches\": [";
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     const PlanPatch& p = plan.patches[i];
     out += (i > 0 ? u", " : u"") + std::u16string(u"{\"path\": ") +
-           Json(p.path) + u", \"run\": " + Json(p.run) + u", \"rule\": " +
-           (p.rule.empty() ? u"null" : Json(p.rule)) + u", \"reads\": " +
-           Json(p.reads) + u", \"reason\": " + Json(p.reason) +
-           u", \"may_change\": " + Json(p.mayChange) + u", \"changed_by\": " +
-           (p.mayChange ? Json(p.changedBy) : u"null") + u"}";
+           Json(p.path) + u", \"run\": " + (p.unknown ? u"null" : Json(p.run)) +
+           u", \"rule\": " + (p.rule.empty() ? u"null" : Json(p.rule)) +
+           u", \"reads\": " + Json(p.reads) + u", \"reason\": " +
+           Json(p.reason) + u", \"may_change\": " + Json(p.mayChange) +
+           u", \"changed_by\": " + (p.mayChange ? Json(p.changedBy) : u"null") +
+           u"}";
   }
   out += u"], \"start_folder\": " +
          (plan.startFolder.empty() ? u"null" : Json(plan.startFolder));

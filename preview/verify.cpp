@@ -19,6 +19,9 @@ Verification Verify(const Plan& plan) {
   for (const PlanPatch& p : plan.patches) {
     if (!p.gated) {
       v.notVerifiable.push_back(p.path);
+    } else if (p.unknown) {
+      // Nothing is told of a record that could not be read: run elevated.
+      v.failures.push_back({"patch_unknown", p.path, p.reason, p.reads});
     } else if (p.run) {
       // A gated patch that did its work wrote the record that skips it.
       v.failures.push_back({"patch_would_run", p.path,

@@ -11,7 +11,9 @@
 
 // One reason that the package did not take.
 struct VerifyFailure {
-  std::string code;     // "main_application_running" or "patch_would_run"
+  // "main_application_running", "patch_would_run", or "patch_unknown" (its
+  // record may not be read without elevation)
+  std::string code;
   std::u16string path;  // the patch, relative to the package; empty: none
   std::u16string reason;
   std::vector<PlanRead> reads;  // the reads that decided it

@@ -15,6 +15,7 @@ struct ConsoleState {
   bool windows64 = true;
   Wow64Query query = Wow64Query::kFound;
   bool stationVisible = true;
+  int elevated = 1;
   bool dllSearchLimited = false;
   std::vector<MessageBoxCall> boxes;
   std::vector<MessageBoxCall> consoleUserMessages;
@@ -33,6 +34,11 @@ bool internal::Windows64() { return State().windows64; }
 void SetConsoleWindow(bool present) { State().windowPresent = present; }
 bool ConsoleWindowHidden() { return State().windowHidden; }
 const std::vector<MessageBoxCall>& MessageBoxCalls() { return State().boxes; }
+void SetElevated(bool elevated, bool known) {
+  State().elevated = known ? (elevated ? 1 : 0) : -1;
+}
+int internal::Elevated() { return State().elevated; }
+
 void SetWindowStationVisible(bool visible) { State().stationVisible = visible; }
 const std::vector<MessageBoxCall>& ConsoleUserMessages() {
   return State().consoleUserMessages;

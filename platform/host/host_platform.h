@@ -83,6 +83,7 @@ struct SimProcess {
   bool openFails = false;       // OpenProcess gives no handle (access denied)
   bool endsOnTerminate = true;  // false: TerminateProcess is ignored
   bool endsByItself = false;    // ends within any wait, terminated or not
+  std::uint32_t sessionId = 1;  // the user session it runs in
 };
 void AddProcess(const SimProcess& process);
 bool ProcessRunning(std::uint32_t processId);
@@ -96,6 +97,10 @@ const std::vector<ProcessCall>& ProcessCalls();
 
 // Snapshot and process handles not yet closed.
 int OpenProcessHandles();
+
+// Whether the program runs elevated (the tools ask; true after Reset), and
+// whether that can be told at all.
+void SetElevated(bool elevated, bool known = true);
 
 // --- Registry --------------------------------------------------------------
 

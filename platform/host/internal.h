@@ -33,6 +33,12 @@ void CloseSimulatedKey(platform::Handle key);
 long ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,
                       std::vector<platform::RegistryValue>* values);
 
+// What IsElevated answers: 1, 0 or -1.
+int Elevated();
+
+// The session of a simulated process; false when there is no such process.
+bool ProcessSession(std::uint32_t processId, std::uint32_t* session);
+
 void ResetConsole();
 void ResetProcesses();
 void ResetRegistry();

@@ -75,6 +75,13 @@ void internal::ResetProcesses() { State() = ProcessState{}; }
 
 void AddProcess(const SimProcess& process) { State().table.push_back(process); }
 
+bool internal::ProcessSession(std::uint32_t processId, std::uint32_t* session) {
+  const SimProcess* p = Find(processId);
+  if (p == nullptr) return false;
+  *session = p->sessionId;
+  return true;
+}
+
 bool ProcessRunning(std::uint32_t processId) {
   return Find(processId) != nullptr;
 }
@@ -107,12 +114,20 @@ bool NextProcess(Handle snapshot, ProcessEntry* entry) {
   return host::ReadEntry(snapshot, entry);
 }
 
-Handle OpenProcessById(std::uint32_t access, std::uint32_t processId) {
+Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
+                       long* error) {
   host::State().calls.push_back({host::ProcessCall::kOpen, processId, access});
-  if (CallFails(Op::kOpenProcessById)) return kNoHandle;
+  constexpr long kErrorInvalidParameter = 87;  // no such process
+  long why = kErrorAccessDenied;
   const host::SimProcess* p = host::Find(processId);
-  if (p == nullptr || p->openFails) return kNoHandle;
-  return host::NewHandle({false, {}, 0, processId});
+  if (!CallFails(Op::kOpenProcessById)) {
+    if (p != nullptr && !p->openFails) {
+      return host::NewHandle({false, {}, 0, processId});
+    }
+    if (p == nullptr) why = kErrorInvalidParameter;
+  }
+  if (error != nullptr) *error = why;
+  return kNoHandle;
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {

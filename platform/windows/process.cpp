@@ -38,8 +38,13 @@ bool NextProcess(Handle snapshot, ProcessEntry* entry) {
          CopyEntry(record, entry);
 }
 
-Handle OpenProcessById(std::uint32_t access, std::uint32_t processId) {
-  return FromHandle(::OpenProcess(access, FALSE, processId));
+Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
+                       long* error) {
+  HANDLE process = ::OpenProcess(access, FALSE, processId);
+  if (process == nullptr && error != nullptr) {
+    *error = static_cast<long>(::GetLastError());
+  }
+  return FromHandle(process);
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {

@@ -108,6 +108,39 @@ bool GetMachineName(std::u16string* name) {
   return true;
 }
 
+bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
+  DWORD id = 0;
+  if (!::ProcessIdToSessionId(processId, &id)) return false;
+  *session = id;
+  return true;
+}
+
+int IsElevated() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return -1;
+  }
+  DWORD elevation = 0;  // TOKEN_ELEVATION.TokenIsElevated
+  DWORD size = 0;
+  const BOOL got =
+      ::GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(20),
+                            &elevation, sizeof elevation, &size);
+  ::CloseHandle(token);
+  if (got) return elevation != 0 ? 1 : 0;
+  // No TokenElevation (before Vista): an administrator has every right.
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID admins = nullptr;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &admins)) {
+    return -1;
+  }
+  BOOL member = FALSE;
+  const BOOL checked = ::CheckTokenMembership(nullptr, admins, &member);
+  ::FreeSid(admins);
+  return checked ? (member ? 1 : 0) : -1;
+}
+
 bool HasMachineRegistry() { return true; }
 
 long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,

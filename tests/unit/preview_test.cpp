@@ -697,6 +697,64 @@ TEST_F(PreviewTest, AFailedWriteIsAnError) {
   }
 }
 
+// Live and unelevated: what only an administrator may open is unknown, not
+// what the launcher would do with it; and every running main application
+// is named, with its session.
+TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/x64/lumbrel_fix.exe");
+  host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                          u"21.0");
+  host::DenyRegistryKey(View::k64, keys::kLumbrel);
+  host::SimProcess first{42, u"NGKesmar.exe"};
+  first.openFails = true;
+  first.sessionId = 1;
+  host::SimProcess second{43, u"ngkesmar.exe"};
+  second.sessionId = 2;
+  host::AddProcess(first);
+  host::AddProcess(second);
+  struct Case {
+    bool elevated;
+    Tristate stoppable;
+    bool lumbrelUnknown;
+  } const kCases[] = {{false, Tristate::kUnknown, true},
+                      {true, Tristate::kNo, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.elevated);
+    host::SetElevated(c.elevated);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    EXPECT_EQ(plan.elevated, c.elevated ? Tristate::kYes : Tristate::kNo);
+    EXPECT_EQ(plan.mainStoppable, c.stoppable);
+    ASSERT_EQ(plan.mainProcesses.size(), 2u);
+    EXPECT_EQ(plan.mainProcesses[1].session, 2);
+    ASSERT_EQ(plan.patches.size(), 2u);
+    EXPECT_EQ(plan.patches[1].unknown, c.lumbrelUnknown);
+    const std::string json = host::ToUtf8(RenderJson(plan));
+    const std::string table = host::ToUtf8(RenderTable(plan));
+    EXPECT_NE(
+        json.find(c.elevated ? "\"elevated\": true" : "\"elevated\": false"),
+        std::string::npos);
+    EXPECT_NE(json.find("{\"process_id\": 43, \"session\": 2}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(table.find("it runs 2 times; the launcher stops only the first "
+                         "(process 42, session 1)"),
+              std::string::npos)
+        << table;
+    if (c.lumbrelUnknown) {
+      EXPECT_NE(
+          json.find("\"path\": \"x64\\\\lumbrel_fix.exe\", \"run\": null"),
+          std::string::npos)
+          << json;
+      EXPECT_NE(table.find("?     x64\\lumbrel_fix.exe"), std::string::npos)
+          << table;
+      EXPECT_EQ(Verify(plan).failures.back().code, "patch_unknown");
+    }
+  }
+}
+
 // Verify after a run: each outcome, from exports and live.
 TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
   const std::string install =
