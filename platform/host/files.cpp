@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <locale.h>
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <vector>
 
@@ -45,17 +43,7 @@ FileState& State() {
   return state;
 }
 
-// Windows compares names by the simple uppercase of each UTF-16 unit, for
-// every script ("Ωmega.exe" matches "ωMEGA.EXE"); the C.UTF-8 locale's
-// table is that mapping.
-char16_t Upcase(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? c - 0x20 : c;
-  if (c >= 0xD800 && c < 0xE000) return c;  // half of a pair: not a letter
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  if (utf8 == nullptr) return c;
-  const wint_t upper = towupper_l(static_cast<wint_t>(c), utf8);
-  return upper < 0x10000 ? static_cast<char16_t>(upper) : c;
-}
+using internal::Upcase;
 
 std::u16string Upper(const std::u16string& s) {
   std::u16string upper(s);

@@ -143,6 +143,8 @@ int OpenRegistryKeys();
 std::u16string ToWindowsPath(const std::string& hostPath);
 // The host path of a Windows path on drive Z: ("/a/b" for "Z:\a\b");
 // a relative path stays relative with slashes. Empty for any other drive.
+// As Wine does, a segment that no entry has exactly is the first entry of
+// its folder that has it without regard to case ("z:\a\B" is "/a/b").
 std::string ToHostPath(const std::u16string& windowsPath);
 
 std::string ToUtf8(const std::u16string& s);
@@ -156,6 +158,12 @@ void SetSystemDirectory(std::optional<std::u16string> directory);
 
 // The current directory as a Windows path.
 std::u16string CurrentDirectory();
+
+// The upper case that Wine gives the unit in file names, by which names are
+// matched and listed (RtlUpcaseUnicodeChar, recorded under Wine in
+// tests/data/upcase_table.txt): "ω" is "Ω", but "ı" and "ſ" stay as they
+// are, unlike the C library's towupper.
+char16_t UpcaseUnit(char16_t c);
 
 // The 8.3 short name that a search also matches name by, in Wine's shape
 // ("setup.exe1" -> "SETU~NPH.EXE", the three hash units aside); empty for a

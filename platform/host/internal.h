@@ -12,6 +12,9 @@
 
 namespace host::internal {
 
+// The upper case Wine gives a unit in file names (host::UpcaseUnit).
+char16_t Upcase(char16_t c);
+
 // Counts a call of op; true when it is the one told to fail.
 bool CallFails(Op op);
 

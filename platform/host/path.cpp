@@ -1,6 +1,8 @@
 // Host implementation of the launcher's own path, with Linux paths shown as
 // drive Z: the way Wine shows them.
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,24 @@
 
 namespace host {
 namespace {
+
+struct UpcasePair {
+  char16_t unit, upper;
+};
+const UpcasePair kUpcase[] = {
+#include "platform/host/upcase_table.inc"
+};
+
+// Every unit's upper case, made once from the pairs.
+const std::vector<char16_t>& UpcaseTable() {
+  static const std::vector<char16_t> table = [] {
+    std::vector<char16_t> t(0x10000);
+    for (std::size_t u = 0; u < t.size(); ++u) t[u] = static_cast<char16_t>(u);
+    for (const UpcasePair& p : kUpcase) t[p.unit] = p.upper;
+    return t;
+  }();
+  return table;
+}
 
 std::optional<std::u16string>& ModuleFileName() {
   static std::optional<std::u16string> name;
@@ -60,11 +80,65 @@ bool IsDriveZ(const std::u16string& path) {
          path[1] == u':';
 }
 
+std::u16string UpperUtf16(const std::string& utf8) {
+  std::u16string s = FromUtf8(utf8);
+  for (char16_t& c : s) c = internal::Upcase(c);
+  return s;
+}
+
+// The entry of folder whose name is segment without regard to case, the
+// first that the listing gives, as Wine takes it; empty when none is.
+std::string EntryLike(const std::string& folder, const std::string& segment) {
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return std::string();
+  const std::u16string wanted = UpperUtf16(segment);
+  std::string found;
+  while (const dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name != "." && name != ".." && UpperUtf16(name) == wanted) {
+      found = name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Wine finds each segment of a path without regard to case when no entry
+// has its exact name ("pkg\\x64\\" finds a folder "X64"), so the host does
+// too. A path that exists as it is needs no search.
+std::string ResolveCase(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  const bool absolute = path[0] == '/';
+  std::string done = absolute ? "" : ".";
+  std::size_t at = absolute ? 1 : 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string segment = path.substr(at, end - at);
+    std::string next = done + "/" + segment;
+    if (!segment.empty() && segment != "." && segment != ".." &&
+        lstat(next.c_str(), &st) != 0) {
+      const std::string like = EntryLike(done, segment);
+      if (like.empty()) return path;  // nothing there: as it was asked
+      next = done + "/" + like;
+    }
+    done = next;
+    at = end + 1;
+  }
+  if (!absolute) done.erase(0, 2);  // the "./" put in front
+  return done;
+}
+
 bool HasOtherDrive(const std::u16string& path) {
   return path.size() >= 2 && path[1] == u':' && !IsDriveZ(path);
 }
 
 }  // namespace
+
+char16_t internal::Upcase(char16_t c) { return UpcaseTable()[c]; }
+char16_t UpcaseUnit(char16_t c) { return internal::Upcase(c); }
 
 std::string ToUtf8(const std::u16string& s) {
   std::string out;
@@ -124,7 +198,7 @@ std::string ToHostPath(const std::u16string& windowsPath) {
   for (char16_t& c : path) {
     if (c == u'\\') c = u'/';
   }
-  return ToUtf8(path);
+  return ResolveCase(ToUtf8(path));
 }
 
 void SetModuleFileName(std::optional<std::u16string> path) {

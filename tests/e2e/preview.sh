@@ -85,7 +85,10 @@ else:
     exempt = {p["path"] for p in plan["patches"] if changed and p["may_change"]}
     planned = [p["path"] for p in plan["patches"] if p["run"] and p["path"] not in exempt]
     ran = [r for r in ran if r not in exempt]
-print("same" if planned == ran else "plan %s, launcher %s" % (planned, ran))
+# A path names the same file in any letter case: the patches log the case on
+# disk, the plans the case the launcher forms.
+same = [p.lower() for p in planned] == [r.lower() for r in ran]
+print("same" if same else "plan %s, launcher %s" % (planned, ran))
 PY
   )
   expect "$1" "$verdict" same
@@ -352,4 +355,19 @@ print(d["verify"]["took"], d["verify"]["not_verifiable"], bool(d["machine"]))
   grep -q 'NGKesmar.exe is running and cannot be stopped' "$WORK/verify.txt" &&
     pass "it names the main application" ||
     fail "it says: $(cat "$WORK/verify.txt")"
+fi
+
+if part case; then
+  # Folders in another letter case: Wine finds x64\ and Common\ in X64 and
+  # common, and so does the Linux preview over the same folders.
+  new_package "$WORK/pkg"
+  add_patch X64/corefix.exe
+  add_patch common/Tool.exe
+  reg_reset
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  agree "folders in another letter case"
+  expect "the Linux preview plans them" "$(/usr/bin/python3 -c '
+import json, sys
+print([p["path"] for p in json.load(open(sys.argv[1], encoding="utf-8"))["patches"]])
+' "$WORK/host.json")" "['x64\\\\corefix.exe', 'Common\\\\Tool.exe']"
 fi

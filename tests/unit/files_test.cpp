@@ -2,6 +2,7 @@
 // same folder (tests/data/find_listing.txt): which entries a pattern lists,
 // in which order, with which attributes, reparse tags and short names.
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -103,6 +104,63 @@ TEST_F(FilesTest, NothingMatchesAnEmptyPatternOrAnotherDrive) {
     SCOPED_TRACE(Show(pattern));
     EXPECT_TRUE(List(pattern).empty());
   }
+}
+
+// Names are matched and listed by Wine's upper case, recorded under Wine
+// (tests/data/upcase_table.txt), not the C library's: "ı" and "ſ" have none.
+TEST_F(FilesTest, NamesFoldByWinesUpperCase) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/upcase_table.txt");
+  ASSERT_TRUE(in) << "the recording is missing";
+  std::map<unsigned, unsigned> recorded;
+  bool done = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "done") {
+      done = true;
+      continue;
+    }
+    unsigned unit = 0, upper = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%4X %4X", &unit, &upper), 2) << line;
+    recorded[unit] = upper;
+  }
+  ASSERT_TRUE(done) << "the recording is cut short";
+  for (unsigned u = 0; u <= 0xFFFF; ++u) {
+    const auto it = recorded.find(u);
+    const unsigned expected = it != recorded.end() ? it->second : u;
+    ASSERT_EQ(host::UpcaseUnit(static_cast<char16_t>(u)), expected)
+        << "U+" << std::hex << u;
+  }
+}
+
+// A path in another letter case finds what Wine finds: each segment without
+// regard to case when no entry has it exactly.
+TEST_F(FilesTest, PathsResolveWithoutRegardToCase) {
+  TempTree tree;
+  tree.File("X64/corefix.exe");
+  tree.File("common/Sub/tool.exe");
+  tree.File("dorv\xC4\xB1k/a.exe");  // a dotless i: not an I
+  struct Case {
+    const char* path;
+    bool found;
+  } const kCases[] = {
+      {"x64/", true},        {"x64/COREFIX.EXE", true},
+      {"COMMON/sub/", true}, {"Common/Sub/Tool.exe", true},
+      {"DORVIK/", false},    {"dorvik/a.exe", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const std::u16string path = tree.Windows(c.path, false);
+    EXPECT_EQ(platform::PathExists(path.c_str()), c.found);
+  }
+  ASSERT_TRUE(
+      platform::ChangeCurrentDirectory(tree.Windows("common/SUB").c_str()));
+  EXPECT_EQ(host::CurrentDirectory(), tree.Windows("common/Sub", false));
+  platform::FindEntry entry{};
+  const platform::Handle search = platform::FindFirstEntry(
+      (tree.Windows("x64") + u"*.exe").c_str(), &entry);
+  ASSERT_NE(search, platform::kNoHandle);
+  EXPECT_EQ(std::u16string(entry.name), u"corefix.exe");
+  platform::EndFind(search);
 }
 
 }  // namespace
