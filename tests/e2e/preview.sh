@@ -371,3 +371,27 @@ import json, sys
 print([p["path"] for p in json.load(open(sys.argv[1], encoding="utf-8"))["patches"]])
 ' "$WORK/host.json")" "['x64\\\\corefix.exe', 'Common\\\\Tool.exe']"
 fi
+
+if part output; then
+  # What Windows decides about the output: a write that fails is status 2
+  # with a message, and data with terminal control reaches no terminal.
+  new_package "$WORK/pkg"
+  add_patch x64/corefix.exe
+  add_patch x64/lumbrel_fix.exe
+  reg_reset
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  reg_set 64 "$versions\\Lumbrel\\v21.0" Version REG_SZ "$(printf '\033[2J\033]0;owned\007')"
+  cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
+  set +e
+  wine "$PACKAGE/PatchPreview.exe" --json </dev/null >/dev/full 2>"$WORK/full.err"
+  full_status=$?
+  wine "$PACKAGE/PatchPreview.exe" </dev/null >"$WORK/table.txt" 2>&1
+  set -e
+  expect "a plan that cannot be written" "$full_status" 2
+  grep -q 'the output cannot be written' "$WORK/full.err" &&
+    pass "it says so" || fail "it says: $(cat "$WORK/full.err")"
+  grep -q $'\033' "$WORK/table.txt" && fail "the table holds an escape" ||
+    pass "no escape reaches the table"
+  grep -qF 'Version = "\x1b[2J\x1b]0;owned\x07"' "$WORK/table.txt" &&
+    pass "the data is shown escaped" || fail "the table: $(cat "$WORK/table.txt")"
+fi
