@@ -1,7 +1,7 @@
 // The operating-system operations the launcher needs, in its own UTF-16 terms.
 // platform/windows/ implements them with Win32; platform/host/ without Windows.
-// Each is named for what it does, never for a Win32 function whose arguments
-// it does not share; its contract names the calls behind it.
+// Each is named for what it does, not for the Win32 function behind it,
+// whose arguments it seldom shares; its contract names the calls it makes.
 #ifndef PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 #define PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 
