@@ -72,7 +72,7 @@ else
 fi
 chmod 755 "$PACKAGE/x64/locked"
 
-# A directory link that loops back to its own folder ends at the path limit;
+# A directory link that loops back to its own folder is not entered;
 # the patches beside it run once.
 new_package "$WORK/loop"
 add_patch x64/only.exe
