@@ -25,7 +25,7 @@
 //                           whose path passes 258 units: cmd cannot start it
 //   path_too_long_unpacked  the same once the package is unpacked at
 //                           C:\Users\<20 letters>\Downloads\, or a patch
-//                           whose own path then passes 259 units
+//                           whose own path then passes 258 units
 //   unpaired_surrogate      a name or registry text with half of a UTF-16
 //                           pair: shown as U+FFFD
 //   directory_link          a directory link (or a top folder that is one):
