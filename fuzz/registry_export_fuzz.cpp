@@ -1,7 +1,8 @@
 // Fuzzes the registry export reader: whatever the bytes, the file fed whole,
 // cut at chosen points and fed one byte at a time reads the same (success,
-// fault line and message, contents), the outcome is well formed, and a key
-// reads the same when it is the only one wanted.
+// fault line and message, contents), the outcome is well formed, a key
+// reads the same when it is the only one wanted, and asked for a few values
+// and bytes the reader keeps those, cut to size.
 // Input: a byte whose low 3 bits are the number of cuts, each cut as 2
 // little-endian bytes (an offset taken modulo the file's size), then the file.
 
@@ -114,6 +115,41 @@ void CheckAlone(const std::vector<std::uint8_t>& file, const Outcome& all) {
   }
 }
 
+// Asked for some value names and a few bytes of each, the reader keeps just
+// those: each value as it read in full, its data cut to the limit, its size
+// whole. A file that read still reads.
+void CheckBounded(const std::vector<std::uint8_t>& file, const Outcome& all) {
+  if (!all.ok) return;
+  const std::vector<std::u16string> names = {u"Install Version", u"a", u""};
+  constexpr std::size_t kBytes = 3;
+  RegistryExportReader reader(kWanted, names, kBytes);
+  reader.Feed(file.data(), file.size());
+  FUZZ_CHECK(reader.Finish());
+  const ExportContents& bounded = reader.contents();
+  FUZZ_CHECK(bounded.keys.size() == all.contents.keys.size());
+  for (const auto& [folded, key] : all.contents.keys) {
+    const auto it = bounded.keys.find(folded);
+    FUZZ_CHECK(it != bounded.keys.end());
+    std::size_t kept = 0;
+    for (const ExportValue& value : key.values) {
+      const bool asked =
+          std::any_of(names.begin(), names.end(), [&](const std::u16string& n) {
+            return FoldRegistryName(n) == FoldRegistryName(value.name);
+          });
+      const ExportValue* b = FindExportValue(it->second, value.name);
+      FUZZ_CHECK((b != nullptr) == asked);
+      if (b == nullptr) continue;
+      ++kept;
+      FUZZ_CHECK(b->type == value.type && b->size == value.size);
+      const std::size_t n = std::min(kBytes, value.data.size());
+      FUZZ_CHECK(
+          b->data.size() == n &&
+          std::equal(b->data.begin(), b->data.end(), value.data.begin()));
+    }
+    FUZZ_CHECK(kept == it->second.values.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -138,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t i = 1; i < file.size(); ++i) everyByte.push_back(i);
   FUZZ_CHECK(Same(Read(file, everyByte), whole));
   CheckAlone(file, whole);
+  CheckBounded(file, whole);
   return 0;
 }
