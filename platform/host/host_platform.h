@@ -11,9 +11,10 @@
 namespace host {
 
 // Puts every simulated part back to its start state: 64-bit Windows with a
-// working WOW64 query, a console window on a visible window station, no
-// processes, an empty registry and user environment, the real module path,
-// the usual DLL search, no system directory and no injected faults.
+// working WOW64 query, a console window on a visible window station, an
+// elevated program, no processes, an empty registry and user environment,
+// the real module path, the usual DLL search, no system directory and no
+// injected faults.
 void Reset();
 
 // --- Fault injection -------------------------------------------------------
