@@ -23,10 +23,9 @@ int RunPatches(const PatchList& patches, int use64BitView);
 std::int32_t LaunchPatch(const char16_t* fullPath);
 
 // Fills command (capacity units) with the command text that runs fullPath
-// through "cmd /d /v:off /c": the path between doubled quotes, each "%" in it
-// as
-// "\"%\"". False when fullPath is longer than kMaxPatchPath or the text does
-// not fit; every path of kMaxPatchPath units fits 3 * kMaxPatchPath + 5.
+// through "cmd /d /v:off /c": the path between doubled quotes, each "%" in
+// it as "\"%\"". False when fullPath is longer than kMaxPatchPath or the text
+// does not fit; every path of kMaxPatchPath units fits 3 * kMaxPatchPath + 5.
 bool FormCommandText(const char16_t* fullPath, char16_t* command,
                      std::size_t capacity);
 

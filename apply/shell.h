@@ -11,8 +11,7 @@
 // unset, empty, not an absolute path, missing, not accessible or also named
 // in the user's own environment keys, "cmd.exe" from the system directory
 // and then from the absolute folders of "PATH". Never from the current
-// directory. The interpreter's exit status, or -1 when
-// none could be started.
+// directory. The interpreter's exit status, or -1 when none could be started.
 std::int32_t RunShellCommand(const char16_t* commandText);
 
 // The absolute folders of a "PATH" value, in order; quotes around an entry

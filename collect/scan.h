@@ -114,7 +114,6 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
     trace.Skipped(folder, u"", Skip::kNotCurrent);
     return;
   }
-  trace.Entered(folder);
   CollectSubFolders(patches, folder, pattern, trace);
 }
 

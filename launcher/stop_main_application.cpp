@@ -9,7 +9,7 @@ namespace {
 
 // Terminates the process and waits for it; the wait alone decides, so a
 // process that ends by itself in time counts as stopped too.
-std::int32_t EndProcess(std::uint32_t processId) {
+std::int32_t TerminateAndWait(std::uint32_t processId) {
   const platform::Handle process =
       platform::OpenProcessById(kStopAccess, processId);
   if (process == platform::kNoHandle) return 0;
@@ -34,7 +34,7 @@ std::int32_t StopMainApplication() {
        more = platform::NextProcess(snapshot, &entry)) {
     if (IsMainApplication(entry.exeFile)) {
       // Only the first match: a second main application is left alone.
-      result = EndProcess(entry.processId);
+      result = TerminateAndWait(entry.processId);
       break;
     }
   }

@@ -308,11 +308,9 @@ void PlanPatches(const PatchList& patches, int use64BitView,
 
 bool HasLoneSurrogate(const std::u16string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool high = s[i] >= 0xD800 && s[i] < 0xDC00;
-    const bool low = s[i] >= 0xDC00 && s[i] < 0xE000;
-    if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+    if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
       ++i;
-    } else if (high || low) {
+    } else if (IsHighSurrogate(s[i]) || IsLowSurrogate(s[i])) {
       return true;
     }
   }
@@ -366,6 +364,13 @@ void AddTextFindings(Plan* plan) {
 
 }  // namespace
 
+bool HasInstallRecord(const Plan& plan) {
+  for (const PlanRead& read : plan.editionReads) {
+    if (read.status == platform::kErrorSuccess) return true;
+  }
+  return false;
+}
+
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   const std::vector<KeyRead> keys = KeysTheLauncherReads();
   char16_t folder[platform::kMaxPath];
@@ -400,11 +405,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   const char16_t* install[] = {kInstallValue, kInstallValue, nullptr};
   plan->editionReads = TakeReads(install);
   plan->edition = use64BitView == 1 ? u"x64" : u"x86";
-  plan->installRecord = false;
-  for (const PlanRead& read : plan->editionReads) {
-    if (read.status == platform::kErrorSuccess) plan->installRecord = true;
-  }
-  if (!plan->installRecord) {
+  if (!HasInstallRecord(*plan)) {
     plan->findings.push_back(
         {"install_record_missing", u"",
          u"no install record (" + std::u16string(kInstallKey) + u", " +

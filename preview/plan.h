@@ -58,8 +58,7 @@ struct Plan {
   // Every running main application, in the snapshot's order: the launcher
   // stops only the first.
   std::vector<MainProcess> mainProcesses;
-  std::u16string edition;     // "x64" or "x86"
-  bool installRecord = true;  // found in a view; else the edition's fallback
+  std::u16string edition;  // "x64" or "x86"
   std::vector<PlanRead> editionReads;
   std::vector<PlanPatch> patches;
   // Where every patch starts: the folder the scans made current last,
@@ -74,6 +73,10 @@ struct PlanRequest {
   std::u16string registryFile;  // a registry export; empty: the live one
   int windows = 0;              // 32 or 64 with an export; 0: from it
 };
+
+// Whether an edition read found the install record; without it the edition
+// is the launcher's fallback.
+bool HasInstallRecord(const Plan& plan);
 
 // Makes the plan. False, with error set, when the package folder or the
 // registry export cannot be had or read; no plan is made then.

@@ -47,28 +47,41 @@ struct Options {
   bool help = false;
 };
 
-// Sets *seen, false when it was set already: an option given twice is a
-// mistake of the caller's, whichever value was meant.
-bool Once(bool* seen, const std::u16string& option, std::u16string* error) {
-  if (*seen) {
-    *error = option + u" given twice";
+// False, with error set, when the option was given already: an option given
+// twice is a mistake of the caller's, whichever value was meant.
+bool Once(bool given, const std::u16string& option, std::u16string* error) {
+  if (given) *error = option + u" given twice";
+  return !given;
+}
+
+// The value of --registry or --windows. An empty package, file or value is
+// refused, so a value given is one that is not empty.
+bool TakeValue(const std::u16string& option, const std::u16string& value,
+               PlanRequest* request, std::u16string* error) {
+  if (option == u"--registry") {
+    if (!Once(!request->registryFile.empty(), option, error)) return false;
+    request->registryFile = value;
+    return true;
+  }
+  if (!Once(request->windows != 0, option, error)) return false;
+  if (value != u"32" && value != u"64") {
+    *error = u"--windows takes 32 or 64, not " + value;
     return false;
   }
-  *seen = true;
+  request->windows = value == u"64" ? 64 : 32;
   return true;
 }
 
 // False with error set on bad usage.
 bool Parse(const std::vector<std::u16string>& args, Options* options,
            std::u16string* error) {
-  bool packageGiven = false, registryGiven = false, windowsGiven = false;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
     const bool isOption =
         !optionsEnded && ((arg.size() > 1 && arg[0] == u'-') || arg == u"/?");
     if (!isOption) {
-      if (packageGiven) {
+      if (!options->request.package.empty()) {
         *error = u"one package folder only: " + arg;
         return false;
       }
@@ -77,7 +90,6 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
         return false;
       }
       options->request.package = arg;
-      packageGiven = true;
       continue;
     }
     bool* flag = nullptr;
@@ -98,23 +110,15 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
         *error = arg + u" needs a value";
         return false;
       }
-      const std::u16string& value = args[++i];
-      if (arg == u"--registry") {
-        if (!Once(&registryGiven, arg, error)) return false;
-        options->request.registryFile = value;
-      } else {
-        if (!Once(&windowsGiven, arg, error)) return false;
-        if (value != u"32" && value != u"64") {
-          *error = u"--windows takes 32 or 64, not " + value;
-          return false;
-        }
-        options->request.windows = value == u"64" ? 64 : 32;
-      }
+      if (!TakeValue(arg, args[++i], &options->request, error)) return false;
     } else {
       *error = u"unknown option " + arg;
       return false;
     }
-    if (flag != nullptr && !Once(flag, arg, error)) return false;
+    if (flag != nullptr) {
+      if (!Once(*flag, arg, error)) return false;
+      *flag = true;
+    }
   }
   if (options->check && options->verify) {
     *error = u"--check and --verify each set the exit status: give one";

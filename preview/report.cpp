@@ -17,7 +17,7 @@ std::u16string Shown(const std::u16string& s) {
   std::u16string out;
   out.reserve(s.size());
   for (char16_t c : s) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+    if (IsControl(c)) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
       out += Widened(escape);
@@ -110,9 +110,6 @@ std::u16string Elevated(Tristate elevated) {
 
 // --- JSON ---------------------------------------------------------------
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
-
 std::u16string Json(const std::u16string& s) {
   std::u16string out = u"\"";
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -120,13 +117,14 @@ std::u16string Json(const std::u16string& s) {
     if (c == u'"' || c == u'\\') {
       out += u'\\';
       out += c;
-    } else if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
+    } else if (IsHighSurrogate(c) && i + 1 < s.size() &&
+               IsLowSurrogate(s[i + 1])) {
       out += c;  // a whole pair: one character
       out += s[++i];
-    } else if (IsHigh(c) || IsLow(c)) {
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       // A lone half has no UTF-8 form, and JSON readers refuse its escape.
       out += u'\uFFFD';
-    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+    } else if (IsControl(c)) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
       out += Widened(escape);
@@ -143,50 +141,65 @@ std::u16string Json(Tristate t) {
   return t == Tristate::kUnknown ? u"null" : Json(t == Tristate::kYes);
 }
 
-std::u16string Json(const std::vector<MainProcess>& processes) {
-  std::u16string out = u"[";
-  for (std::size_t i = 0; i < processes.size(); ++i) {
-    const MainProcess& p = processes[i];
-    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"process_id\": ") +
-           Decimal(p.processId) + u", \"session\": " +
-           (p.session < 0 ? u"null" : Decimal(p.session)) + u"}";
-  }
-  return out + u"]";
+// A text, or null where it is empty.
+std::u16string JsonOrNull(const std::u16string& s) {
+  return s.empty() ? u"null" : Json(s);
 }
 
-std::u16string Json(const std::vector<std::u16string>& texts) {
+// The items of list as one JSON array, each as element writes it.
+template <typename T, typename Element>
+std::u16string JsonArray(const std::vector<T>& list, Element element) {
   std::u16string out = u"[";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    out += (i > 0 ? u", " : u"") + Json(texts[i]);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    out += (i > 0 ? u", " : u"") + element(list[i]);
   }
   return out + u"]";
-}
-
-std::u16string Json(const std::vector<PlanRead>& reads);
-
-std::u16string Json(const Verification& v) {
-  std::u16string out = u"{\"took\": " + Json(v.took) + u", \"reasons\": [";
-  for (std::size_t i = 0; i < v.failures.size(); ++i) {
-    const VerifyFailure& f = v.failures[i];
-    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"code\": ") +
-           Json(Widened(f.code)) + u", \"path\": " +
-           (f.path.empty() ? u"null" : Json(f.path)) + u", \"reason\": " +
-           Json(f.reason) + u", \"reads\": " + Json(f.reads) + u"}";
-  }
-  return out + u"], \"not_verifiable\": " + Json(v.notVerifiable) + u"}";
 }
 
 std::u16string Json(const std::vector<PlanRead>& reads) {
-  std::u16string out = u"[";
-  for (std::size_t i = 0; i < reads.size(); ++i) {
-    const PlanRead& r = reads[i];
-    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"view\": ") +
-           Decimal(r.view) + u", \"key\": " + Json(r.key) + u", \"value\": " +
-           Json(r.value) + u", \"data\": " +
+  return JsonArray(reads, [](const PlanRead& r) {
+    return u"{\"view\": " + Decimal(r.view) + u", \"key\": " + Json(r.key) +
+           u", \"value\": " + Json(r.value) + u", \"data\": " +
            (r.status == 0 ? Json(r.data) : u"null") + u", \"status\": " +
            Decimal(r.status) + u"}";
-  }
-  return out + u"]";
+  });
+}
+
+std::u16string Json(const MainProcess& p) {
+  return u"{\"process_id\": " + Decimal(p.processId) + u", \"session\": " +
+         (p.session < 0 ? u"null" : Decimal(p.session)) + u"}";
+}
+
+std::u16string Json(const PlanPatch& p) {
+  return u"{\"path\": " + Json(p.path) + u", \"run\": " +
+         (p.unknown ? u"null" : Json(p.run)) + u", \"rule\": " +
+         JsonOrNull(p.rule) + u", \"reads\": " + Json(p.reads) +
+         u", \"reason\": " + Json(p.reason) + u", \"may_change\": " +
+         Json(p.mayChange) + u", \"changed_by\": " +
+         (p.mayChange ? Json(p.changedBy) : u"null") + u"}";
+}
+
+std::u16string Json(const Finding& f) {
+  return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
+         Json(f.path) + u", \"message\": " + Json(f.message) + u"}";
+}
+
+std::u16string Json(const VerifyFailure& f) {
+  return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
+         JsonOrNull(f.path) + u", \"reason\": " + Json(f.reason) +
+         u", \"reads\": " + Json(f.reads) + u"}";
+}
+
+// Each element as its own Json() writes it.
+template <typename T>
+std::u16string JsonEach(const std::vector<T>& list) {
+  return JsonArray(list, [](const T& item) { return Json(item); });
+}
+
+std::u16string Json(const Verification& v) {
+  return u"{\"took\": " + Json(v.took) + u", \"reasons\": " +
+         JsonEach(v.failures) + u", \"not_verifiable\": " +
+         JsonEach(v.notVerifiable) + u"}";
 }
 
 // Paths up to this many units stand in a column, their reasons beside them.
@@ -235,7 +248,7 @@ std::u16string Header(const Plan& plan) {
 std::u16string RenderTable(const Plan& plan) {
   std::u16string out = Header(plan);
   out += u"Edition           " + plan.edition +
-         (plan.installRecord
+         (HasInstallRecord(plan)
               ? u", from the install record:\n"
               : u": no install record in either view, so the suite seems not "
                 u"to be installed; the launcher falls back to " +
@@ -294,34 +307,16 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
   std::u16string out =
       u"{\"schema_version\": 1, \"package\": " + Json(plan.package) +
       u", \"registry\": " + Json(plan.registry) + u", \"machine\": " +
-      (plan.machine.empty() ? u"null" : Json(plan.machine)) +
-      u", \"windows64\": " + Json(plan.windows64) + u", \"elevated\": " +
-      Json(plan.elevated) + u", \"main_application\": {\"running\": " +
-      Json(plan.mainRunning) + u", \"stoppable\": " + Json(plan.mainStoppable) +
-      u", \"processes\": " + Json(plan.mainProcesses) + u"}";
+      JsonOrNull(plan.machine) + u", \"windows64\": " + Json(plan.windows64) +
+      u", \"elevated\": " + Json(plan.elevated) +
+      u", \"main_application\": {\"running\": " + Json(plan.mainRunning) +
+      u", \"stoppable\": " + Json(plan.mainStoppable) + u", \"processes\": " +
+      JsonEach(plan.mainProcesses) + u"}";
   out += u", \"edition\": {\"name\": " + Json(plan.edition) + u", \"reads\": " +
          Json(plan.editionReads) + u"}";
-  out += u", \"patches\": [";
-  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
-    const PlanPatch& p = plan.patches[i];
-    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"path\": ") +
-           Json(p.path) + u", \"run\": " + (p.unknown ? u"null" : Json(p.run)) +
-           u", \"rule\": " + (p.rule.empty() ? u"null" : Json(p.rule)) +
-           u", \"reads\": " + Json(p.reads) + u", \"reason\": " +
-           Json(p.reason) + u", \"may_change\": " + Json(p.mayChange) +
-           u", \"changed_by\": " + (p.mayChange ? Json(p.changedBy) : u"null") +
-           u"}";
-  }
-  out += u"], \"start_folder\": " +
-         (plan.startFolder.empty() ? u"null" : Json(plan.startFolder));
-  out += u", \"findings\": [";
-  for (std::size_t i = 0; i < plan.findings.size(); ++i) {
-    const Finding& f = plan.findings[i];
-    out += (i > 0 ? u", " : u"") + std::u16string(u"{\"code\": ") +
-           Json(Widened(f.code)) + u", \"path\": " + Json(f.path) +
-           u", \"message\": " + Json(f.message) + u"}";
-  }
-  out += u"]";
+  out += u", \"patches\": " + JsonEach(plan.patches);
+  out += u", \"start_folder\": " + JsonOrNull(plan.startFolder);
+  out += u", \"findings\": " + JsonEach(plan.findings);
   if (verification != nullptr) out += u", \"verify\": " + Json(*verification);
   return out + u"}\n";
 }

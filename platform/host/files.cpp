@@ -44,12 +44,7 @@ FileState& State() {
 }
 
 using internal::Upcase;
-
-std::u16string Upper(const std::u16string& s) {
-  std::u16string upper(s);
-  for (char16_t& c : upper) c = Upcase(c);
-  return upper;
-}
+using internal::Upper;
 
 // A unit that may stand in an 8.3 name; the others become "_" in a short
 // name. Recorded under Wine: space, + , ; = [ ] and anything past ASCII are

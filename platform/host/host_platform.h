@@ -76,6 +76,10 @@ enum class Wow64Query { kFound, kNotFound, kCallFails };
 void SetWindows64(bool windows64);
 void SetWow64Query(Wow64Query query);
 
+// Whether the program runs elevated (the tools ask; true after Reset), and
+// whether that can be told at all.
+void SetElevated(bool elevated, bool known = true);
+
 // --- Process table ---------------------------------------------------------
 
 struct SimProcess {
@@ -98,10 +102,6 @@ const std::vector<ProcessCall>& ProcessCalls();
 
 // Snapshot and process handles not yet closed.
 int OpenProcessHandles();
-
-// Whether the program runs elevated (the tools ask; true after Reset), and
-// whether that can be told at all.
-void SetElevated(bool elevated, bool known = true);
 
 // --- Registry --------------------------------------------------------------
 

@@ -12,8 +12,10 @@
 
 namespace host::internal {
 
-// The upper case Wine gives a unit in file names (host::UpcaseUnit).
+// The upper case Wine gives a unit in file names (host::UpcaseUnit), and a
+// name made of those.
 char16_t Upcase(char16_t c);
+std::u16string Upper(const std::u16string& name);
 
 // Counts a call of op; true when it is the one told to fail.
 bool CallFails(Op op);

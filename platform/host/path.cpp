@@ -1,5 +1,6 @@
 // Host implementation of the launcher's own path, with Linux paths shown as
-// drive Z: the way Wine shows them.
+// drive Z: and resolved the way Wine resolves them, and of Wine's upper case
+// of names.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -80,22 +81,17 @@ bool IsDriveZ(const std::u16string& path) {
          path[1] == u':';
 }
 
-std::u16string UpperUtf16(const std::string& utf8) {
-  std::u16string s = FromUtf8(utf8);
-  for (char16_t& c : s) c = internal::Upcase(c);
-  return s;
-}
-
 // The entry of folder whose name is segment without regard to case, the
 // first that the listing gives, as Wine takes it; empty when none is.
 std::string EntryLike(const std::string& folder, const std::string& segment) {
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
   if (dir == nullptr) return std::string();
-  const std::u16string wanted = UpperUtf16(segment);
+  const std::u16string wanted = internal::Upper(FromUtf8(segment));
   std::string found;
   while (const dirent* d = readdir(dir)) {
     const std::string name = d->d_name;
-    if (name != "." && name != ".." && UpperUtf16(name) == wanted) {
+    if (name != "." && name != ".." &&
+        internal::Upper(FromUtf8(name)) == wanted) {
       found = name;
       break;
     }
@@ -138,6 +134,12 @@ bool HasOtherDrive(const std::u16string& path) {
 }  // namespace
 
 char16_t internal::Upcase(char16_t c) { return UpcaseTable()[c]; }
+
+std::u16string internal::Upper(const std::u16string& name) {
+  std::u16string upper(name);
+  for (char16_t& c : upper) c = Upcase(c);
+  return upper;
+}
 char16_t UpcaseUnit(char16_t c) { return internal::Upcase(c); }
 
 std::string ToUtf8(const std::u16string& s) {

@@ -1,4 +1,5 @@
-// Windows implementation of the console, message box and WOW64 operations.
+// Windows implementation of the console, message box, window station,
+// message to the console user and WOW64 operations.
 
 #include <string>
 
@@ -28,9 +29,6 @@ HMODULE LoadSystemDll(const wchar_t* name) {
   return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// The text as WTSSendMessageW takes it: writable, its length in bytes.
-std::wstring Copy(const char16_t* text) { return std::wstring(Wide(text)); }
-
 }  // namespace
 
 void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
@@ -56,12 +54,10 @@ void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
   if (session == 0xFFFFFFFF) return;  // nobody at the console
   HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
   if (wtsapi32 == nullptr) return;
-  FARPROC found = ::GetProcAddress(wtsapi32, "WTSSendMessageW");
-  if (found != nullptr) {
-    auto send =
-        reinterpret_cast<WtsSendMessageFn>(reinterpret_cast<void (*)()>(found));
-    std::wstring title = Copy(caption);
-    std::wstring message = Copy(text);
+  if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {
+    // Writable copies, their lengths in bytes, as WTSSendMessageW takes them.
+    std::wstring title(Wide(caption));
+    std::wstring message(Wide(text));
     DWORD response = 0;
     HANDLE thisServer = nullptr;  // WTS_CURRENT_SERVER_HANDLE
     send(thisServer, session, &title[0], DWORD(title.size() * sizeof(wchar_t)),
@@ -77,13 +73,8 @@ std::int32_t QueryIsWow64() {
   // them.
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
   BOOL isWow64 = FALSE;
-  HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  FARPROC found = kernel32 != nullptr
-                      ? ::GetProcAddress(kernel32, "IsWow64Process")
-                      : nullptr;
-  if (found != nullptr) {
-    auto isWow64Process =
-        reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void (*)()>(found));
+  if (auto isWow64Process = FindFunction<IsWow64ProcessFn>(
+          ::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")) {
     isWow64Process(::GetCurrentProcess(), &isWow64);
   }
   return isWow64;

@@ -14,16 +14,15 @@ void LoadDllsFromSystemFolderOnly() {
   // Both looked up at run time: SetDefaultDllDirectories came with Windows 8
   // (and KB2533623 for Vista and 7), SetDllDirectoryW with XP SP1.
   HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  if (kernel32 == nullptr) return;
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
-  if (FARPROC f = ::GetProcAddress(kernel32, "SetDefaultDllDirectories")) {
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void (*)()>(f));
+  if (auto setDefault = FindFunction<SetDefaultDllDirectoriesFn>(
+          kernel32, "SetDefaultDllDirectories")) {
     if (setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   }
-  if (FARPROC f = ::GetProcAddress(kernel32, "SetDllDirectoryW")) {
-    reinterpret_cast<SetDllDirectoryWFn>(reinterpret_cast<void (*)()>(f))(L"");
+  if (auto setDllDirectory =
+          FindFunction<SetDllDirectoryWFn>(kernel32, "SetDllDirectoryW")) {
+    setDllDirectory(L"");
   }
 }
 

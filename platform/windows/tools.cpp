@@ -1,5 +1,6 @@
 // Windows implementation of the tools' operations: console and file output,
-// full paths, file reading and whole registry keys, read only.
+// full paths, file reading, the machine's name, sessions, elevation and
+// whole registry keys, read only.
 
 #include <algorithm>
 #include <vector>
@@ -120,11 +121,13 @@ int IsElevated() {
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
     return -1;
   }
+  // TokenElevation (20) and TOKEN_ELEVATION are declared for Vista on; the
+  // program is built for XP, where the call fails.
+  constexpr auto kTokenElevation = static_cast<TOKEN_INFORMATION_CLASS>(20);
   DWORD elevation = 0;  // TOKEN_ELEVATION.TokenIsElevated
   DWORD size = 0;
-  const BOOL got =
-      ::GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(20),
-                            &elevation, sizeof elevation, &size);
+  const BOOL got = ::GetTokenInformation(token, kTokenElevation, &elevation,
+                                         sizeof elevation, &size);
   ::CloseHandle(token);
   if (got) return elevation != 0 ? 1 : 0;
   // No TokenElevation (before Vista): an administrator has every right.

@@ -57,16 +57,22 @@ PY
   [ -s "$1" ] || fail "no registry export in $1"
 }
 
-# preview ARGS...: PatchPreview.exe from the package folder, its JSON plan
-# of the package in $WORK/plan.json.
-preview() {
+# run_preview OUT ARGS...: PatchPreview.exe from the package folder, its
+# standard output in OUT (without CRs), its standard error in
+# $WORK/preview.err, its status in preview_status.
+run_preview() {
+  local out=$1
+  shift
   cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
   set +e
-  timeout 120 wine "$PACKAGE/PatchPreview.exe" --json "$@" \
-    </dev/null >"$WORK/plan.json" 2>"$WORK/preview.err"
-  preview_status=$?
+  timeout 120 wine "$PACKAGE/PatchPreview.exe" "$@" </dev/null \
+    2>"$WORK/preview.err" | tr -d '\r' >"$out"
+  preview_status=${PIPESTATUS[0]}
   set -e
 }
+
+# preview ARGS...: the JSON plan of the package in $WORK/plan.json.
+preview() { run_preview "$WORK/plan.json" --json "$@"; }
 
 # compare_plan WHAT PLAN CHANGED: the plan's patches that run equal those in
 # $WORK/ran.txt, in order; with CHANGED=1 a line marked as able to change
@@ -308,12 +314,8 @@ if part verify; then
   # PatchPreview --verify says whether the package took.
   lumbrel="$versions\\Lumbrel\\v21.0"
   verify() {
-    cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
-    set +e
-    timeout 120 wine "$PACKAGE/PatchPreview.exe" --verify "$@" </dev/null |
-      tr -d '\r' >"$WORK/verify.txt"
-    verify_status=${PIPESTATUS[0]}
-    set -e
+    run_preview "$WORK/verify.txt" --verify "$@"
+    verify_status=$preview_status
   }
   new_package "$WORK/pkg"
   add_patch "$edition/corefix.exe"
