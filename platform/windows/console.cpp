@@ -25,8 +25,13 @@ HMODULE LoadSystemDll(const wchar_t* name) {
   wchar_t system[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return nullptr;
-  const std::wstring path = std::wstring(system, n) + L"\\" + name;
-  return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The logic's UTF-16 text rather than wstring, whose code would come into
+  // the launcher's image from the C++ library for this one path.
+  std::u16string path(Narrow(system), n);
+  path += u'\\';
+  path += Narrow(name);
+  return ::LoadLibraryExW(Wide(path.c_str()), nullptr,
+                          LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace
@@ -56,13 +61,13 @@ void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
   if (wtsapi32 == nullptr) return;
   if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {
     // Writable copies, their lengths in bytes, as WTSSendMessageW takes them.
-    std::wstring title(Wide(caption));
-    std::wstring message(Wide(text));
+    std::u16string title(caption);
+    std::u16string message(text);
     DWORD response = 0;
     HANDLE thisServer = nullptr;  // WTS_CURRENT_SERVER_HANDLE
-    send(thisServer, session, &title[0], DWORD(title.size() * sizeof(wchar_t)),
-         &message[0], DWORD(message.size() * sizeof(wchar_t)), style, 0,
-         &response, FALSE);
+    send(thisServer, session, Wide(&title[0]),
+         DWORD(title.size() * sizeof(wchar_t)), Wide(&message[0]),
+         DWORD(message.size() * sizeof(wchar_t)), style, 0, &response, FALSE);
   }
   ::FreeLibrary(wtsapi32);
 }
