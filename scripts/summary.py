@@ -1,6 +1,7 @@
 """The test command's result over every suite it ran, from ctest's JUnit files.
 
 usage: summary.py [--failed-step TEXT]... SUITE=JUNIT_FILE[=LOG]...
+       summary.py --counts SUITE=JUNIT_FILE
 
 Prints what failed (with the end of each failed test's output, less the
 lines of checks that passed), what was skipped, and last the one line
@@ -9,6 +10,8 @@ command runs every test it registers, and a test that could not run here
 has proved nothing.
 A step that failed before its tests could run (--failed-step) and a suite
 without a readable result count as one failure each.
+With --counts it prints only that line, for one suite, and exits 0: the
+test command shows it as each suite ends.
 """
 
 import sys
@@ -37,19 +40,10 @@ def tail(text):
     return lines[-TAIL_LINES:]
 
 
-def main(argv):
-    failed_steps, suites = [], []
-    args = iter(argv)
-    for arg in args:
-        if arg == "--failed-step":
-            failed_steps.append(next(args))
-        else:
-            suite, path, *log = arg.split("=", 2)
-            suites.append((suite, path, log[0] if log else ""))
-
+def tally(suites):
+    """Over (suite, JUnit file, log) triples: how many tests passed, and each
+    failure and skip with what to show of it."""
     passed, failures, skipped = 0, [], []
-    for step in failed_steps:
-        failures.append((step, "", []))
     for suite, path, log in suites:
         try:
             cases = ET.parse(path).getroot().iter("testcase")
@@ -68,6 +62,30 @@ def main(argv):
                 if log:
                     output.append(f"(the whole output: {log})")
                 failures.append((name, reason, output))
+    return passed, failures, skipped
+
+
+def counts(passed, failures, skipped):
+    return f"{passed} passed, {len(failures)} failed, {len(skipped)} skipped"
+
+
+def main(argv):
+    failed_steps, suites, counts_only = [], [], False
+    args = iter(argv)
+    for arg in args:
+        if arg == "--failed-step":
+            failed_steps.append(next(args))
+        elif arg == "--counts":
+            counts_only = True
+        else:
+            suite, path, *log = arg.split("=", 2)
+            suites.append((suite, path, log[0] if log else ""))
+
+    passed, failures, skipped = tally(suites)
+    if counts_only:
+        print(counts(passed, failures, skipped))
+        return 0
+    failures[:0] = [(step, "", []) for step in failed_steps]
 
     for name, reason, output in failures:
         print(f"--- {name}" + (f" ({reason})" if reason else ""))
@@ -79,7 +97,7 @@ def main(argv):
         print("failed:")
         for name, _, _ in failures:
             print(f"  {name}")
-    print(f"{passed} passed, {len(failures)} failed, {len(skipped)} skipped")
+    print(counts(passed, failures, skipped))
     return 1 if failures or skipped else 0
 
 
