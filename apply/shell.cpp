@@ -13,12 +13,21 @@ bool IsLetter(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
+// What every interpreter of one command gets: its arguments, its
+// environment and its console.
+struct Start {
+  std::u16string arguments;
+  std::u16string environment;
+  platform::ConsoleUse console;
+};
+
 // One candidate; true when the search for an interpreter ends with it.
 bool TryInterpreter(const std::u16string& application,
-                    const std::u16string& argv0, const char16_t* commandText,
+                    const std::u16string& argv0, const Start& start,
                     std::int32_t* result) {
   std::int32_t status = -1;
-  switch (platform::RunInterpreter(application, argv0, commandText, &status)) {
+  switch (platform::RunInterpreter(application, argv0, start.arguments,
+                                   start.environment, start.console, &status)) {
     case platform::StartResult::kStarted:
       *result = status;
       return true;
@@ -66,7 +75,32 @@ std::vector<std::u16string> AbsoluteFolders(const std::u16string& pathValue) {
   return folders;
 }
 
+std::u16string WithoutQuotedNames(const std::u16string& block) {
+  std::u16string kept;
+  for (std::size_t at = 0; at < block.size() && block[at] != 0;) {
+    std::size_t end = block.find(u'\0', at);
+    if (end == std::u16string::npos) end = block.size();
+    if (block[at] != u'"') kept.append(block, at, end - at) += u'\0';
+    at = end + 1;
+  }
+  kept += u'\0';
+  return kept;
+}
+
 std::int32_t RunShellCommand(const char16_t* commandText) {
+  Start start;
+  start.arguments = std::u16string(kInterpreterSwitches) + u' ' + commandText;
+  // Without the block the quoted names cannot be taken out: nothing starts.
+  std::u16string environment;
+  if (!platform::GetEnvironmentBlock(&environment)) return -1;
+  start.environment = WithoutQuotedNames(environment);
+  // A launcher without a console window (started detached, as services and
+  // schedulers may, or without a console at all) would give each
+  // interpreter a console window of its own, shown for as long as its
+  // patch runs.
+  start.console = platform::HasConsoleWindow()
+                      ? platform::ConsoleUse::kShare
+                      : platform::ConsoleUse::kNoWindow;
   std::int32_t result = -1;
   std::u16string comspec;
   // An empty COMSPEC names no program; a relative one would be found in the
@@ -76,7 +110,7 @@ std::int32_t RunShellCommand(const char16_t* commandText) {
   if (platform::GetEnvironmentValue(u"COMSPEC", &comspec) &&
       IsAbsolutePath(comspec) &&
       !platform::IsSetByUserEnvironment(u"COMSPEC") &&
-      TryInterpreter(comspec, comspec, commandText, &result)) {
+      TryInterpreter(comspec, comspec, start, &result)) {
     return result;
   }
   std::vector<std::u16string> folders;
@@ -91,7 +125,7 @@ std::int32_t RunShellCommand(const char16_t* commandText) {
     }
   }
   for (const std::u16string& folder : folders) {
-    if (TryInterpreter(InFolder(folder, u"cmd.exe"), u"cmd.exe", commandText,
+    if (TryInterpreter(InFolder(folder, u"cmd.exe"), u"cmd.exe", start,
                        &result)) {
       return result;
     }

@@ -10,8 +10,9 @@ constexpr char16_t kPatchPattern[] = u"*.exe";
 // Adds every file of folder (at most 259 units, ending in "\") and, depth
 // first, of every folder below it whose long name matches pattern ("*" and
 // a suffix, A to Z in any case): each "corefix.exe" at the front, every other
-// file at the back. A directory link is not entered, and a folder that is
-// one, or cannot be told from one, is not searched. The scan searches
+// file at the back. A directory link is not entered, nor a folder whose name
+// ends in a dot, and a folder that is a link, or cannot be told from one, is
+// not searched. The scan searches
 // through the current directory and leaves it at the folder it made current
 // last. A missing folder adds nothing and leaves the current directory alone.
 void CollectPatches(PatchList& patches, const char16_t* folder,

@@ -17,6 +17,7 @@ enum class Skip {
   kTooLong,     // a sub-folder whose path would pass 259 units
   kLink,        // a directory link, or a top folder that is one
   kNotListed,   // a top folder whose own entry cannot be read
+  kEndsInDot,   // a sub-folder whose name Windows would take for another's
 };
 
 // The trace of the launcher: nothing is kept.
@@ -55,6 +56,14 @@ inline bool IsDirectoryLink(const platform::FindEntry& entry) {
           (entry.reparseTag & platform::kReparseTagNameSurrogate) != 0);
 }
 
+// Windows drops a final dot from a path segment: "sub.\" names "sub\", so
+// a folder "sub." would be searched as its namesake "sub" (run twice) or
+// not at all. Such names come from packages made on other systems.
+inline bool EndsInDot(const char16_t* name) {
+  const std::size_t n = text::Length(name);
+  return n > 0 && name[n - 1] == u'.';
+}
+
 // Whether the top folder (ending in "\") is a directory link, from its own
 // entry in the folder that holds it: 1 yes, 0 no, -1 when the entry cannot
 // be read.
@@ -82,6 +91,10 @@ void CollectSubFolders(PatchList& patches, const char16_t* folder,
     }
     if (IsDirectoryLink(entry)) {
       trace.Skipped(folder, entry.name, Skip::kLink);
+      continue;
+    }
+    if (EndsInDot(entry.name)) {
+      trace.Skipped(folder, entry.name, Skip::kEndsInDot);
       continue;
     }
     // A sub-folder whose path does not fit is skipped rather than searched

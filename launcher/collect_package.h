@@ -19,9 +19,11 @@ struct PackageScan {
 // context: the run's x64Folder, x86Folder and isWow64 (a PatchLauncher).
 // packageFolder: the package's folder (ending in "\"), or null for the
 // launcher's own, formed once the edition is chosen: the registry is read
-// even when the folder cannot be formed. Each patch folder is the package
-// folder and a name, never a path resolved from either; one that does not
-// fit 259 units is not searched.
+// even when the folder cannot be formed, and under WOW64 a launcher in the
+// system folder forms it through Sysnative (a caller that gives the folder
+// forms it so itself: it depends on the caller's own process). Each patch
+// folder is the package folder and a name, never a path resolved from
+// either; one that does not fit 259 units is not searched.
 template <typename Context, typename Trace>
 PackageScan CollectPackage(const Context& context,
                            const char16_t* packageFolder, PatchList& patches,
@@ -29,7 +31,10 @@ PackageScan CollectPackage(const Context& context,
   PackageScan scan{SelectEdition(context.isWow64), false};
   char16_t own[platform::kMaxPath];
   if (packageFolder == nullptr) {
-    if (!FormLauncherFolder(own)) return scan;
+    if (!FormLauncherFolder(own) ||
+        (context.isWow64 != 0 && !NameThroughSysnative(own))) {
+      return scan;
+    }
     packageFolder = own;
   }
   scan.searched = true;

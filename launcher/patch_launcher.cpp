@@ -30,16 +30,32 @@ int RunPatchPackage(PatchLauncher& launcher) {
 namespace {
 
 // On a window station that no user sees (a deployment service's, under
-// SYSTEM) a message box would wait for ever: the user at the console gets
-// the warning instead, without waiting for an answer.
-void ShowStillRunningWarning() {
+// SYSTEM) a message box would wait for ever: the user whose main
+// application could not be stopped is sent the warning instead, without
+// waiting for an answer. On a terminal server that is seldom the user at
+// the console, who is told only when the application's session cannot be
+// read.
+void ShowStillRunningWarning(std::uint32_t mainProcessId) {
   if (platform::IsWindowStationVisible()) {
     platform::ShowMessageBox(kStillRunningText, kStillRunningCaption,
                              kStillRunningStyle);
-  } else {
-    platform::SendMessageToConsoleUser(kStillRunningText, kStillRunningCaption,
-                                       kStillRunningStyle);
+    return;
   }
+  std::uint32_t session = platform::kNoSession;
+  if (!platform::GetProcessSession(mainProcessId, &session)) {
+    session = platform::GetActiveConsoleSession();
+  }
+  if (session == platform::kNoSession) return;  // nobody to tell
+  platform::SendMessageToSession(session, kStillRunningText,
+                                 kStillRunningCaption, kStillRunningStyle);
+}
+
+// The console is hidden only when it is the launcher's alone: a console
+// shared with the program that started it, such as an administrator's
+// open prompt, stays as it was (its window would vanish for good). Started
+// through UAC, an elevated launcher always has a console of its own.
+void HideOwnConsoleWindow() {
+  if (platform::CountConsoleProcesses() == 1) platform::HideConsoleWindow();
 }
 
 }  // namespace
@@ -49,11 +65,12 @@ int RunLauncher() {
   // unpacked, and a DLL left in that folder must never be loaded, by the
   // launcher or by system code on its behalf.
   platform::LoadDllsFromSystemFolderOnly();
-  platform::HideConsoleWindow();
+  HideOwnConsoleWindow();
   PatchLauncher launcher;
-  if (StopMainApplication() == 0) {
+  std::uint32_t mainProcessId = 0;
+  if (StopMainApplication(&mainProcessId) == 0) {
     // Nothing else happens in this run: no registry read, search or launch.
-    ShowStillRunningWarning();
+    ShowStillRunningWarning(mainProcessId);
   } else {
     RunPatchPackage(launcher);
   }

@@ -31,9 +31,10 @@ struct PatchLauncher {
 int RunPatchPackage(PatchLauncher& launcher);
 
 // The whole run behind wmain: take the program's folder out of the DLL
-// search, hide the console, stop the main application or warn (a box, or,
-// where no user sees the window station, a message to the user at the
-// console), run the patches. Returns the exit status, always 0.
+// search, hide the console when it is the launcher's own, stop the main
+// application or warn (a box, or, where no user sees the window station, a
+// message to the session of the main application), run the patches.
+// Returns the exit status, always 0.
 int RunLauncher();
 
 #endif  // PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_

@@ -25,7 +25,7 @@ bool IsMainApplication(const char16_t* name) {
   return text::EqualIgnoringAsciiCase(name, u"NGKesmar.exe");
 }
 
-std::int32_t StopMainApplication() {
+std::int32_t StopMainApplication(std::uint32_t* processId) {
   const platform::Handle snapshot = platform::CreateProcessSnapshot();
   if (snapshot == platform::kNoHandle) return 1;
   std::int32_t result = 1;
@@ -35,6 +35,7 @@ std::int32_t StopMainApplication() {
     if (IsMainApplication(entry.exeFile)) {
       // Only the first match: a second main application is left alone.
       result = TerminateAndWait(entry.processId);
+      if (result == 0 && processId != nullptr) *processId = entry.processId;
       break;
     }
   }

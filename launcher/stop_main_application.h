@@ -15,7 +15,8 @@ bool IsMainApplication(const char16_t* name);
 
 // Terminates the first "NGKesmar.exe" of a process snapshot and waits up to
 // 5000 ms for it. 1 when none runs or it has ended, 0 when it was not
-// stopped (it could not be opened, or it did not end in time).
-std::int32_t StopMainApplication();
+// stopped (it could not be opened, or it did not end in time); then
+// *processId, when given, is the process it chose.
+std::int32_t StopMainApplication(std::uint32_t* processId = nullptr);
 
 #endif  // PATCHLAUNCHER_LAUNCHER_STOP_MAIN_APPLICATION_H_

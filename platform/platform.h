@@ -19,8 +19,19 @@ constexpr std::size_t kMaxPath = 260;
 
 // --- Console and user interface -------------------------------------------
 
+// The number of processes attached to this process's console, this one
+// included (GetConsoleProcessList): 1 for a console of its own, more for one
+// shared with the program that started it, such as a command prompt; 0 when
+// it has no console or the call fails.
+std::uint32_t CountConsoleProcesses();
+
+// Whether the process's console has a window (GetConsoleWindow). A process
+// started without a console, or with a console that has no window, has none.
+bool HasConsoleWindow();
+
 // Hides the window of the process's console (GetConsoleWindow, ShowWindow
-// with SW_HIDE). Without a console window nothing happens.
+// with SW_HIDE), for every process that shares it. Without a console window
+// nothing happens.
 void HideConsoleWindow();
 
 // Shows a message box with no owner window (MessageBoxW) and returns when the
@@ -34,13 +45,20 @@ void ShowMessageBox(const char16_t* text, const char16_t* caption,
 // answer that never comes. True when the flags cannot be had.
 bool IsWindowStationVisible();
 
-// Sends the text, caption and style to the user of the active console
-// session and returns without waiting for an answer (WTSSendMessageW with
-// bWait FALSE, to WTSGetActiveConsoleSessionId's session; wtsapi32.dll is
-// loaded from the system folder only). Nothing is shown when there is no
-// such session or the call fails.
-void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
-                              std::uint32_t style);
+// No session: what WTSGetActiveConsoleSessionId answers when nobody is
+// attached to the console, as while sessions switch.
+constexpr std::uint32_t kNoSession = 0xFFFFFFFF;
+
+// The session attached to the physical console (WTSGetActiveConsoleSessionId);
+// kNoSession when there is none.
+std::uint32_t GetActiveConsoleSession();
+
+// Sends the text, caption and style to the user of a session and returns
+// without waiting for an answer (WTSSendMessageW with bWait FALSE;
+// wtsapi32.dll is loaded from the system folder only). Nothing is shown when
+// the session has no user or the call fails.
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style);
 
 // The IsWow64Process answer for this process, looked up at run time in
 // kernel32.dll: 0 when the function is not found, and whatever the call left
@@ -81,6 +99,11 @@ bool WaitForHandle(Handle object, std::uint32_t timeoutMs);
 // Closes a snapshot or process handle (CloseHandle).
 void CloseSystemHandle(Handle handle);
 
+// The session that a process runs in (ProcessIdToSessionId, which needs the
+// right to query the process); false when it cannot be had: no such
+// process, or one that may not be queried.
+bool GetProcessSession(std::uint32_t processId, std::uint32_t* session);
+
 // --- Registry (HKEY_LOCAL_MACHINE, read only) ------------------------------
 
 // Windows status codes the registry operations return.
@@ -102,7 +125,7 @@ long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
 // Closes a key that OpenMachineKey opened (RegCloseKey).
 void CloseMachineKey(Handle key);
 
-// --- The launcher's own path and its DLLs ----------------------------------
+// --- The launcher's own path, its DLLs and the system's folders ------------
 
 // From now on a DLL loaded by name comes from the system folder only, never
 // from the program's own folder or the current directory
@@ -117,6 +140,16 @@ void LoadDllsFromSystemFolderOnly();
 // terminating zero on some Windows versions (and under Wine), and the result
 // is then size; 0 when the call fails.
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size);
+
+// The Windows system directory without a trailing backslash
+// (GetSystemDirectoryW: "C:\Windows\System32", for a 32-bit program under
+// WOW64 too); false when it cannot be had.
+bool GetSystemFolder(std::u16string* directory);
+
+// The shared Windows directory without a trailing backslash
+// (GetSystemWindowsDirectoryW: on a terminal server too, not a user's own
+// copy); false when it cannot be had.
+bool GetWindowsFolder(std::u16string* directory);
 
 // --- Files, current directory and directory search -------------------------
 
@@ -165,17 +198,19 @@ void EndFind(Handle search);
 // it is not set.
 bool GetEnvironmentValue(const char16_t* name, std::u16string* value);
 
-// Whether the user's own environment keys, HKEY_CURRENT_USER\Environment
-// and HKEY_CURRENT_USER\Volatile Environment, hold a value name
-// (RegOpenKeyExW, RegQueryValueExW): any program of the user can write
-// them without elevation, and Windows puts them into the environment of
-// the user's processes, elevated ones too. True as well when a key exists
-// but the value cannot be read.
-bool IsSetByUserEnvironment(const char16_t* name);
+// The process's whole environment as Windows keeps it
+// (GetEnvironmentStringsW): each "NAME=VALUE" entry ended by a zero unit, and
+// one more zero unit after the last. False when it cannot be had.
+bool GetEnvironmentBlock(std::u16string* block);
 
-// The Windows system directory without a trailing backslash
-// (GetSystemDirectoryW); false when it cannot be had.
-bool GetSystemFolder(std::u16string* directory);
+// Whether the user's own environment keys hold a value name: the keys of
+// HKEY_CURRENT_USER that Windows builds the environment of the user's
+// processes from, elevated ones too, and that any program of the user can
+// write without elevation: "Environment", "Volatile Environment" and its
+// subkey named by this process's session (RegOpenKeyExW, RegQueryValueExW;
+// ProcessIdToSessionId). True as well when a key exists but the value
+// cannot be read, or the session cannot be had.
+bool IsSetByUserEnvironment(const char16_t* name);
 
 enum class StartResult {
   kStarted,     // the program ran and *exitStatus holds its exit status
@@ -184,16 +219,24 @@ enum class StartResult {
   kFailed,      // it could not be started for any other reason
 };
 
-// Starts the program at the absolute path application with the arguments
-// argv0, "/d", "/v:off", "/c" and commandText (on Windows the command line
-// is those five joined by single blanks, nothing quoted), inheriting
-// environment, handles, console and current directory; waits for it without a
-// time limit and takes its exit status (CreateProcessW, WaitForSingleObject,
-// GetExitCodeProcess).
+// How a started program gets its console.
+enum class ConsoleUse {
+  kShare,     // it shares the starting process's console (no flag)
+  kNoWindow,  // a console of its own without a window (CREATE_NO_WINDOW)
+};
+
+// Starts the program at the absolute path application with the command line
+// argv0, a blank and arguments, nothing quoted or added: the interpreter
+// parses its command line itself. It gets the environment block (in
+// GetEnvironmentBlock's form, CREATE_UNICODE_ENVIRONMENT), inherits handles
+// and the current directory, and gets its console as console says. Waits
+// for it without a time limit and takes its exit status (CreateProcessW,
+// WaitForSingleObject, GetExitCodeProcess).
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
-                           const std::u16string& commandText,
-                           std::int32_t* exitStatus);
+                           const std::u16string& arguments,
+                           const std::u16string& environment,
+                           ConsoleUse console, std::int32_t* exitStatus);
 
 }  // namespace platform
 

@@ -43,6 +43,13 @@ bool EqualIgnoringAsciiCase(const char16_t* a, const char16_t* b) {
   return LowerAscii(*a) == LowerAscii(*b);
 }
 
+bool StartsWithIgnoringAsciiCase(const char16_t* s, const char16_t* prefix) {
+  for (; *prefix != 0; ++s, ++prefix) {
+    if (LowerAscii(*s) != LowerAscii(*prefix)) return false;
+  }
+  return true;
+}
+
 bool EndsWithIgnoringAsciiCase(const char16_t* s, const char16_t* suffix) {
   const std::size_t n = Length(s);
   const std::size_t m = Length(suffix);

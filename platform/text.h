@@ -29,6 +29,10 @@ inline char16_t LowerAscii(char16_t c) {
 // Whole texts, equal after folding A to Z on both sides and nothing else.
 bool EqualIgnoringAsciiCase(const char16_t* a, const char16_t* b);
 
+// True when s begins with prefix, A to Z folded on both sides and nothing
+// else.
+bool StartsWithIgnoringAsciiCase(const char16_t* s, const char16_t* prefix);
+
 // True when s ends in suffix, A to Z folded on both sides and nothing else.
 bool EndsWithIgnoringAsciiCase(const char16_t* s, const char16_t* suffix);
 

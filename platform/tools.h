@@ -40,10 +40,6 @@ void CloseFile(Handle file);
 // cannot be had.
 bool GetMachineName(std::u16string* name);
 
-// The user session that a process runs in (ProcessIdToSessionId); false
-// when it cannot be had.
-bool GetProcessSession(std::uint32_t processId, std::uint32_t* session);
-
 // Whether this program runs elevated: 1 yes, 0 no, -1 when it cannot be
 // told (the token's TokenElevation; where Windows has none, membership of
 // the Administrators group, which before UAC is all there is).

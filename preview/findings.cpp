@@ -19,8 +19,9 @@
 //                           first
 //   folder_ignored          a top-level folder other than x64, x86, Common
 //   edition_folder_missing  no x64 or no x86 folder
-//   folder_not_searched     a folder that cannot be made current, or a top
-//                           folder whose own entry cannot be read
+//   folder_not_searched     a folder that cannot be made current, a top
+//                           folder whose own entry cannot be read, or one
+//                           whose name ends in a dot
 //   path_too_long           a sub-folder past 259 units: skipped; or a patch
 //                           whose path passes 258 units: cmd cannot start it
 //   path_too_long_unpacked  the same once the package is unpacked at
@@ -213,6 +214,12 @@ void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
       Add("folder_not_searched", Folder(folder, name),
           u"its own entry in the package cannot be read, so it could be a "
           u"directory link: the launcher does not search it");
+      return;
+    case scan::Skip::kEndsInDot:
+      Add("folder_not_searched", Folder(folder, name),
+          u"its name ends in a dot, which Windows drops from a path: entering "
+          u"it would enter another folder or none, so the launcher does not "
+          u"search it");
       return;
     case scan::Skip::kLink:
       links_.push_back(Folder(folder, name));

@@ -187,7 +187,8 @@ void CheckMainApplication(Plan* plan) {
     if (!IsMainApplication(entry.exeFile)) continue;
     std::uint32_t session = 0;
     const bool known = platform::GetProcessSession(entry.processId, &session);
-    plan->mainProcesses.push_back({entry.processId, known ? session : -1});
+    plan->mainProcesses.push_back(
+        {entry.processId, known ? static_cast<long long>(session) : -1});
     if (plan->mainProcesses.size() > 1) continue;
     // The first, as the launcher stops it: opened and closed again, never
     // ended. Denied to a preview that runs as the user, it may not be to
@@ -209,8 +210,8 @@ void CheckMainApplication(Plan* plan) {
   platform::CloseSystemHandle(snapshot);
 }
 
-bool FormPackageFolder(const std::u16string& given, char16_t* folder,
-                       std::u16string* error) {
+bool FormGivenFolder(const std::u16string& given, char16_t* folder,
+                     std::u16string* error) {
   if (given.empty()) {
     if (FormLauncherFolder(folder)) return true;
     *error = u"the program's own folder cannot be had";
@@ -228,6 +229,21 @@ bool FormPackageFolder(const std::u16string& given, char16_t* folder,
     return false;
   }
   return true;
+}
+
+// The package folder as the launcher forms its own, for this program's
+// view of the files: under WOW64, one in the system folder through
+// Sysnative.
+bool FormPackageFolder(const std::u16string& given, char16_t* folder,
+                       std::u16string* error) {
+  if (!FormGivenFolder(given, folder, error)) return false;
+  if (platform::QueryIsWow64() == 0 || NameThroughSysnative(folder)) {
+    return true;
+  }
+  *error = std::u16string(folder) +
+           u": lies in the system folder, and its path through Sysnative "
+           u"passes 259 units";
+  return false;
 }
 
 std::u16string Joined(const char16_t* const* texts) {

@@ -4,6 +4,7 @@
 #include "probe/edition.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -58,4 +59,18 @@ bool FormPatchFolder(const char16_t* launcherFolder, const char16_t* name,
   std::fill(folder, folder + platform::kMaxPath, u'\0');
   return text::Copy(folder, platform::kMaxPath, launcherFolder) &&
          text::Append(folder, platform::kMaxPath, name);
+}
+
+bool NameThroughSysnative(char16_t* folder) {
+  std::u16string system;
+  if (!platform::GetSystemFolder(&system)) return true;  // nothing to pass
+  system += u'\\';
+  if (!text::StartsWithIgnoringAsciiCase(folder, system.c_str())) return true;
+  std::u16string native;
+  if (!platform::GetWindowsFolder(&native)) return false;
+  native += u"\\Sysnative\\";
+  native += folder + system.size();
+  if (native.size() >= platform::kMaxPath) return false;
+  text::Copy(folder, platform::kMaxPath, native.c_str());
+  return true;
 }

@@ -30,6 +30,16 @@ int SelectEdition(std::int32_t isWow64);
 // the path cannot be had or filled the buffer (it was cut).
 bool FormLauncherFolder(char16_t* path);
 
+// Under WOW64, Windows shows a 32-bit program the 32-bit system folder
+// (SysWOW64) wherever a path names the system folder: a package unpacked
+// inside it, as under the SYSTEM account's profile
+// (System32\config\systemprofile\...), would be searched in another folder
+// than its own. Such a folder (260 units, ending in "\") is named through
+// the Windows folder's "Sysnative\" instead, which 32-bit programs see as
+// the real system folder. False when it lies in the system folder and its
+// other name cannot be formed (no Windows folder, or more than 259 units).
+bool NameThroughSysnative(char16_t* folder);
+
 // Fills folder (260 units) with launcherFolder followed by name ("x64\",
 // "Common\"). False when the two do not fit 259 units.
 bool FormPatchFolder(const char16_t* launcherFolder, const char16_t* name,

@@ -1,5 +1,6 @@
-// Host implementation of the console, message box, window station, DLL
-// search and WOW64 operations: a simulation, since Linux has none of them.
+// Host implementation of the console, message box, window station, session,
+// DLL search and WOW64 operations: a simulation, since Linux has none of
+// them.
 
 #include <vector>
 
@@ -10,15 +11,18 @@ namespace host {
 namespace {
 
 struct ConsoleState {
-  bool windowPresent = true;
+  Console console = Console::kOwn;
   bool windowHidden = false;
   bool windows64 = true;
   Wow64Query query = Wow64Query::kFound;
   bool stationVisible = true;
+  // Wine runs every program in session 1 and answers it as the console's.
+  std::uint32_t consoleSession = 1;
+  std::uint32_t ownSession = 1;
   int elevated = 1;
   bool dllSearchLimited = false;
   std::vector<MessageBoxCall> boxes;
-  std::vector<MessageBoxCall> consoleUserMessages;
+  std::vector<SessionMessage> sessionMessages;
 };
 
 ConsoleState& State() {
@@ -26,12 +30,18 @@ ConsoleState& State() {
   return state;
 }
 
+bool HasWindow() {
+  return State().console == Console::kOwn ||
+         State().console == Console::kShared;
+}
+
 }  // namespace
 
 void internal::ResetConsole() { State() = ConsoleState{}; }
 bool internal::Windows64() { return State().windows64; }
+std::uint32_t internal::OwnSession() { return State().ownSession; }
 
-void SetConsoleWindow(bool present) { State().windowPresent = present; }
+void SetConsole(Console console) { State().console = console; }
 bool ConsoleWindowHidden() { return State().windowHidden; }
 const std::vector<MessageBoxCall>& MessageBoxCalls() { return State().boxes; }
 void SetElevated(bool elevated, bool known) {
@@ -40,9 +50,13 @@ void SetElevated(bool elevated, bool known) {
 int internal::Elevated() { return State().elevated; }
 
 void SetWindowStationVisible(bool visible) { State().stationVisible = visible; }
-const std::vector<MessageBoxCall>& ConsoleUserMessages() {
-  return State().consoleUserMessages;
+const std::vector<SessionMessage>& SessionMessages() {
+  return State().sessionMessages;
 }
+void SetActiveConsoleSession(std::uint32_t session) {
+  State().consoleSession = session;
+}
+void SetOwnSession(std::uint32_t session) { State().ownSession = session; }
 bool DllSearchLimitedToSystemFolder() { return State().dllSearchLimited; }
 void SetWindows64(bool windows64) { State().windows64 = windows64; }
 void SetWow64Query(Wow64Query query) { State().query = query; }
@@ -51,8 +65,25 @@ void SetWow64Query(Wow64Query query) { State().query = query; }
 
 namespace platform {
 
+std::uint32_t CountConsoleProcesses() {
+  if (host::internal::CallFails(host::Op::kCountConsoleProcesses)) return 0;
+  switch (host::State().console) {
+    case host::Console::kOwn:
+    case host::Console::kWithoutWindow:
+      return 1;
+    case host::Console::kShared:
+      return 2;  // the prompt and this program
+    case host::Console::kNone:
+      break;
+  }
+  return 0;
+}
+
+bool HasConsoleWindow() { return host::HasWindow(); }
+
 void HideConsoleWindow() {
-  if (host::State().windowPresent) host::State().windowHidden = true;
+  // The window is the console's: hidden for whoever shares it.
+  if (host::HasWindow()) host::State().windowHidden = true;
 }
 
 void ShowMessageBox(const char16_t* text, const char16_t* caption,
@@ -66,9 +97,16 @@ bool IsWindowStationVisible() {
          host::State().stationVisible;
 }
 
-void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
-                              std::uint32_t style) {
-  host::State().consoleUserMessages.push_back({text, caption, style});
+std::uint32_t GetActiveConsoleSession() {
+  if (host::internal::CallFails(host::Op::kGetActiveConsoleSession)) {
+    return kNoSession;
+  }
+  return host::State().consoleSession;
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style) {
+  host::State().sessionMessages.push_back({session, {text, caption, style}});
 }
 
 void LoadDllsFromSystemFolderOnly() { host::State().dllSearchLimited = true; }

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace host {
 
 // Puts every simulated part back to its start state: 64-bit Windows with a
-// working WOW64 query, a console window on a visible window station, an
-// elevated program, no processes, an empty registry and user environment,
-// the real module path, the usual DLL search, no system directory and no
-// injected faults.
+// working WOW64 query, a console of the program's own with a window, on a
+// visible window station, in session 1 (as Wine runs every program), which
+// is also the console's, an elevated program, no processes, an empty
+// registry and user environment, the real module path, the usual DLL
+// search, no system or Windows directory and no injected faults.
 void Reset();
 
 // --- Fault injection -------------------------------------------------------
@@ -22,12 +25,15 @@ void Reset();
 // The platform calls that can fail, one per operation of platform.h.
 enum class Op {
   kQueryIsWow64,
+  kCountConsoleProcesses,
   kIsWindowStationVisible,
+  kGetActiveConsoleSession,
   kCreateProcessSnapshot,
   kFirstProcess,
   kNextProcess,
   kOpenProcessById,
   kWaitForHandle,
+  kGetProcessSession,
   kOpenMachineKey,
   kQueryKeyValue,
   kGetExecutablePath,
@@ -36,8 +42,10 @@ enum class Op {
   kFindFirstEntry,
   kFindNextEntry,
   kGetEnvironmentValue,
+  kGetEnvironmentBlock,
   kIsSetByUserEnvironment,
   kGetSystemFolder,
+  kGetWindowsFolder,
   kRunInterpreter,
   kCount
 };
@@ -51,7 +59,15 @@ int CallCount(Op op);
 
 // --- Console, message box, WOW64 -------------------------------------------
 
-void SetConsoleWindow(bool present);
+// The console the program starts with. A window that is hidden is hidden
+// for every process that shares it, as ShowWindow hides it on Windows.
+enum class Console {
+  kOwn,            // its own, with a window (started by UAC or Explorer)
+  kShared,         // a prompt's, with a window (started from the prompt)
+  kWithoutWindow,  // its own without a window (CREATE_NO_WINDOW)
+  kNone,           // none at all (DETACHED_PROCESS, or a detached policy)
+};
+void SetConsole(Console console);
 bool ConsoleWindowHidden();
 
 struct MessageBoxCall {
@@ -61,10 +77,18 @@ struct MessageBoxCall {
 };
 const std::vector<MessageBoxCall>& MessageBoxCalls();
 
-// A service's window station is not visible; the messages sent to the user
-// at the console instead are recorded like the boxes.
+// A service's window station is not visible; the messages sent to a
+// session's user instead are recorded like the boxes, with the session.
 void SetWindowStationVisible(bool visible);
-const std::vector<MessageBoxCall>& ConsoleUserMessages();
+struct SessionMessage {
+  std::uint32_t session;
+  MessageBoxCall message;
+};
+const std::vector<SessionMessage>& SessionMessages();
+// The session attached to the console (kNoSession: none, as while sessions
+// switch), and the program's own session.
+void SetActiveConsoleSession(std::uint32_t session);
+void SetOwnSession(std::uint32_t session);
 
 // Whether DLLs loaded by name now come from the system folder only.
 bool DllSearchLimitedToSystemFolder();
@@ -89,6 +113,8 @@ struct SimProcess {
   bool endsOnTerminate = true;  // false: TerminateProcess is ignored
   bool endsByItself = false;    // ends within any wait, terminated or not
   std::uint32_t sessionId = 1;  // the user session it runs in
+  // ProcessIdToSessionId fails (access denied) for a process that cannot be
+  // opened, as Wine answers for one whose rights deny everything.
 };
 void AddProcess(const SimProcess& process);
 bool ProcessRunning(std::uint32_t processId);
@@ -154,8 +180,10 @@ std::u16string FromUtf8(const std::string& s);
 // What GetModuleFileNameW reports; nullopt for the running executable.
 void SetModuleFileName(std::optional<std::u16string> path);
 
-// What GetSystemDirectoryW reports; nullopt for none.
+// What GetSystemDirectoryW and GetSystemWindowsDirectoryW report; nullopt
+// for none.
 void SetSystemDirectory(std::optional<std::u16string> directory);
+void SetWindowsDirectory(std::optional<std::u16string> directory);
 
 // The current directory as a Windows path.
 std::u16string CurrentDirectory();
@@ -171,19 +199,26 @@ char16_t UpcaseUnit(char16_t c);
 // name that is a valid 8.3 name already.
 std::u16string ShortName(const std::u16string& name);
 
-// Adds a value name to HKEY_CURRENT_USER\Environment (key "Environment")
-// or HKEY_CURRENT_USER\Volatile Environment, the user's own environment.
+// Adds a value name to a key of HKEY_CURRENT_USER: "Environment",
+// "Volatile Environment" or one of its subkeys ("Volatile Environment\1"),
+// the user's own environment when the subkey is the program's session.
 void SetUserEnvironmentValue(const std::u16string& key,
                              const std::u16string& name);
 
 // Directory searches begun and not yet ended.
 int OpenSearches();
 
-// Every interpreter start asked for: the application and its arguments.
+// Every interpreter start asked for: the application, its command line in
+// two parts, the environment block it was given and its console. The child
+// gets argv0 and arguments as its two arguments, so that it parses its
+// command line itself as the interpreter does, and the block as its
+// environment.
 struct InterpreterStart {
   std::u16string application;
   std::u16string argv0;
-  std::u16string commandText;
+  std::u16string arguments;
+  std::u16string environment;
+  platform::ConsoleUse console;
 };
 const std::vector<InterpreterStart>& InterpreterStarts();
 

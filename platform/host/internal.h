@@ -41,8 +41,8 @@ long ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,
 // What IsElevated answers: 1, 0 or -1.
 int Elevated();
 
-// The session of a simulated process; false when there is no such process.
-bool ProcessSession(std::uint32_t processId, std::uint32_t* session);
+// The session the program itself runs in.
+std::uint32_t OwnSession();
 
 void ResetConsole();
 void ResetProcesses();

@@ -1,6 +1,6 @@
-// Host implementation of the launcher's own path, with Linux paths shown as
-// drive Z: and resolved the way Wine resolves them, and of Wine's upper case
-// of names.
+// Host implementation of the launcher's own path and of the system's
+// folders, with Linux paths shown as drive Z: and resolved the way Wine
+// resolves them, and of Wine's upper case of names.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -34,9 +34,15 @@ const std::vector<char16_t>& UpcaseTable() {
   return table;
 }
 
-std::optional<std::u16string>& ModuleFileName() {
-  static std::optional<std::u16string> name;
-  return name;
+struct PathState {
+  std::optional<std::u16string> moduleFileName;
+  std::optional<std::u16string> systemDirectory;
+  std::optional<std::u16string> windowsDirectory;
+};
+
+PathState& State() {
+  static PathState state;
+  return state;
 }
 
 void AppendUtf8(std::string* out, char32_t c) {
@@ -204,10 +210,18 @@ std::string ToHostPath(const std::u16string& windowsPath) {
 }
 
 void SetModuleFileName(std::optional<std::u16string> path) {
-  ModuleFileName() = std::move(path);
+  State().moduleFileName = std::move(path);
 }
 
-void internal::ResetPaths() { ModuleFileName().reset(); }
+void SetSystemDirectory(std::optional<std::u16string> directory) {
+  State().systemDirectory = std::move(directory);
+}
+
+void SetWindowsDirectory(std::optional<std::u16string> directory) {
+  State().windowsDirectory = std::move(directory);
+}
+
+void internal::ResetPaths() { State() = PathState{}; }
 
 }  // namespace host
 
@@ -216,8 +230,8 @@ namespace platform {
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   if (host::internal::CallFails(host::Op::kGetExecutablePath)) return 0;
   std::u16string path;
-  if (host::ModuleFileName()) {
-    path = *host::ModuleFileName();
+  if (host::State().moduleFileName) {
+    path = *host::State().moduleFileName;
   } else {
     std::vector<char> target(4096);
     const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
@@ -232,6 +246,24 @@ std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   std::copy(path.begin(), path.end(), buffer);
   buffer[path.size()] = 0;
   return static_cast<std::uint32_t>(path.size());
+}
+
+bool GetSystemFolder(std::u16string* directory) {
+  if (host::internal::CallFails(host::Op::kGetSystemFolder) ||
+      !host::State().systemDirectory) {
+    return false;
+  }
+  *directory = *host::State().systemDirectory;
+  return true;
+}
+
+bool GetWindowsFolder(std::u16string* directory) {
+  if (host::internal::CallFails(host::Op::kGetWindowsFolder) ||
+      !host::State().windowsDirectory) {
+    return false;
+  }
+  *directory = *host::State().windowsDirectory;
+  return true;
 }
 
 }  // namespace platform

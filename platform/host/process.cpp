@@ -1,6 +1,7 @@
-// Host implementation of the process snapshot and control: a simulated
-// process table, since the launcher's processes are Windows ones. Waits are
-// recorded with their time limit and answered at once, never slept.
+// Host implementation of the process snapshot and control, and of a
+// process's session: a simulated process table, since the launcher's
+// processes are Windows ones. Waits are recorded with their time limit and
+// answered at once, never slept.
 
 #include <map>
 #include <vector>
@@ -75,13 +76,6 @@ void internal::ResetProcesses() { State() = ProcessState{}; }
 
 void AddProcess(const SimProcess& process) { State().table.push_back(process); }
 
-bool internal::ProcessSession(std::uint32_t processId, std::uint32_t* session) {
-  const SimProcess* p = Find(processId);
-  if (p == nullptr) return false;
-  *session = p->sessionId;
-  return true;
-}
-
 bool ProcessRunning(std::uint32_t processId) {
   return Find(processId) != nullptr;
 }
@@ -152,5 +146,15 @@ bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
 }
 
 void CloseSystemHandle(Handle handle) { host::State().handles.erase(handle); }
+
+bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
+  if (CallFails(Op::kGetProcessSession)) return false;
+  // Wine answers access denied for a process whose rights deny everything,
+  // as they deny opening it, and invalid parameter for no such process.
+  const host::SimProcess* p = host::Find(processId);
+  if (p == nullptr || p->openFails) return false;
+  *session = p->sessionId;
+  return true;
+}
 
 }  // namespace platform

@@ -1,13 +1,13 @@
 // Host implementation of the environment and of running the command
-// interpreter: a real child process, given the interpreter's five arguments;
-// and a simulated user environment key.
+// interpreter: a real child process, given the interpreter's command line
+// and the environment block; and a simulated user environment key.
 
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host/internal.h"
@@ -26,7 +26,6 @@ struct RegistryChange {
 };
 
 struct ShellState {
-  std::optional<std::u16string> systemDirectory;
   std::vector<InterpreterStart> starts;
   std::vector<RegistryChange> changes;
   std::vector<std::pair<std::u16string, std::u16string>> userEnvironment;
@@ -58,13 +57,31 @@ void ApplyRegistryChanges() {
   }
 }
 
+// The entries of an environment block, each "NAME=VALUE" in UTF-8.
+std::vector<std::string> Entries(const std::u16string& block) {
+  std::vector<std::string> entries;
+  for (std::size_t at = 0; at < block.size() && block[at] != 0;) {
+    std::size_t end = block.find(u'\0', at);
+    if (end == std::u16string::npos) end = block.size();
+    entries.push_back(ToUtf8(block.substr(at, end - at)));
+    at = end + 1;
+  }
+  return entries;
+}
+
+// The user's keys that Windows builds the environment from: both keys, and
+// the volatile key's subkey of the program's own session.
+bool IsEnvironmentKey(const std::u16string& key) {
+  std::u16string session = u"Volatile Environment\\";
+  for (char c : std::to_string(internal::OwnSession())) session += c;
+  return text::EqualIgnoringAsciiCase(key.c_str(), u"Environment") ||
+         text::EqualIgnoringAsciiCase(key.c_str(), u"Volatile Environment") ||
+         text::EqualIgnoringAsciiCase(key.c_str(), session.c_str());
+}
+
 }  // namespace
 
 void internal::ResetShell() { State() = ShellState{}; }
-
-void SetSystemDirectory(std::optional<std::u16string> directory) {
-  State().systemDirectory = std::move(directory);
-}
 
 void SetUserEnvironmentValue(const std::u16string& key,
                              const std::u16string& name) {
@@ -95,13 +112,24 @@ bool GetEnvironmentValue(const char16_t* name, std::u16string* value) {
   return true;
 }
 
+bool GetEnvironmentBlock(std::u16string* block) {
+  if (host::internal::CallFails(host::Op::kGetEnvironmentBlock)) return false;
+  block->clear();
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    *block += host::FromUtf8(*entry);
+    *block += u'\0';
+  }
+  *block += u'\0';
+  return true;
+}
+
 bool IsSetByUserEnvironment(const char16_t* name) {
   // A value that cannot be read might be set.
   if (host::internal::CallFails(host::Op::kIsSetByUserEnvironment)) {
     return true;
   }
   for (const auto& [key, valueName] : host::State().userEnvironment) {
-    if ((key == u"Environment" || key == u"Volatile Environment") &&
+    if (host::IsEnvironmentKey(key) &&
         text::EqualIgnoringAsciiCase(valueName.c_str(), name)) {
       return true;
     }
@@ -109,32 +137,29 @@ bool IsSetByUserEnvironment(const char16_t* name) {
   return false;
 }
 
-bool GetSystemFolder(std::u16string* directory) {
-  if (host::internal::CallFails(host::Op::kGetSystemFolder) ||
-      !host::State().systemDirectory) {
-    return false;
-  }
-  *directory = *host::State().systemDirectory;
-  return true;
-}
-
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
-                           const std::u16string& commandText,
-                           std::int32_t* exitStatus) {
-  host::State().starts.push_back({application, argv0, commandText});
+                           const std::u16string& arguments,
+                           const std::u16string& environment,
+                           ConsoleUse console, std::int32_t* exitStatus) {
+  host::State().starts.push_back(
+      {application, argv0, arguments, environment, console});
   if (host::internal::CallFails(host::Op::kRunInterpreter)) {
     return StartResult::kFailed;
   }
   const std::string path = host::ToHostPath(application);
   if (path.empty()) return StartResult::kNotFound;
-  std::string args[] = {host::ToUtf8(argv0), "/d", "/v:off", "/c",
-                        host::ToUtf8(commandText)};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
-                  args[3].data(), args[4].data(), nullptr};
+  // The interpreter reads its command line whole: its own name, then the
+  // rest as one text, which it parses itself.
+  std::string args[] = {host::ToUtf8(argv0), host::ToUtf8(arguments)};
+  char* argv[] = {args[0].data(), args[1].data(), nullptr};
+  std::vector<std::string> entries = host::Entries(environment);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
   const int error =
-      posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+      posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data());
   if (error != 0) return host::FromErrno(error);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

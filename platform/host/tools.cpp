@@ -89,10 +89,6 @@ bool GetMachineName(std::u16string* name) {
   return true;
 }
 
-bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
-  return host::internal::ProcessSession(processId, session);
-}
-
 int IsElevated() { return host::internal::Elevated(); }
 
 bool HasMachineRegistry() { return false; }

@@ -1,5 +1,5 @@
 // Windows implementation of the console, message box, window station,
-// message to the console user and WOW64 operations.
+// session message and WOW64 operations.
 
 #include <string>
 
@@ -36,6 +36,14 @@ HMODULE LoadSystemDll(const wchar_t* name) {
 
 }  // namespace
 
+std::uint32_t CountConsoleProcesses() {
+  // With more processes than places, the call gives how many there are.
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2);
+}
+
+bool HasConsoleWindow() { return ::GetConsoleWindow() != nullptr; }
+
 void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
 
 void ShowMessageBox(const char16_t* text, const char16_t* caption,
@@ -53,10 +61,12 @@ bool IsWindowStationVisible() {
   return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
-void SendMessageToConsoleUser(const char16_t* text, const char16_t* caption,
-                              std::uint32_t style) {
-  const DWORD session = ::WTSGetActiveConsoleSessionId();
-  if (session == 0xFFFFFFFF) return;  // nobody at the console
+std::uint32_t GetActiveConsoleSession() {
+  return ::WTSGetActiveConsoleSessionId();
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style) {
   HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
   if (wtsapi32 == nullptr) return;
   if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {

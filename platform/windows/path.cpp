@@ -1,5 +1,5 @@
-// Windows implementation of the launcher's own path and of where its DLLs
-// come from.
+// Windows implementation of the launcher's own path, of where its DLLs come
+// from and of the system's folders.
 
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
@@ -24,6 +24,22 @@ void LoadDllsFromSystemFolderOnly() {
           FindFunction<SetDllDirectoryWFn>(kernel32, "SetDllDirectoryW")) {
     setDllDirectory(L"");
   }
+}
+
+bool GetSystemFolder(std::u16string* directory) {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  directory->assign(Narrow(buffer), n);
+  return true;
+}
+
+bool GetWindowsFolder(std::u16string* directory) {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  directory->assign(Narrow(buffer), n);
+  return true;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Windows implementation of the process snapshot and control operations.
+// Windows implementation of the process snapshot and control operations,
+// and of a process's session.
 
 // windows.h first: the other Windows headers need its types.
 #include "platform/windows/wide.h"
@@ -56,5 +57,12 @@ bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
 }
 
 void CloseSystemHandle(Handle handle) { ::CloseHandle(ToHandle(handle)); }
+
+bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
+  DWORD id = 0;
+  if (!::ProcessIdToSessionId(processId, &id)) return false;
+  *session = id;
+  return true;
+}
 
 }  // namespace platform

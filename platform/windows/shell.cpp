@@ -41,38 +41,53 @@ LONG QueryUserValue(const wchar_t* subKey, const wchar_t* name) {
 
 }  // namespace
 
+bool GetEnvironmentBlock(std::u16string* block) {
+  wchar_t* strings = ::GetEnvironmentStringsW();
+  if (strings == nullptr) return false;
+  const wchar_t* end = strings;
+  while (*end != L'\0') end += ::lstrlenW(end) + 1;  // entry by entry
+  block->assign(Narrow(strings), end - strings + 1);
+  ::FreeEnvironmentStringsW(strings);
+  return true;
+}
+
 bool IsSetByUserEnvironment(const char16_t* name) {
   for (const wchar_t* key : {L"Environment", L"Volatile Environment"}) {
     if (QueryUserValue(key, Wide(name)) != ERROR_FILE_NOT_FOUND) return true;
   }
-  return false;
-}
-
-bool GetSystemFolder(std::u16string* directory) {
-  wchar_t buffer[MAX_PATH];
-  const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  directory->assign(Narrow(buffer), n);
-  return true;
+  // On a terminal server Windows also takes the values of the subkey named
+  // by the session's number ("Volatile Environment\2").
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return true;
+  std::u16string subKey = u"Volatile Environment\\";
+  const std::size_t digits = subKey.size();
+  do {
+    subKey.insert(digits, 1, static_cast<char16_t>(u'0' + session % 10));
+    session /= 10;
+  } while (session != 0);
+  return QueryUserValue(Wide(subKey.c_str()), Wide(name)) !=
+         ERROR_FILE_NOT_FOUND;
 }
 
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
-                           const std::u16string& commandText,
-                           std::int32_t* exitStatus) {
-  // CreateProcessW may write into the command line, so it gets its own copy.
-  // /d: cmd runs no AutoRun command first; /v:off: it expands no !NAME! of
-  // the path. Both are read from HKCU, which the user's unelevated programs
-  // can write, and this interpreter runs elevated.
-  const std::u16string line = argv0 + u" /d /v:off /c " + commandText;
+                           const std::u16string& arguments,
+                           const std::u16string& environment,
+                           ConsoleUse console, std::int32_t* exitStatus) {
+  // CreateProcessW may write into the command line, so it gets its own copy;
+  // the environment block is only read.
+  const std::u16string line = argv0 + u' ' + arguments;
   std::vector<wchar_t> commandLine(line.begin(), line.end());
   commandLine.push_back(L'\0');
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  if (console == ConsoleUse::kNoWindow) flags |= CREATE_NO_WINDOW;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(Wide(application.c_str()), commandLine.data(), nullptr,
-                        nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+                        nullptr, TRUE, flags,
+                        const_cast<char16_t*>(environment.c_str()), nullptr,
+                        &startup, &process)) {
     switch (::GetLastError()) {
       case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:

@@ -1,5 +1,5 @@
 // Windows implementation of the tools' operations: console and file output,
-// full paths, file reading, the machine's name, sessions, elevation and
+// full paths, file reading, the machine's name, elevation and
 // whole registry keys, read only.
 
 #include <algorithm>
@@ -106,13 +106,6 @@ bool GetMachineName(std::u16string* name) {
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
   if (!::GetComputerNameW(buffer, &size)) return false;
   name->assign(Narrow(buffer), size);
-  return true;
-}
-
-bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
-  DWORD id = 0;
-  if (!::ProcessIdToSessionId(processId, &id)) return false;
-  *session = id;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Tests of the patch folder scan on real folder trees: the order of the
 // collected patches, the names, and the current directory left behind.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,37 @@ TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {
     EXPECT_EQ(Relative(patches), c.found);
     EXPECT_EQ(host::OpenSearches(), 0);
   }
+}
+
+// Windows drops a final dot from a path segment (recorded under Wine:
+// entering "sub.\" enters "sub\", and "z.\" alone cannot be entered), so a
+// folder whose name ends in one is not entered; a final blank stays in a
+// segment that a backslash follows, and such a folder is searched.
+TEST_F(CollectTest, AFolderWhoseNameEndsInADotIsNotEntered) {
+  tree_.File("Common/sub/a.exe");
+  tree_.File("Common/sub./b.exe");
+  tree_.File("Common/z./c.exe");
+  tree_.File("Common/x../d.exe");
+  tree_.File("Common/blank /e.exe");
+  tree_.File("Common/.hidden/f.exe");
+  struct DotTrace {
+    std::vector<std::string> names;
+    void Listed(const char16_t*, const platform::FindEntry&) {}
+    void Skipped(const char16_t*, const char16_t* name, scan::Skip why) {
+      if (why == scan::Skip::kEndsInDot) names.push_back(Show(name));
+    }
+    void Entered(const char16_t*) {}
+  } trace;
+  PatchList patches;
+  scan::CollectPatches(patches, tree_.Windows("Common").c_str(), u"*.exe",
+                       trace);
+  std::vector<std::string> found = Relative(patches);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"Common/.hidden/f.exe",
+                                             "Common/blank /e.exe",
+                                             "Common/sub/a.exe"}));
+  std::sort(trace.names.begin(), trace.names.end());
+  EXPECT_EQ(trace.names, (std::vector<std::string>{"sub.", "x..", "z."}));
 }
 
 TEST_F(CollectTest, TheSecondCallAddsToTheFirst) {

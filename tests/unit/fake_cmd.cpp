@@ -1,22 +1,61 @@
-// A stand-in for the command interpreter in host tests. It appends its
-// arguments ("cmd.exe", "/d", "/v:off", "/c", the command text) and its current
-// directory to the file that FAKE_CMD_LOG names, then "runs" the patch file
-// that its command text names, read as cmd reads it: it exits with the
-// status written in that file (0 when the file is empty), or 90 when there
-// is no such file (cmd says 9009, which a Linux status cannot hold).
+// A stand-in for the command interpreter in host tests. It gets its command
+// line as Windows hands one to cmd: its name, then everything after it as
+// one text ("/d /v:off /c ""Z:\pkg\p.exe"""), and parses that text as cmd
+// does. It appends its name, that text and its current directory to the
+// file that FAKE_CMD_LOG names, then "runs" the program that the command
+// names: it exits with the status written in that file (0 when the file is
+// empty), or 90 when there is no such file (cmd says 9009, which a Linux
+// status cannot hold).
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-// cmd /c drops the first and the last quote of a command text that holds
-// more than one pair. It expands %NAME% of every set variable, inside
-// quotes too, and leaves the text alone where no set variable is named.
+constexpr char kSpecial[] = "&<>()@^|";
+
+// The text after the switches and "/c", or false when no "/c" comes.
+bool CommandOf(const std::string& line, std::string* command) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    const std::string word = line.substr(at, end - at);
+    if (word == "/c" || word == "/C") {
+      *command = end < line.size() ? line.substr(end + 1) : "";
+      return true;
+    }
+    if (word.empty() || word[0] != '/') return false;
+    at = end;
+  }
+  return false;
+}
+
+// cmd /c keeps the quotes only for exactly two of them with no special
+// character between; otherwise it drops the first character when it is a
+// quote, and the last quote.
+std::string StripQuotes(std::string command) {
+  const std::size_t quotes = std::count(command.begin(), command.end(), '"');
+  const std::size_t first = command.find('"');
+  const std::size_t last = command.rfind('"');
+  const bool keep =
+      quotes == 2 && command.find_first_of(kSpecial, first) > last;
+  if (!keep && !command.empty() && command[0] == '"') {
+    command.erase(last, 1);
+    command.erase(0, 1);
+  }
+  return command;
+}
+
+// %NAME% of a set variable becomes its value, inside quotes too; a name that
+// is not set leaves the text as it is.
 std::string Expand(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -34,21 +73,43 @@ std::string Expand(const std::string& text) {
   return out;
 }
 
-// ""Z:\dir\p.exe"" -> /dir/p.exe; the program's path is the text with its
-// quotes taken out.
-std::string PatchPath(std::string command) {
-  const std::size_t first = command.find('"');
-  const std::size_t last = command.rfind('"');
-  if (first != std::string::npos && last != first) {
-    command.erase(last, 1);
-    command.erase(first, 1);
+// Windows takes "." and ".." out of a path as text, whether or not the
+// folders before them exist.
+std::string Canonical(const std::string& path) {
+  std::vector<std::string> kept;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string segment = path.substr(at, end - at);
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (segment != "." && !segment.empty()) {
+      kept.push_back(segment);
+    }
+    at = end + 1;
   }
+  std::string out;
+  for (const std::string& segment : kept) out += "/" + segment;
+  return out;
+}
+
+// The program the command names: up to the first blank or special
+// character outside quotes, the quotes taken out; what follows would be its
+// arguments or another command. "Z:\dir\p.exe" -> /dir/p.exe.
+std::string ProgramOf(const std::string& command) {
   std::string path;
-  for (char c : Expand(command)) {
-    if (c != '"') path += c == '\\' ? '/' : c;
+  bool quoted = false;
+  for (const char c : command) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ' ' || std::strchr(kSpecial, c) != nullptr)) {
+      break;
+    } else {
+      path += c == '\\' ? '/' : c;
+    }
   }
   if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
-  return path;
+  return Canonical(path);
 }
 
 }  // namespace
@@ -61,8 +122,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) out << argv[i] << '\t';
     out << cwd << '\n';
   }
-  if (argc != 5) return 99;
-  std::ifstream patch(PatchPath(argv[4]));
+  std::string command;
+  if (argc != 2 || !CommandOf(argv[1], &command)) return 99;
+  std::ifstream patch(ProgramOf(Expand(StripQuotes(command))));
   if (!patch) return 90;
   int status = 0;
   patch >> status;

@@ -31,12 +31,15 @@ const Starts kBaseline = {"x64/corefix.exe", "x64/sub/tool.exe",
 
 const char* OpName(Op op) {
   static const char* const kNames[] = {"QueryIsWow64",
+                                       "CountConsoleProcesses",
                                        "IsWindowStationVisible",
+                                       "GetActiveConsoleSession",
                                        "CreateProcessSnapshot",
                                        "FirstProcess",
                                        "NextProcess",
                                        "OpenProcessById",
                                        "WaitForHandle",
+                                       "GetProcessSession",
                                        "OpenMachineKey",
                                        "QueryKeyValue",
                                        "GetExecutablePath",
@@ -45,8 +48,10 @@ const char* OpName(Op op) {
                                        "FindFirstEntry",
                                        "FindNextEntry",
                                        "GetEnvironmentValue",
+                                       "GetEnvironmentBlock",
                                        "IsSetByUserEnvironment",
                                        "GetSystemFolder",
+                                       "GetWindowsFolder",
                                        "RunInterpreter"};
   static_assert(sizeof kNames / sizeof kNames[0] ==
                 static_cast<int>(Op::kCount));
@@ -94,7 +99,7 @@ class FaultTest : public HostTest {
     Starts starts;
     const std::u16string root = tree_.Windows("pkg");
     for (const host::InterpreterStart& s : host::InterpreterStarts()) {
-      const std::u16string& text = s.commandText;
+      const std::u16string text = CommandText(s);
       const bool quoted = text.size() > 4 && text.rfind(u"\"\"", 0) == 0 &&
                           text.compare(text.size() - 2, 2, u"\"\"") == 0;
       const std::u16string path =
@@ -182,6 +187,11 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
       const auto fallback = kFallbacks.find({op, nth});
       if (fallback != kFallbacks.end()) {
         EXPECT_EQ(starts, fallback->second);
+      } else if (op == Op::kGetEnvironmentBlock) {
+        // Without the block that patch does not start; the pass goes on.
+        Starts without = kBaseline;
+        without.erase(without.begin() + (nth - 1));
+        EXPECT_EQ(starts, without);
       } else if (op == Op::kOpenMachineKey || op == Op::kQueryKeyValue) {
         EXPECT_EQ(starts, WithoutRead(reads[nth - 1]));
       } else if (kListing.count(op)) {
@@ -208,8 +218,9 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
         Op::kNextProcess, Op::kOpenProcessById, Op::kWaitForHandle,
         Op::kOpenMachineKey, Op::kQueryKeyValue, Op::kGetExecutablePath,
         Op::kPathExists, Op::kChangeCurrentDirectory, Op::kFindFirstEntry,
-        Op::kFindNextEntry, Op::kGetEnvironmentValue,
-        Op::kIsSetByUserEnvironment, Op::kRunInterpreter}) {
+        Op::kFindNextEntry, Op::kGetEnvironmentValue, Op::kGetEnvironmentBlock,
+        Op::kIsSetByUserEnvironment, Op::kRunInterpreter,
+        Op::kCountConsoleProcesses}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
   EXPECT_GT(runs, 40);

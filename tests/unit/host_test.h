@@ -7,16 +7,28 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "apply/shell.h"
 #include "platform/host/host_platform.h"
 
 // Readable UTF-16 in failure messages.
 inline std::string Show(const std::u16string& s) { return host::ToUtf8(s); }
+
+// The command text of an interpreter start: its arguments after the
+// switches, which every start has.
+inline std::u16string CommandText(const host::InterpreterStart& start) {
+  const std::u16string switches = std::u16string(kInterpreterSwitches) + u' ';
+  EXPECT_EQ(start.arguments.compare(0, switches.size(), switches), 0)
+      << Show(start.arguments);
+  return start.arguments.substr(
+      std::min(switches.size(), start.arguments.size()));
+}
 
 class HostTest : public ::testing::Test {
  protected:

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/platform.h"
+
 #include "launcher/patch_launcher.h"
 #include "launcher/stop_main_application.h"
 #include "tests/unit/host_test.h"
@@ -169,7 +171,7 @@ TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
   EXPECT_EQ(RunLauncher(), 0);
 
   EXPECT_TRUE(host::ConsoleWindowHidden());
-  EXPECT_TRUE(host::ConsoleUserMessages().empty());
+  EXPECT_TRUE(host::SessionMessages().empty());
   ASSERT_EQ(host::MessageBoxCalls().size(), 1u);
   const host::MessageBoxCall& box = host::MessageBoxCalls()[0];
   EXPECT_EQ(box.text,
@@ -186,38 +188,60 @@ TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
 }
 
 // Where no user sees the window station a box would wait for ever: the
-// user at the console is told instead, and the run ends as after the box.
-TEST_F(LauncherTest, OnAnInvisibleWindowStationTheConsoleUserIsTold) {
+// user of the main application's session is told instead (on a terminal
+// server seldom the one at the console), the console's user only when that
+// session cannot be read, and the run ends as after the box.
+TEST_F(LauncherTest, OnAnInvisibleWindowStationTheMainAppsUserIsTold) {
+  constexpr std::uint32_t kNone = platform::kNoSession;
+  constexpr std::uint32_t kBox = 0xB0B;  // the box, on a visible station
   struct Case {
     const char* what;
     bool visible;
     bool flagsFail;
-    bool box;
+    bool openFails;     // not stopped for want of rights, or in time
+    bool sessionFails;  // ProcessIdToSessionId fails for it
+    std::uint32_t consoleSession;
+    std::uint32_t toldSession;  // kNone: nobody is told
   } const kCases[] = {
-      {"visible", true, false, true},
-      {"not visible: a service's", false, false, false},
-      {"flags cannot be had: taken as visible", false, true, true},
+      {"visible: the box", true, false, false, false, 1, kBox},
+      {"flags cannot be had: taken as visible", false, true, false, false, 1,
+       kBox},
+      {"not visible: the main application's session", false, false, false,
+       false, 1, 3},
+      {"its session is not the console's", false, false, false, false, 5, 3},
+      {"its session cannot be read: the console's", false, false, false, true,
+       5, 5},
+      {"it may not be opened, nor its session read", false, false, true, false,
+       2, 2},
+      {"nobody at the console either", false, false, false, true, kNone, kNone},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
     host::SimProcess stubborn{42, u"NGKesmar.exe"};
-    stubborn.openFails = true;
+    stubborn.endsOnTerminate = false;
+    stubborn.openFails = c.openFails;
+    stubborn.sessionId = 3;
     host::AddProcess(stubborn);
     host::SetWindowStationVisible(c.visible);
     if (c.flagsFail) host::FailNthCall(host::Op::kIsWindowStationVisible, 1);
+    if (c.sessionFails) host::FailNthCall(host::Op::kGetProcessSession, 1);
+    host::SetActiveConsoleSession(c.consoleSession);
 
     EXPECT_EQ(RunLauncher(), 0);
 
-    const std::vector<host::MessageBoxCall>& shown =
-        c.box ? host::MessageBoxCalls() : host::ConsoleUserMessages();
-    const std::vector<host::MessageBoxCall>& other =
-        c.box ? host::ConsoleUserMessages() : host::MessageBoxCalls();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(other.empty());
-    EXPECT_EQ(shown[0].text, kStillRunningText);
-    EXPECT_EQ(shown[0].caption, u"Veltrane Kesmar 21");
-    EXPECT_EQ(shown[0].style, 0x30u);
+    const std::vector<host::MessageBoxCall>& boxes = host::MessageBoxCalls();
+    const std::vector<host::SessionMessage>& sent = host::SessionMessages();
+    EXPECT_EQ(boxes.size(), c.toldSession == kBox ? 1u : 0u);
+    if (c.toldSession == kBox || c.toldSession == kNone) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].session, c.toldSession);
+      EXPECT_EQ(sent[0].message.text, kStillRunningText);
+      EXPECT_EQ(sent[0].message.caption, u"Veltrane Kesmar 21");
+      EXPECT_EQ(sent[0].message.style, 0x30u);
+    }
     EXPECT_TRUE(host::RegistryReads().empty());
     EXPECT_EQ(host::CallCount(host::Op::kFindFirstEntry), 0);
     EXPECT_TRUE(host::InterpreterStarts().empty());
@@ -237,25 +261,36 @@ TEST_F(LauncherTest, DllsComeFromTheSystemFolderWhateverTheRun) {
   }
 }
 
-TEST_F(LauncherTest, ExitsWithZeroAndNoBoxWhenTheMainAppIsStopped) {
+// Only a console of the launcher's own is hidden: one it shares with the
+// prompt that started it stays as it was, since hiding it would hide the
+// prompt's window for good.
+TEST_F(LauncherTest, HidesOnlyAConsoleOfItsOwn) {
+  using host::Console;
   struct Case {
     const char* what;
-    bool consoleWindow;
+    Console console;
+    bool countFails;
     bool mainRunning;
+    bool hidden;
   } const kCases[] = {
-      {"main application running", true, true},
-      {"main application not running", true, false},
-      {"no console window", false, true},
+      {"its own, through UAC", Console::kOwn, false, true, true},
+      {"its own, the main application not running", Console::kOwn, false, false,
+       true},
+      {"shared with an open prompt", Console::kShared, false, true, false},
+      {"its own without a window", Console::kWithoutWindow, false, true, false},
+      {"no console at all", Console::kNone, false, true, false},
+      {"the processes cannot be counted", Console::kOwn, true, true, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
-    host::SetConsoleWindow(c.consoleWindow);
+    host::SetConsole(c.console);
+    if (c.countFails) host::FailNthCall(host::Op::kCountConsoleProcesses, 1);
     if (c.mainRunning) host::AddProcess({42, u"NGKesmar.exe"});
 
     EXPECT_EQ(RunLauncher(), 0);
 
-    EXPECT_EQ(host::ConsoleWindowHidden(), c.consoleWindow);
+    EXPECT_EQ(host::ConsoleWindowHidden(), c.hidden);
     EXPECT_TRUE(host::MessageBoxCalls().empty());
     EXPECT_FALSE(host::ProcessRunning(42));
   }

@@ -38,8 +38,8 @@ class PassTest : public HostTest {
     return {fullPath, text::LowerAscii(name)};
   }
 
-  // The lines the stand-in interpreter logged: argv0, /d, /v:off, /c, text,
-  // cwd.
+  // The lines the stand-in interpreter logged: argv0, the rest of its
+  // command line, cwd.
   std::vector<std::vector<std::string>> Logged() const {
     std::vector<std::vector<std::string>> lines;
     std::ifstream in(tree_.Path("cmd.log"));
@@ -55,7 +55,7 @@ class PassTest : public HostTest {
   std::vector<std::u16string> Launched() const {
     std::vector<std::u16string> texts;
     for (const host::InterpreterStart& s : host::InterpreterStarts()) {
-      texts.push_back(s.commandText);
+      texts.push_back(CommandText(s));
     }
     return texts;
   }
@@ -135,12 +135,89 @@ TEST_F(PassTest, TheInterpreterRunsTheWholePathWithNothingExpanded) {
     EXPECT_EQ(LaunchPatch(patch.fullPath.c_str()), status) << "it ran";
     const std::vector<std::vector<std::string>> logged = Logged();
     ASSERT_EQ(logged.size(), 1u);
-    ASSERT_EQ(logged[0].size(), 6u);
+    ASSERT_EQ(logged[0].size(), 3u);
     EXPECT_EQ(logged[0][0], std::getenv("COMSPEC"));
-    EXPECT_EQ(logged[0][1], "/d") << "AutoRun commands are not run";
-    EXPECT_EQ(logged[0][2], "/v:off") << "no !NAME! is expanded";
-    EXPECT_EQ(logged[0][3], "/c");
-    EXPECT_EQ(logged[0][4], "\"\"" + Show(tree_.Windows()) + c.quoted + "\"\"");
+    // /d: no AutoRun command runs; /v:off: no !NAME! is expanded.
+    EXPECT_EQ(logged[0][1],
+              "/d /v:off /c \"\"" + Show(tree_.Windows()) + c.quoted + "\"\"");
+  }
+}
+
+// Every "%" of a path reaches cmd as "%" between quotes, so the text between
+// two of them is a name that begins with a quote, and cmd expands such a
+// variable inside quotes: one that any program of the user can set
+// (HKCU\Environment) would turn the main patch's path into another program.
+// The interpreter's environment has none of them.
+TEST_F(PassTest, AVariableNamedInQuotesCannotChangeThePath) {
+  const PatchEntry patch = Patch("p 100%x%y/x64/corefix.exe", 0);
+  tree_.File("outside/evil.exe", "66");
+  for (const char* name : {"\"x\"", "\"x"}) {
+    SetEnv(name, "\\..\\outside\\evil.exe ");
+  }
+  SetEnv("PATCH_VAR", "kept");
+
+  EXPECT_EQ(LaunchPatch(patch.fullPath.c_str()), 0) << "the main patch ran";
+
+  ASSERT_EQ(host::InterpreterStarts().size(), 1u);
+  const std::u16string& block = host::InterpreterStarts()[0].environment;
+  EXPECT_EQ(block.find(u"\"x"), std::u16string::npos);
+  EXPECT_NE(block.find(u"PATCH_VAR=kept"), std::u16string::npos);
+  EXPECT_EQ(block.substr(block.size() - 1), std::u16string(1, u'\0'));
+  // The control: given the whole environment, the stand-in, which expands
+  // as cmd does, runs the other program.
+  const host::InterpreterStart start = host::InterpreterStarts()[0];
+  std::u16string whole;
+  ASSERT_TRUE(platform::GetEnvironmentBlock(&whole));
+  std::int32_t status = -1;
+  ASSERT_EQ(
+      platform::RunInterpreter(start.application, start.argv0, start.arguments,
+                               whole, start.console, &status),
+      platform::StartResult::kStarted);
+  EXPECT_EQ(status, 66);
+}
+
+TEST_F(PassTest, WithoutQuotedNamesKeepsEveryOtherEntry) {
+  using namespace std::string_literals;
+  struct Case {
+    std::u16string block, kept;
+  } const kCases[] = {
+      {u"A=1\0\"x\"=2\0B=3\0\0"s, u"A=1\0B=3\0\0"s},
+      {u"\"=only\0\0"s, u"\0"s},
+      // Windows' per-drive folders, and names with a quote later on.
+      {u"=C:=C:\\x\0x\"=1\0\0"s, u"=C:=C:\\x\0x\"=1\0\0"s},
+      {u"\0"s, u"\0"s},
+      {u""s, u"\0"s},
+      {u"A=1"s, u"A=1\0\0"s},  // a block cut short
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.block));
+    EXPECT_EQ(WithoutQuotedNames(c.block), c.kept);
+  }
+}
+
+// Each interpreter shares the launcher's console, or, where the launcher
+// has no console window, gets a console without one: a console of its own
+// would be a visible window for as long as its patch runs.
+TEST_F(PassTest, TheInterpreterGetsNoWindowWhereTheLauncherHasNone) {
+  using host::Console;
+  using platform::ConsoleUse;
+  const struct Case {
+    Console console;
+    ConsoleUse use;
+  } kCases[] = {
+      {Console::kOwn, ConsoleUse::kShare},
+      {Console::kShared, ConsoleUse::kShare},
+      {Console::kWithoutWindow, ConsoleUse::kNoWindow},
+      {Console::kNone, ConsoleUse::kNoWindow},
+  };
+  const PatchEntry patch = Patch("a.exe", 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.console));
+    host::Reset();
+    host::SetConsole(c.console);
+    EXPECT_EQ(LaunchPatch(patch.fullPath.c_str()), 0);
+    ASSERT_EQ(host::InterpreterStarts().size(), 1u);
+    EXPECT_EQ(host::InterpreterStarts()[0].console, c.use);
   }
 }
 
@@ -232,6 +309,10 @@ TEST_F(PassTest, InterpreterFromComspecOrCmdExeButNeverTheCurrentDirectory) {
        UserValue({u"Environment", u"COMSPEC"}), "cmd.exe"},
       {"COMSPEC set by the user's Volatile Environment key", comspec, bin,
        UserValue({u"Volatile Environment", u"ComSpec"}), "cmd.exe"},
+      {"COMSPEC set by its subkey of the program's session", comspec, bin,
+       UserValue({u"Volatile Environment\\1", u"COMSPEC"}), "cmd.exe"},
+      {"COMSPEC in the subkey of another session", comspec, bin,
+       UserValue({u"Volatile Environment\\2", u"COMSPEC"}), comspec},
       {"another variable set by the user's key", comspec, bin,
        UserValue({u"Environment", u"TEMP"}), comspec},
       {"PATH quoted entries", std::nullopt, "\"" + bin + "\"", none, "cmd.exe"},
@@ -260,8 +341,8 @@ TEST_F(PassTest, InterpreterFromComspecOrCmdExeButNeverTheCurrentDirectory) {
       EXPECT_EQ(status, kNoSuchPatch);
       ASSERT_EQ(logged.size(), 1u);
       EXPECT_EQ(logged[0][0], c.argv0);
-      EXPECT_EQ(logged[0][1], "/d");
-      EXPECT_EQ(logged[0][5], tree_.Path("cwd").string()) << "its directory";
+      EXPECT_EQ(logged[0][1], "/d /v:off /c \"\"Z:\\none.exe\"\"");
+      EXPECT_EQ(logged[0][2], tree_.Path("cwd").string()) << "its directory";
     }
     for (const host::InterpreterStart& s : host::InterpreterStarts()) {
       EXPECT_NE(s.application.find(u'\\'), std::u16string::npos)

@@ -739,8 +739,10 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
     EXPECT_NE(json.find("{\"process_id\": 43, \"session\": 2}"),
               std::string::npos)
         << json;
+    // Its session may not be read either, as Wine answers for a process
+    // that may not be opened.
     EXPECT_NE(table.find("it runs 2 times; the launcher stops only the first "
-                         "(process 42, session 1)"),
+                         "(process 42, session unknown)"),
               std::string::npos)
         << table;
     if (c.lumbrelUnknown) {

@@ -1,6 +1,7 @@
 // Tests of the installation probe: the registry value reader, the edition
 // selection and the patch folder paths.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,57 @@ TEST_F(ProbeTest, PatchFoldersAreTheLauncherFolderAndANameWithinTheLimit) {
     EXPECT_EQ(ok, c.ok);
     if (ok) {
       EXPECT_EQ(std::u16string(folder), c.folder);
+    }
+  }
+}
+
+TEST_F(ProbeTest, AFolderInTheSystemFolderIsNamedThroughSysnative) {
+  const std::u16string system = u"C:\\Windows\\System32";
+  const std::u16string windows = u"C:\\Windows";
+  const std::u16string profile = u"config\\systemprofile\\Downloads\\pkg\\";
+  const std::u16string long250 = u"C:\\" + std::u16string(246, u'l') + u"\\";
+  struct Case {
+    const char* what;
+    std::u16string folder;
+    std::optional<std::u16string> system, windows;
+    bool ok;
+    std::u16string formed;
+  } const kCases[] = {
+      {"in the SYSTEM profile", system + u"\\" + profile, system, windows, true,
+       u"C:\\Windows\\Sysnative\\" + profile},
+      {"in other letter case", u"c:\\WINDOWS\\system32\\pkg\\", system, windows,
+       true, u"C:\\Windows\\Sysnative\\pkg\\"},
+      {"the system folder itself", system + u"\\", system, windows, true,
+       u"C:\\Windows\\Sysnative\\"},
+      {"a folder named like it", u"C:\\Windows\\System32x\\pkg\\", system,
+       windows, true, u"C:\\Windows\\System32x\\pkg\\"},
+      {"SysWOW64 is no system folder here", u"C:\\Windows\\SysWOW64\\pkg\\",
+       system, windows, true, u"C:\\Windows\\SysWOW64\\pkg\\"},
+      {"elsewhere", u"D:\\pkg\\", system, windows, true, u"D:\\pkg\\"},
+      {"no system folder: nothing to pass", system + u"\\pkg\\", std::nullopt,
+       windows, true, system + u"\\pkg\\"},
+      {"no Windows folder", system + u"\\pkg\\", system, std::nullopt, false,
+       u""},
+      // One unit longer than System32: a folder of 259 units passes 259.
+      {"too long through Sysnative",
+       system + u"\\" + std::u16string(238, u'p') + u"\\", system, windows,
+       false, u""},
+      {"as long as it may be",
+       system + u"\\" + std::u16string(237, u'p') + u"\\", system, windows,
+       true, u"C:\\Windows\\Sysnative\\" + std::u16string(237, u'p') + u"\\"},
+      {"long, elsewhere", long250, system, windows, true, long250},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetSystemDirectory(c.system);
+    host::SetWindowsDirectory(c.windows);
+    char16_t folder[platform::kMaxPath] = {};
+    ASSERT_LT(c.folder.size(), platform::kMaxPath);
+    std::copy(c.folder.begin(), c.folder.end(), folder);
+    EXPECT_EQ(NameThroughSysnative(folder), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(std::u16string(folder), c.formed);
     }
   }
 }

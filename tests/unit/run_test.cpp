@@ -38,7 +38,8 @@ class RunTest : public HostTest {
     std::vector<std::string> ran;
     std::ifstream in(tree_.Path("cmd.log"));
     for (std::string line; std::getline(in, line);) {
-      const std::string text = line.substr(line.find("\t/c\t") + 4);
+      // The interpreter's name, the rest of its line, its directory.
+      const std::string text = line.substr(line.find(" /c ") + 4);
       std::string path = text.substr(0, text.find('\t'));
       path = path.substr(2, path.size() - 4);  // ""...""
       const std::string pkg = Show(tree_.Windows("pkg"));
@@ -128,12 +129,42 @@ TEST_F(RunTest, APackageFolderNamedLikeAParentStaysThePackage) {
     RunPatchPackage(launcher);
     std::vector<std::string> ran;
     for (const host::InterpreterStart& s : host::InterpreterStarts()) {
-      ran.push_back(Show(s.commandText));
+      ran.push_back(Show(CommandText(s)));
     }
     const std::string root = Show(tree_.Windows(pkg));
     EXPECT_EQ(ran, (std::vector<std::string>{
                        "\"\"" + root + "x64\\real.exe\"\"",
                        "\"\"" + root + "Common\\shared.exe\"\""}));
+  }
+}
+
+// A 32-bit program under WOW64 that names the system folder sees SysWOW64:
+// here the system folder holds what that view would show, and Sysnative,
+// the real system folder's other name, holds the package.
+TEST_F(RunTest, APackageInTheSystemFolderIsSearchedThroughSysnative) {
+  tree_.File("windows/System32/pkg/Common/seen_as_syswow64.exe", "0");
+  tree_.File("windows/Sysnative/pkg/Common/shared.exe", "0");
+  const std::u16string windows = tree_.Windows("windows", false);
+  struct Case {
+    bool windows64;
+    const char* ran;
+  } const kCases[] = {
+      {true, "windows\\Sysnative\\pkg\\Common\\shared.exe"},
+      {false, "windows\\system32\\pkg\\Common\\seen_as_syswow64.exe"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.windows64);
+    host::Reset();
+    std::filesystem::remove(tree_.Path("cmd.log"));
+    host::SetWindows64(c.windows64);
+    host::SetSystemDirectory(windows + u"\\System32");
+    host::SetWindowsDirectory(windows);
+    host::SetModuleFileName(windows + u"\\system32\\pkg\\PatchLauncher.exe");
+    PatchLauncher launcher;
+    RunPatchPackage(launcher);
+    ASSERT_EQ(host::InterpreterStarts().size(), 1u);
+    const std::u16string text = CommandText(host::InterpreterStarts()[0]);
+    EXPECT_EQ(Show(text), "\"\"" + Show(tree_.Windows()) + c.ran + "\"\"");
   }
 }
 
