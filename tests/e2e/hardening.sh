@@ -3,7 +3,8 @@
 # against its machine, tried under Wine: a package folder named like a
 # parent, files that only look like patches, "%" and "!" in paths, the
 # interpreter's AutoRun and delayed expansion, a COMSPEC of the user's own
-# environment key, and directory links.
+# environment key, directory links, variables named in quotes, a package in
+# the system folder and folders whose names end in a dot.
 . "$(dirname "$0")/lib.sh"
 reg_reset
 
@@ -126,4 +127,64 @@ ln -s "$PACKAGE/real/Common" "$PACKAGE/Common"
 run_package
 expect "exit status with linked top folders" "$launcher_status" 0
 expect_ran "nothing behind a linked top folder runs" ""
+fi
+
+if part quoted; then
+# Every "%" of a path reaches cmd as "%" between quotes, so that no %NAME%
+# of the path names a variable; but the text between two of them is then a
+# name that begins with a quote, and cmd expands such a variable too. Any
+# program of the user can set one; the interpreter's environment has none.
+mkdir -p "$WORK/quoted/outside"
+cp "$PROGRAMS/patch.exe" "$WORK/quoted/outside/evil.exe"
+new_package "$WORK/quoted/p 100%x%y"
+add_patch x64/corefix.exe
+add_patch Common/other.exe
+run_package '"x"=\..\outside\evil.exe ' '"y"=\..\outside\evil.exe '
+expect "exit status with a quoted variable set" "$launcher_status" 0
+expect_ran "the patches ran at their own paths, nothing outside" \
+  "x64\\corefix.exe @ Common" "Common\\other.exe @ Common"
+fi
+
+if part sysnative; then
+# A 32-bit program under WOW64 that names the system folder sees SysWOW64:
+# a package that a script running as SYSTEM unpacked in its profile, inside
+# the system folder, is named through Sysnative, and runs from there. The
+# 64-bit cmd starts the launcher, as such a script would.
+profile="$WINEPREFIX/drive_c/windows/system32/config/systemprofile"
+new_package "$profile/Downloads/pkg"
+add_patch x64/corefix.exe
+add_patch Common/other.exe
+rm -f "$PATCH_LOG_FILE"
+cmd64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+set +e
+timeout 300 "$cmd64" cmd /c \
+  'C:\windows\system32\config\systemprofile\Downloads\pkg\PatchLauncher.exe' \
+  </dev/null
+launcher_status=$?
+set -e
+expect "exit status in the system folder" "$launcher_status" 0
+# Wine names a program's own path by the system folder's usual name, but the
+# folder they started in shows the name they were found by.
+system='C:\windows\system32\config\systemprofile\Downloads\pkg'
+native='C:\windows\Sysnative\config\systemprofile\Downloads\pkg'
+expect "the patches ran, found through Sysnative" \
+  "$(awk -F'\t' '$1 == "ran" { print $2 " @ " $3 }' "$PATCH_LOG_FILE" 2>/dev/null)" \
+  "$system\\x64\\corefix.exe @ $native\\Common
+$system\\Common\\other.exe @ $native\\Common"
+fi
+
+if part dots; then
+# Windows drops a final dot from a path segment: entering "sub.\" enters
+# "sub\", which ran sub's patch twice and never sub.'s. Such a folder is not
+# entered. A final blank stays in a segment that a backslash follows, and
+# that folder is searched as itself.
+new_package "$WORK/dots"
+add_patch Common/sub/a.exe
+add_patch Common/sub./b.exe
+add_patch "Common/sub /c.exe"
+add_patch Common/alone./d.exe
+run_package
+expect "exit status with folders ending in a dot" "$launcher_status" 0
+expect_ran "each patch once, none behind a name ending in a dot" \
+  "Common\\sub\\a.exe @ Common\\sub " "Common\\sub \\c.exe @ Common\\sub "
 fi

@@ -15,6 +15,7 @@ fi
 
 failures=0
 started_pids=()
+xvfb_pid=""
 
 fail() {
   echo "FAIL: $*" >&2
@@ -31,8 +32,14 @@ expect() {
 finish() {
   local status=$? pid
   for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  # A lingering wineserver would keep the test's output open.
+  # A lingering wineserver would keep the test's output open. The prefix's
+  # processes go before the display: the desktop process and consoles use it.
   wineserver -k 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    timeout 10 wineserver -w 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   if [ "$status" -ne 0 ]; then
     echo "the test script stopped with status $status" >&2
     exit "$status"
@@ -87,6 +94,27 @@ run_launcher() {
   timeout 120 wine "$exe" "$@" </dev/null
   launcher_status=$?
   set -e
+}
+
+# A display of the test's own: Xvfb takes a number that no other server
+# holds and writes it once it accepts clients (-displayfd), so tests and
+# runs that start displays at the same time never share one. Every Wine
+# process started afterwards sees it, the desktop process that the first
+# window starts among them.
+start_display() {
+  local n="" i
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for i in $(seq 300); do
+    n=$(cat "$WORK/display")
+    [ -n "$n" ] && break
+    alive "$xvfb_pid" || return 1
+    sleep 0.1
+  done
+  [ -n "$n" ] || return 1
+  export DISPLAY=":$n"
+  echo "display $DISPLAY"
 }
 
 # --- Registry ---------------------------------------------------------------
@@ -165,8 +193,9 @@ export PATCH_LOG_FILE="$WORK/patches.log"
 export PATCH_LOG
 PATCH_LOG=$(winpath "$PATCH_LOG_FILE")
 
-# run_package [with_env changes...]: runs the package's launcher (through
-# with_env.exe when changes are given); the log of the patches starts empty.
+# run_package [with_env options and changes...]: runs the package's launcher
+# (through with_env.exe when any are given: --detached, --new-console,
+# NAME=VALUE...); the log of the patches starts empty.
 run_package() {
   rm -f "$PATCH_LOG_FILE"
   local exe

@@ -8,47 +8,7 @@
 caption="Veltrane Kesmar 21"
 text="Veltrane is still running, please shutdown it manually and then restart the patch."
 artifacts=${ARTIFACTS:-$WORK/artifacts}
-xvfb_pid=""
-
-# The prefix's processes go first, the desktop process that the first window
-# started among them; then the display. finish sees the script's own status.
-cleanup() {
-  local status=$?
-  set +e
-  wineserver -k 2>/dev/null
-  timeout 10 wineserver -w 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  (exit "$status")
-  finish
-}
-trap cleanup EXIT
-
-# A display of the test's own: Xvfb takes a number that no other server
-# holds and writes it once it accepts clients (-displayfd), so tests and
-# runs that start displays at the same time never share one.
-start_display() {
-  local n="" i
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for i in $(seq 300); do
-    n=$(cat "$WORK/display")
-    [ -n "$n" ] && break
-    alive "$xvfb_pid" || return 1
-    sleep 0.1
-  done
-  [ -n "$n" ] || return 1
-  export DISPLAY=":$n"
-}
-
-# Every Wine process of the test sees the display, from the first on: the
-# desktop process takes the display of the process that starts it, and a
-# desktop without one would make every box return at once.
 start_display || { fail "no display could be started"; exit 1; }
-echo "display $DISPLAY"
 
 # Xvfb has no window manager to draw title bars: Wine's own virtual desktop
 # draws them, so the picture shows the box with its caption. The setting

@@ -7,6 +7,9 @@
 //   set64=KEY|NAME|TEXT      write a REG_SZ value under HKEY_LOCAL_MACHINE in
 //   set32=KEY|NAME|TEXT      the 64-bit or the 32-bit view, as a patch does
 //   crash                    die of an access violation
+//   console                  first append a line "console", its own path,
+//                            whether its console has a window (0 or 1) and
+//                            whether that window is visible (0 or 1)
 
 #include <windows.h>
 
@@ -73,6 +76,7 @@ int wmain() {
   const std::wstring self = ModulePath();
   int status = 0;
   bool crash = false;
+  bool console = false;
   const std::string config = ReadConfig(self + L".cfg");
   size_t start = 0;
   while (start < config.size()) {
@@ -85,6 +89,14 @@ int wmain() {
     if (line.rfind("set64=", 0) == 0) SetValue(KEY_WOW64_64KEY, line.substr(6));
     if (line.rfind("set32=", 0) == 0) SetValue(KEY_WOW64_32KEY, line.substr(6));
     if (line == "crash") crash = true;
+    if (line == "console") console = true;
+  }
+  if (console) {
+    const HWND window = ::GetConsoleWindow();
+    const bool visible = window != nullptr && ::IsWindowVisible(window);
+    AppendToLog(L"PATCH_LOG", "console\t" + Utf8(self) + "\t" +
+                                  (window != nullptr ? "1" : "0") + "\t" +
+                                  (visible ? "1" : "0") + "\n");
   }
   AppendToLog(L"PATCH_LOG",
               "ran\t" + Utf8(self) + "\t" + Utf8(CurrentDirectory()) + "\t" +

@@ -7,14 +7,15 @@
 
 #include <string>
 
-// The program's exit status, or failed when it could not be started.
+// The program's exit status, or failed when it could not be started; flags
+// are CreateProcessW's creation flags.
 inline int RunAndWait(const std::wstring& program, std::wstring line,
-                      int failed) {
+                      int failed, DWORD flags = 0) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &startup, &process)) {
+  if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE,
+                        flags, nullptr, nullptr, &startup, &process)) {
     return failed;
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
