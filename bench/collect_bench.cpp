@@ -16,7 +16,7 @@
 #include "bench/report.h"
 #include "bench/tree.h"
 #include "bench/walks.h"
-#include "collect/collect_patches.h"
+#include "collect/scan.h"
 #include "platform/host/host_platform.h"
 
 namespace {
@@ -86,7 +86,8 @@ void HeapCounters(benchmark::State& state, const bench::Tree& tree) {
   const std::u16string folder = StartFolder(tree);
   PatchList patches;
   bench::HeapCount heap;
-  CollectPatches(patches, folder.c_str(), u"*.exe");
+  scan::NoTrace trace;
+  scan::CollectPatches(patches, folder.c_str(), kPatchPattern, trace);
   const double n = std::max<double>(1, patches.size());
   state.counters["heap_B_per_patch"] = heap.LiveBytes() / n;
   state.counters["peak_heap_B"] = static_cast<double>(heap.PeakBytes());
@@ -101,7 +102,8 @@ void BM_Collect(benchmark::State& state, std::size_t entries) {
   std::size_t found = 0;
   for (auto _ : state) {
     PatchList patches;
-    CollectPatches(patches, folder.c_str(), u"*.exe");
+    scan::NoTrace trace;
+    scan::CollectPatches(patches, folder.c_str(), kPatchPattern, trace);
     found = patches.size();
     benchmark::DoNotOptimize(&patches);
   }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/tree.h"
-#include "collect/collect_patches.h"
+#include "collect/scan.h"
 #include "platform/host/host_platform.h"
 #include "preview/plan.h"
 #include "preview/report.h"
@@ -81,7 +81,8 @@ void BM_Collection(benchmark::State& state, std::size_t entries) {
     PatchList patches;
     for (const char16_t* name : {kX64Folder, kCommonFolder}) {
       if (FormPatchFolder(package.folder.c_str(), name, folder)) {
-        CollectPatches(patches, folder, kPatchPattern);
+        scan::NoTrace trace;
+        scan::CollectPatches(patches, folder, kPatchPattern, trace);
       }
     }
     found = patches.size();

@@ -8,6 +8,9 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
+// The pattern of the run's two scans: every patch is an ".exe" file.
+constexpr char16_t kPatchPattern[] = u"*.exe";
+
 namespace scan {
 
 // Why a folder of the tree was not searched.
@@ -130,7 +133,14 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
   CollectSubFolders(patches, folder, pattern, trace);
 }
 
-// CollectPatches with a trace of what the scan saw.
+// Adds every file of folder (at most 259 units, ending in "\") and, depth
+// first, of every folder below it whose long name matches pattern ("*" and
+// a suffix, A to Z in any case): each "corefix.exe" at the front, every other
+// file at the back. A directory link is not entered, nor a folder whose name
+// ends in a dot, and a folder that is a link, or cannot be told from one, is
+// not searched. The scan searches through the current directory and leaves
+// it at the folder it made current last. A missing folder adds nothing and
+// leaves the current directory alone. trace sees what the scan saw.
 template <typename Trace>
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern, Trace& trace) {

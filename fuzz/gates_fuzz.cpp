@@ -258,7 +258,6 @@ void CheckReads(const std::vector<ExpectedRead>& expected) {
     FUZZ_CHECK(opened || reads[i].status != platform::kErrorSuccess);
     if (opened) FUZZ_CHECK(reads[i].value == expected[i].value);
   }
-  FUZZ_CHECK(host::OpenRegistryKeys() == 0);
 }
 
 Text NameFrom(fuzz::Reader& input) {

@@ -82,7 +82,6 @@ void CheckReads(const Setup& s, std::uint32_t access) {
   FUZZ_CHECK(reads.size() == 1);
   FUZZ_CHECK(reads[0].access == access);
   FUZZ_CHECK(reads[0].key == (s.otherCase ? kKeyOtherCase : kKey));
-  FUZZ_CHECK(host::OpenRegistryKeys() == 0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The first half of a run, written once for the launcher and for the
 // preview: the edition from the install record, then the patches of that
 // edition's folder and of Common, in that order. The preview passes the
-// trace that notes its findings; the launcher's costs nothing.
+// trace that notes its findings and asks for the edition's reads; the
+// launcher's trace costs nothing.
 #ifndef PATCHLAUNCHER_LAUNCHER_COLLECT_PACKAGE_H_
 #define PATCHLAUNCHER_LAUNCHER_COLLECT_PACKAGE_H_
 
-#include "collect/collect_patches.h"
+#include <cstdint>
+
 #include "collect/patch_list.h"
 #include "collect/scan.h"
 #include "platform/platform.h"
@@ -16,32 +18,33 @@ struct PackageScan {
   bool searched;     // false: no package folder, so nothing was searched
 };
 
-// context: the run's x64Folder, x86Folder and isWow64 (a PatchLauncher).
+// isWow64: whether Windows is 64-bit, as the launcher's context holds it.
 // packageFolder: the package's folder (ending in "\"), or null for the
 // launcher's own, formed once the edition is chosen: the registry is read
 // even when the folder cannot be formed, and under WOW64 a launcher in the
 // system folder forms it through Sysnative (a caller that gives the folder
 // forms it so itself: it depends on the caller's own process). Each patch
 // folder is the package folder and a name, never a path resolved from
-// either; one that does not fit 259 units is not searched.
-template <typename Context, typename Trace>
-PackageScan CollectPackage(const Context& context,
-                           const char16_t* packageFolder, PatchList& patches,
-                           Trace& trace) {
-  PackageScan scan{SelectEdition(context.isWow64), false};
+// either; one that does not fit 259 units is not searched. edition, when
+// given, receives the edition choice's reads.
+template <typename Trace>
+PackageScan CollectPackage(std::int32_t isWow64, const char16_t* packageFolder,
+                           PatchList& patches, Trace& trace,
+                           EditionVerdict* edition = nullptr) {
+  PackageScan scan{SelectEdition(isWow64, edition), false};
   char16_t own[platform::kMaxPath];
   if (packageFolder == nullptr) {
     if (!FormLauncherFolder(own) ||
-        (context.isWow64 != 0 && !NameThroughSysnative(own))) {
+        (isWow64 != 0 && !NameThroughSysnative(own))) {
       return scan;
     }
     packageFolder = own;
   }
   scan.searched = true;
-  const char16_t* edition =
-      scan.use64BitView == 1 ? context.x64Folder : context.x86Folder;
+  const char16_t* folders[] = {scan.use64BitView == 1 ? kX64Folder : kX86Folder,
+                               kCommonFolder};
   char16_t folder[platform::kMaxPath];
-  for (const char16_t* name : {edition, kCommonFolder}) {
+  for (const char16_t* name : folders) {
     if (FormPatchFolder(packageFolder, name, folder)) {
       scan::CollectPatches(patches, folder, kPatchPattern, trace);
     }

@@ -22,7 +22,7 @@ PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
 int RunPatchPackage(PatchLauncher& launcher) {
   scan::NoTrace trace;
   const PackageScan scan =
-      CollectPackage(launcher, nullptr, launcher.patches, trace);
+      CollectPackage(launcher.isWow64, nullptr, launcher.patches, trace);
   if (!scan.searched || launcher.patches.empty()) return 0;
   return RunPatches(launcher.patches, scan.use64BitView);
 }

@@ -112,18 +112,16 @@ constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorMoreData = 234;
 
-// Opens HKEY_LOCAL_MACHINE\subKey with the access mask, options 0
-// (RegOpenKeyExW). Returns the status; *key is set only on kErrorSuccess.
-long OpenMachineKey(const char16_t* subKey, std::uint32_t access, Handle* key);
-
-// Reads a value's data into data, offering *byteCount bytes
-// (RegQueryValueExW). On kErrorSuccess *byteCount holds the data's size; data
-// larger than offered gives kErrorMoreData. The value's type is not given.
-long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
-                   std::uint32_t* byteCount);
-
-// Closes a key that OpenMachineKey opened (RegCloseKey).
-void CloseMachineKey(Handle key);
+// Reads one value of HKEY_LOCAL_MACHINE\subKey in the view of access: opens
+// the key with that access mask and options 0 (RegOpenKeyExW), reads the
+// value's data into data, offering *byteCount bytes (RegQueryValueExW), and
+// closes the key (RegCloseKey). Returns the status of the open when it
+// fails, else that of the query. On kErrorSuccess *byteCount holds the
+// data's size; data larger than offered gives kErrorMoreData. The value's
+// type is not given.
+long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
+                      std::uint32_t access, std::uint8_t* data,
+                      std::uint32_t* byteCount);
 
 // --- The launcher's own path, its DLLs and the system's folders ------------
 

@@ -36,8 +36,7 @@
 
 #include <algorithm>
 
-#include "apply/gates.h"
-#include "collect/collect_patches.h"
+#include "apply/gate_table.h"
 #include "platform/text.h"
 #include "preview/words.h"
 #include "probe/edition.h"
@@ -260,8 +259,8 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
            u"launcher runs it as a patch"});
       continue;
     }
-    for (int r = 0; r < GateRuleCount(); ++r) {
-      const std::u16string rule = GateRuleName(r);
+    for (std::size_t r = 0; r < kGateRuleCount; ++r) {
+      const std::u16string rule = kGateRules[r].name;
       const bool folded = FoldFully(name) == rule;
       const bool near = !folded && WithinOneEdit(name, rule);
       const bool copy = !folded && !near && HoldsRuleName(name, rule);

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "apply/gate_table.h"
 #include "apply/gates.h"
-#include "collect/collect_patches.h"
 #include "collect/scan.h"
 #include "launcher/collect_package.h"
 #include "launcher/stop_main_application.h"
@@ -30,19 +30,13 @@ constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
 
 using KeyRead = std::pair<std::uint32_t, std::u16string>;  // access, key
 
-// What the launcher's context gives its run: the edition folders' names
-// and the WOW64 answer, here the snapshot's Windows.
-struct PreviewContext {
-  const char16_t* x64Folder;
-  const char16_t* x86Folder;
-  std::int32_t isWow64;
-};
-
-// Every read the launcher can make, as the edition choice and the gate
-// table list them.
+// Every read the launcher can make: the install record in each view, and
+// what the gate table may read.
 std::vector<RegistryQuery> LauncherReads() {
-  std::vector<RegistryQuery> reads = EditionReads();
-  const std::vector<RegistryQuery> gates = GateReads();
+  std::vector<RegistryQuery> reads = {
+      {kInstallKey, kInstallValue, kAccess64BitView},
+      {kInstallKey, kInstallValue, kAccess32BitView}};
+  const std::vector<RegistryQuery> gates = GateQueries();
   reads.insert(reads.end(), gates.begin(), gates.end());
   return reads;
 }
@@ -157,24 +151,16 @@ bool FillFromExport(const std::u16string& file, int windows,
   return true;
 }
 
-// The text that the launcher's reader makes of a value's data.
-std::u16string Text(const std::vector<std::uint8_t>& data) {
-  char16_t text[platform::kMaxPath];
-  ValueText(data.data(), data.size(), text);
-  return text;
-}
-
-// The reads since the last call. A read whose key did not open asked for
-// no value; it is named by the value that the read was after.
-std::vector<PlanRead> TakeReads(const char16_t* const* valueNames) {
-  std::vector<PlanRead> reads;
-  for (const SnapshotRead& r : ActiveSnapshot().TakeReads()) {
-    const char16_t* asked = *valueNames != nullptr ? *valueNames++ : u"";
-    reads.push_back({(r.access & kKeyWow64_64Key) != 0 ? 64 : 32, r.key,
-                     r.value.empty() ? asked : r.value, r.status,
-                     r.status == platform::kErrorSuccess ? Text(r.data) : u""});
+// The reads of a decision, as the plan shows them.
+std::vector<PlanRead> PlanReads(const RegistryReadRecord* reads, int count) {
+  std::vector<PlanRead> out;
+  for (int i = 0; i < count; ++i) {
+    const RegistryReadRecord& r = reads[i];
+    out.push_back({(r.query.access & kKeyWow64_64Key) != 0 ? 64 : 32,
+                   r.query.key, r.query.valueName, r.status,
+                   r.status == platform::kErrorSuccess ? r.text : u""});
   }
-  return reads;
+  return out;
 }
 
 void CheckMainApplication(Plan* plan) {
@@ -254,27 +240,35 @@ std::u16string Joined(const char16_t* const* texts) {
   return joined;
 }
 
-// The reason in words, from the rule and what its reads gave; the decision
-// itself is the gate's.
-std::u16string Reason(const PlanPatch& patch, const GateRuleText* rule) {
-  if (rule == nullptr) return u"no rule names this file: it always runs";
-  if (!rule->readsRegistry) {
-    return text::Equal(rule->name, kMainPatchName)
-               ? u"the main patch always runs"
-               : u"its rule reads nothing: it always runs";
+// The reason in words, from the case that decided and the read that
+// decided it, the last one made; the decision itself is the gate's.
+std::u16string Reason(const GateVerdict& verdict, bool run) {
+  const std::u16string ran = run ? u": runs" : u": skipped";
+  const RegistryReadRecord* last =
+      verdict.readCount > 0 ? &verdict.reads[verdict.readCount - 1] : nullptr;
+  const std::u16string is =
+      last == nullptr
+          ? u""
+          : std::u16string(last->query.valueName) + u" is " + last->text;
+  switch (verdict.decidedBy) {
+    case GateCase::kNoRule:
+      return u"no rule names this file: it always runs";
+    case GateCase::kNoRead:
+      return text::Equal(verdict.rule, kMainPatchName)
+                 ? u"the main patch always runs"
+                 : u"its rule reads nothing: it always runs";
+    case GateCase::kNameAbsent:
+    case GateCase::kVersionAbsent:
+      return std::u16string(last->query.valueName) + u" is absent" + ran;
+    case GateCase::kNameDiffers:
+      return is + u", not " + verdict.requiredName + ran;
+    case GateCase::kVersionMatches:
+      return is + u", the version this patch brings" + ran;
+    case GateCase::kVersionDiffers:
+      return is + u", not " + Joined(verdict.skipVersions) +
+             u", the version this patch brings" + ran;
   }
-  const char16_t* verdict = patch.run ? u": runs" : u": skipped";
-  const PlanRead& last = patch.reads.back();
-  if (last.status != platform::kErrorSuccess) {
-    return last.value + u" is absent" + verdict;
-  }
-  const std::u16string is = last.value + u" is " + last.data;
-  if (rule->requiredName != nullptr && last.value == rule->nameValue) {
-    return is + u", not " + rule->requiredName + verdict;
-  }
-  if (!patch.run) return is + u", the version this patch brings" + verdict;
-  return is + u", not " + Joined(rule->versions) +
-         u", the version this patch brings" + verdict;
+  return u"";
 }
 
 // A read denied to a preview that runs as the user says nothing of what the
@@ -298,20 +292,15 @@ void PlanPatches(const PatchList& patches, int use64BitView,
   for (const PatchEntry& entry : patches) {
     PlanPatch patch{};
     patch.path = entry.fullPath.substr(package.size());
-    ActiveSnapshot().TakeReads();
-    patch.run = ShouldRunPatch(entry.lowerName.c_str(), use64BitView);
-    GateRuleText rule{};
-    const bool ruled =
-        DescribeGateRule(entry.lowerName.c_str(), use64BitView, &rule);
-    const char16_t* asked[] = {
-        rule.nameValue != nullptr ? rule.nameValue : rule.valueName,
-        rule.valueName, nullptr};
-    patch.reads = TakeReads(ruled ? asked : asked + 2);
-    if (ruled) patch.rule = rule.name;
-    patch.gated = ruled && rule.readsRegistry;
-    patch.reason = Reason(patch, ruled ? &rule : nullptr);
+    GateVerdict verdict;
+    patch.run = ShouldRunPatch(entry.lowerName.c_str(), use64BitView, &verdict);
+    patch.reads = PlanReads(verdict.reads, verdict.readCount);
+    if (verdict.rule != nullptr) patch.rule = verdict.rule;
+    patch.gated = verdict.decidedBy != GateCase::kNoRule &&
+                  verdict.decidedBy != GateCase::kNoRead;
+    patch.reason = Reason(verdict, patch.run);
     if (plan->elevated == Tristate::kNo) MarkDenied(&patch);
-    if (ruled && rule.readsRegistry && firstRun != nullptr) {
+    if (patch.gated && firstRun != nullptr) {
       patch.mayChange = true;
       patch.changedBy = firstRun->substr(package.size());
     }
@@ -411,15 +400,13 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
 
   // The launcher's run, without the launches: a 32-bit launcher is under
   // WOW64 exactly on 64-bit Windows.
-  ActiveSnapshot().TakeReads();
-  const PreviewContext context{kX64Folder, kX86Folder, plan->windows64 ? 1 : 0};
   PatchList patches;
   FindingsTrace trace(plan->package, &plan->findings);
+  EditionVerdict edition;
   const int use64BitView =
-      CollectPackage(context, folder, patches, trace).use64BitView;
-  // The scans read no registry: these are the edition choice's reads.
-  const char16_t* install[] = {kInstallValue, kInstallValue, nullptr};
-  plan->editionReads = TakeReads(install);
+      CollectPackage(plan->windows64 ? 1 : 0, folder, patches, trace, &edition)
+          .use64BitView;
+  plan->editionReads = PlanReads(edition.reads, edition.readCount);
   plan->edition = use64BitView == 1 ? u"x64" : u"x86";
   if (!HasInstallRecord(*plan)) {
     plan->findings.push_back(

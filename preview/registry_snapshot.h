@@ -1,7 +1,6 @@
 // The registry that a preview plans over: the keys that the launcher can
 // read, taken once from the machine or from an export, and answered with the
-// statuses and byte counts of the registry operations. Every read is
-// recorded, so that a plan can say what each decision read.
+// statuses and byte counts of the registry read.
 #ifndef PATCHLAUNCHER_PREVIEW_REGISTRY_SNAPSHOT_H_
 #define PATCHLAUNCHER_PREVIEW_REGISTRY_SNAPSHOT_H_
 
@@ -12,15 +11,6 @@
 
 #include "platform/platform.h"
 #include "platform/tools.h"
-
-// One RegOpenKeyExW with the RegQueryValueExW made on its key, if any.
-struct SnapshotRead {
-  std::u16string key;
-  std::uint32_t access;
-  std::u16string value;            // empty when the open failed
-  long status;                     // of the query, or of the failed open
-  std::vector<std::uint8_t> data;  // what a query that succeeded gave
-};
 
 class RegistrySnapshot {
  public:
@@ -34,33 +24,24 @@ class RegistrySnapshot {
               const std::vector<platform::RegistryValue>& values);
   void Clear();
 
-  // As RegOpenKeyExW, RegQueryValueExW and RegCloseKey answer.
-  long Open(const char16_t* subKey, std::uint32_t access,
-            platform::Handle* key);
-  long Query(platform::Handle key, const char16_t* valueName,
-             std::uint8_t* data, std::uint32_t* byteCount);
-  void Close(platform::Handle key);
-
-  // The reads since the last call, in order; the record starts afresh.
-  std::vector<SnapshotRead> TakeReads();
-  // Keys not yet closed.
-  int openKeys() const { return static_cast<int>(open_.size()); }
+  // As ReadMachineValue answers.
+  long Read(const char16_t* subKey, const char16_t* valueName,
+            std::uint32_t access, std::uint8_t* data,
+            std::uint32_t* byteCount) const;
 
  private:
   struct Key {
     long status = platform::kErrorSuccess;
     std::map<std::u16string, platform::RegistryValue> values;  // by folded name
   };
-  std::map<std::u16string, Key>& View(std::uint32_t access);
+  // 0 for the 64-bit view (or the one registry), 1 for the 32-bit view.
+  int ViewIndex(std::uint32_t access) const;
 
   bool windows64_ = true;
   std::map<std::u16string, Key> views_[2];  // 64-bit, 32-bit; by folded path
-  std::vector<SnapshotRead> reads_;
-  std::map<platform::Handle, std::size_t> open_;  // handle -> its read
-  platform::Handle nextHandle_ = 0x1000;
 };
 
-// The snapshot that the registry operations answer from in the preview.
+// The snapshot that the registry read answers from in the preview.
 RegistrySnapshot& ActiveSnapshot();
 
 #endif  // PATCHLAUNCHER_PREVIEW_REGISTRY_SNAPSHOT_H_

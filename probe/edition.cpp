@@ -10,20 +10,25 @@
 #include "platform/text.h"
 #include "probe/registry_reader.h"
 
-std::vector<RegistryQuery> EditionReads() {
-  return {{kInstallKey, kInstallValue, kAccess64BitView},
-          {kInstallKey, kInstallValue, kAccess32BitView}};
+namespace {
+
+// The next place of a verdict's reads, or null when none is asked for.
+RegistryReadRecord* NextRead(EditionVerdict* verdict) {
+  return verdict != nullptr ? &verdict->reads[verdict->readCount++] : nullptr;
 }
 
-int SelectEdition(std::int32_t isWow64) {
+}  // namespace
+
+int SelectEdition(std::int32_t isWow64, EditionVerdict* verdict) {
+  if (verdict != nullptr) verdict->readCount = 0;
   // With isWow64 as the flag, a record found in the 64-bit view gives 1.
   const std::uint32_t access =
       isWow64 != 0 ? kAccess64BitView : kAccess32BitView;
-  int probe =
-      ReadRegistryString(kInstallKey, kInstallValue, nullptr, access, isWow64);
+  int probe = ReadRegistryString(kInstallKey, kInstallValue, nullptr, access,
+                                 isWow64, NextRead(verdict));
   if (probe == -1 && isWow64 != 0) {
     probe = ReadRegistryString(kInstallKey, kInstallValue, nullptr,
-                               kAccess32BitView, 0);
+                               kAccess32BitView, 0, NextRead(verdict));
   }
   // No record anywhere: 64-bit Windows runs the 64-bit edition.
   if (probe == -1) return isWow64 != 0 ? 1 : 0;

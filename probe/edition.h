@@ -4,7 +4,6 @@
 #define PATCHLAUNCHER_PROBE_EDITION_H_
 
 #include <cstdint>
-#include <vector>
 
 #include "probe/registry_reader.h"
 
@@ -17,13 +16,18 @@ constexpr char16_t kCommonFolder[] = u"Common\\";
 constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
 constexpr char16_t kInstallValue[] = u"Install Version";
 
-// Every read that SelectEdition may make: the install record in each view.
-std::vector<RegistryQuery> EditionReads();
+// The reads that chose the edition, in the order made, for a tool that
+// explains the choice; the launcher never asks for them.
+struct EditionVerdict {
+  int readCount = 0;
+  RegistryReadRecord reads[2];
+};
 
 // The edition flag from the suite's install record and the WOW64 answer:
 // exactly 1 for the 64-bit edition (64-bit view, "x64"), 0 for the 32-bit
-// one (32-bit view, "x86"). Reads the registry once or twice.
-int SelectEdition(std::int32_t isWow64);
+// one (32-bit view, "x86"). Reads the registry once or twice; verdict, when
+// given, receives the reads.
+int SelectEdition(std::int32_t isWow64, EditionVerdict* verdict = nullptr);
 
 // Fills path (260 units) with the folder of the launcher's own executable:
 // its path up to and with the last backslash. False, with path empty, when

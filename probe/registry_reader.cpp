@@ -19,16 +19,17 @@ constexpr std::uint32_t kOfferedBytes = 260;
 
 int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
                        char16_t* valueText, std::uint32_t access,
-                       std::int32_t resultFlag) {
+                       std::int32_t resultFlag, RegistryReadRecord* record) {
   std::uint8_t data[2 * platform::kMaxPath] = {};
   std::uint32_t byteCount = kOfferedBytes;
-  platform::Handle key = platform::kNoHandle;
-  if (platform::OpenMachineKey(subKey, access, &key) !=
-      platform::kErrorSuccess) {
-    return -1;
+  const long status =
+      platform::ReadMachineValue(subKey, valueName, access, data, &byteCount);
+  if (record != nullptr) {
+    *record = {{subKey, valueName, access}, status, {}};
+    if (status == platform::kErrorSuccess) {
+      ValueText(data, byteCount, record->text);
+    }
   }
-  const long status = platform::QueryKeyValue(key, valueName, data, &byteCount);
-  platform::CloseMachineKey(key);
   if (status != platform::kErrorSuccess) return -1;
   if (valueText != nullptr) ValueText(data, byteCount, valueText);
   return resultFlag != 0 ? 1 : 0;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // KEY_QUERY_VALUE with KEY_WOW64_64KEY or KEY_WOW64_32KEY.
 constexpr std::uint32_t kAccess64BitView = 0x101;
 constexpr std::uint32_t kAccess32BitView = 0x201;
@@ -18,14 +20,25 @@ struct RegistryQuery {
   std::uint32_t access;  // kAccess64BitView or kAccess32BitView
 };
 
+// One read that a decision made, for a tool that explains the decision:
+// what was asked, Windows' status, and the text the reader made of the
+// value (empty unless the status is kErrorSuccess).
+struct RegistryReadRecord {
+  RegistryQuery query;
+  long status;
+  char16_t text[platform::kMaxPath];
+};
+
 // Reads valueName of HKEY_LOCAL_MACHINE\subKey in the view of access. -1 when
 // it cannot be read (no key, no value, more than 260 bytes of data, any other
 // failure), else 1 or 0 as resultFlag is non-zero or zero. On success only,
 // valueText (260 units, optional) receives the data taken as little-endian
-// UTF-16 units up to the first zero, whatever the value's type.
+// UTF-16 units up to the first zero, whatever the value's type. record,
+// when given, receives the read with its status, whatever the result.
 int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
                        char16_t* valueText, std::uint32_t access,
-                       std::int32_t resultFlag);
+                       std::int32_t resultFlag,
+                       RegistryReadRecord* record = nullptr);
 
 // The text that the reader makes of count bytes of a value's data (at most
 // 260): the bytes taken as little-endian UTF-16 units up to the first zero

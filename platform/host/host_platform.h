@@ -34,8 +34,7 @@ enum class Op {
   kOpenProcessById,
   kWaitForHandle,
   kGetProcessSession,
-  kOpenMachineKey,
-  kQueryKeyValue,
+  kReadMachineValue,
   kGetExecutablePath,
   kPathExists,
   kChangeCurrentDirectory,
@@ -154,15 +153,14 @@ void SetRegistryString(View view, const std::u16string& key,
 // Opening the key then fails with ERROR_ACCESS_DENIED.
 void DenyRegistryKey(View view, const std::u16string& key);
 
-// One OpenMachineKey with the QueryKeyValue made on its key, if any.
+// One ReadMachineValue: the key, view and value asked for, and the status.
 struct RegistryRead {
   std::u16string key;
   std::uint32_t access;
-  std::u16string value;  // empty when the open failed
-  long status;           // of the query, or of the open when it failed
+  std::u16string value;
+  long status;
 };
 const std::vector<RegistryRead>& RegistryReads();
-int OpenRegistryKeys();
 
 // --- Paths, files, environment ---------------------------------------------
 

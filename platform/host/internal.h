@@ -28,13 +28,11 @@ bool Windows64();
 // names without that dot.
 bool NameMatches(const std::u16string& pattern, const char16_t* name);
 
-// The simulated registry's answers, behind the registry operations and the
-// tools' reading of a whole key (which is not recorded as a read).
-long OpenSimulatedKey(const char16_t* subKey, std::uint32_t access,
-                      platform::Handle* key);
-long QuerySimulatedValue(platform::Handle key, const char16_t* valueName,
-                         std::uint8_t* data, std::uint32_t* byteCount);
-void CloseSimulatedKey(platform::Handle key);
+// The simulated registry's answers, behind the registry read and the tools'
+// reading of a whole key (which is not recorded as a read).
+long ReadSimulatedValue(const char16_t* subKey, const char16_t* valueName,
+                        std::uint32_t access, std::uint8_t* data,
+                        std::uint32_t* byteCount);
 long ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,
                       std::vector<platform::RegistryValue>* values);
 

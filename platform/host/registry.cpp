@@ -1,4 +1,4 @@
-// Host implementation of the registry operations, answered by the simulated
+// Host implementation of the registry read, answered by the simulated
 // registry (registry_state.cpp).
 
 #include "platform/host/internal.h"
@@ -6,15 +6,11 @@
 
 namespace platform {
 
-long OpenMachineKey(const char16_t* subKey, std::uint32_t access, Handle* key) {
-  return host::internal::OpenSimulatedKey(subKey, access, key);
+long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
+                      std::uint32_t access, std::uint8_t* data,
+                      std::uint32_t* byteCount) {
+  return host::internal::ReadSimulatedValue(subKey, valueName, access, data,
+                                            byteCount);
 }
-
-long QueryKeyValue(Handle key, const char16_t* valueName, std::uint8_t* data,
-                   std::uint32_t* byteCount) {
-  return host::internal::QuerySimulatedValue(key, valueName, data, byteCount);
-}
-
-void CloseMachineKey(Handle key) { host::internal::CloseSimulatedKey(key); }
 
 }  // namespace platform

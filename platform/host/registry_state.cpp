@@ -1,6 +1,6 @@
-// Host-only: the simulated HKEY_LOCAL_MACHINE behind the registry
-// operations, with a 64-bit and a 32-bit view, giving the statuses and byte
-// counts that Windows gives. Every open and query is recorded.
+// Host-only: the simulated HKEY_LOCAL_MACHINE behind the registry read,
+// with a 64-bit and a 32-bit view, giving the statuses and byte counts that
+// Windows gives. Every read is recorded.
 
 #include <algorithm>
 #include <map>
@@ -29,8 +29,6 @@ struct Key {
 struct RegistryState {
   std::map<std::u16string, Key> views[2];  // by folded key path
   std::vector<RegistryRead> reads;
-  std::map<platform::Handle, std::size_t> open;  // handle -> its read record
-  platform::Handle nextHandle = 0x1000;
 };
 
 RegistryState& State() {
@@ -93,56 +91,40 @@ void DenyRegistryKey(View view, const std::u16string& key) {
 }
 
 const std::vector<RegistryRead>& RegistryReads() { return State().reads; }
-int OpenRegistryKeys() { return static_cast<int>(State().open.size()); }
 
-long internal::OpenSimulatedKey(const char16_t* subKey, std::uint32_t access,
-                                platform::Handle* key) {
-  RegistryState& state = State();
-  state.reads.push_back({subKey, access, u"", platform::kErrorSuccess});
-  long status = platform::kErrorSuccess;
-  auto& store = Store(ViewOf(access));
-  auto it = store.find(text::LowerAscii(subKey));
-  if (internal::CallFails(Op::kOpenMachineKey) || it == store.end()) {
-    status = platform::kErrorFileNotFound;
-  } else if (it->second.denied) {
-    status = platform::kErrorAccessDenied;
-  }
-  state.reads.back().status = status;
-  if (status != platform::kErrorSuccess) return status;
-  *key = state.nextHandle++;
-  state.open[*key] = state.reads.size() - 1;
+namespace {
+
+// What RegOpenKeyExW and RegQueryValueExW answer: the open's status when the
+// key is missing or denied, else the query's.
+long Answer(const char16_t* subKey, const char16_t* valueName,
+            std::uint32_t access, std::uint8_t* data,
+            std::uint32_t* byteCount) {
+  const auto& store = Store(ViewOf(access));
+  const auto key = store.find(text::LowerAscii(subKey));
+  if (key == store.end()) return platform::kErrorFileNotFound;
+  if (key->second.denied) return platform::kErrorAccessDenied;
+  const auto value = key->second.values.find(text::LowerAscii(valueName));
+  if (value == key->second.values.end()) return platform::kErrorFileNotFound;
+  const std::vector<std::uint8_t>& stored = value->second.data;
+  const bool fits = stored.size() <= *byteCount;
+  *byteCount = static_cast<std::uint32_t>(stored.size());
+  if (data == nullptr) return platform::kErrorSuccess;  // only the size asked
+  if (!fits) return platform::kErrorMoreData;
+  std::copy(stored.begin(), stored.end(), data);
   return platform::kErrorSuccess;
 }
 
-long internal::QuerySimulatedValue(platform::Handle key,
-                                   const char16_t* valueName,
-                                   std::uint8_t* data,
-                                   std::uint32_t* byteCount) {
-  RegistryState& state = State();
-  auto open = state.open.find(key);
-  if (open == state.open.end()) return 6;  // ERROR_INVALID_HANDLE
-  RegistryRead& read = state.reads[open->second];
-  read.value = valueName;
-  const Key& k = Store(ViewOf(read.access)).at(text::LowerAscii(read.key));
-  auto it = k.values.find(text::LowerAscii(valueName));
-  long status = platform::kErrorSuccess;
-  if (internal::CallFails(Op::kQueryKeyValue) || it == k.values.end()) {
-    status = platform::kErrorFileNotFound;
-  } else {
-    const std::vector<std::uint8_t>& stored = it->second.data;
-    const bool fits = stored.size() <= *byteCount;
-    if (data != nullptr && !fits) status = platform::kErrorMoreData;
-    if (data != nullptr && fits) {
-      std::copy(stored.begin(), stored.end(), data);
-    }
-    *byteCount = static_cast<std::uint32_t>(stored.size());
-  }
-  read.status = status;
-  return status;
-}
+}  // namespace
 
-void internal::CloseSimulatedKey(platform::Handle key) {
-  State().open.erase(key);
+long internal::ReadSimulatedValue(const char16_t* subKey,
+                                  const char16_t* valueName,
+                                  std::uint32_t access, std::uint8_t* data,
+                                  std::uint32_t* byteCount) {
+  const long status = internal::CallFails(Op::kReadMachineValue)
+                          ? platform::kErrorFileNotFound
+                          : Answer(subKey, valueName, access, data, byteCount);
+  State().reads.push_back({subKey, access, valueName, status});
+  return status;
 }
 
 long internal::ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,

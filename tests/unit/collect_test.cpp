@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "collect/collect_patches.h"
 #include "collect/scan.h"
 #include "tests/unit/host_test.h"
 
@@ -28,7 +27,9 @@ class CollectTest : public HostTest {
     return paths;
   }
   void Collect(PatchList& patches, const std::string& folder) const {
-    CollectPatches(patches, tree_.Windows(folder).c_str(), u"*.exe");
+    scan::NoTrace trace;
+    scan::CollectPatches(patches, tree_.Windows(folder).c_str(), u"*.exe",
+                         trace);
   }
   std::u16string Cwd() const { return host::CurrentDirectory() + u"\\"; }
 

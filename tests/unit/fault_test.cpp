@@ -40,8 +40,7 @@ const char* OpName(Op op) {
                                        "OpenProcessById",
                                        "WaitForHandle",
                                        "GetProcessSession",
-                                       "OpenMachineKey",
-                                       "QueryKeyValue",
+                                       "ReadMachineValue",
                                        "GetExecutablePath",
                                        "PathExists",
                                        "ChangeCurrentDirectory",
@@ -192,7 +191,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
         Starts without = kBaseline;
         without.erase(without.begin() + (nth - 1));
         EXPECT_EQ(starts, without);
-      } else if (op == Op::kOpenMachineKey || op == Op::kQueryKeyValue) {
+      } else if (op == Op::kReadMachineValue) {
         EXPECT_EQ(starts, WithoutRead(reads[nth - 1]));
       } else if (kListing.count(op)) {
         EXPECT_TRUE(IsSubsequence(starts, kBaseline));
@@ -208,7 +207,6 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
                            op == Op::kOpenProcessById;
       EXPECT_EQ(host::ProcessRunning(42), running);
       EXPECT_EQ(host::OpenProcessHandles(), 0);
-      EXPECT_EQ(host::OpenRegistryKeys(), 0);
       EXPECT_EQ(host::OpenSearches(), 0);
     }
   }
@@ -216,9 +214,9 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
   for (Op op :
        {Op::kQueryIsWow64, Op::kCreateProcessSnapshot, Op::kFirstProcess,
         Op::kNextProcess, Op::kOpenProcessById, Op::kWaitForHandle,
-        Op::kOpenMachineKey, Op::kQueryKeyValue, Op::kGetExecutablePath,
-        Op::kPathExists, Op::kChangeCurrentDirectory, Op::kFindFirstEntry,
-        Op::kFindNextEntry, Op::kGetEnvironmentValue, Op::kGetEnvironmentBlock,
+        Op::kReadMachineValue, Op::kGetExecutablePath, Op::kPathExists,
+        Op::kChangeCurrentDirectory, Op::kFindFirstEntry, Op::kFindNextEntry,
+        Op::kGetEnvironmentValue, Op::kGetEnvironmentBlock,
         Op::kIsSetByUserEnvironment, Op::kRunInterpreter,
         Op::kCountConsoleProcesses}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "apply/gate_table.h"
 #include "apply/gates.h"
 #include "platform/platform.h"
 #include "probe/edition.h"
@@ -38,7 +39,7 @@ struct Read {
   std::uint32_t access;
 };
 
-struct GateCase {
+struct RuleCase {
   const char* what;
   const char16_t* lowerName;
   int use64BitView;
@@ -52,25 +53,41 @@ constexpr std::uint32_t k32 = kAccess32BitView;
 
 class GatesTest : public HostTest {
  protected:
-  void Check(const GateCase& c) {
+  void Check(const RuleCase& c) {
     SCOPED_TRACE(c.what);
     host::Reset();
     for (const Value& v : c.registry) {
       host::SetRegistryString(v.view, v.key, v.name, v.text);
     }
     EXPECT_EQ(ShouldRunPatch(c.lowerName, c.use64BitView), c.launch);
-    const std::vector<host::RegistryRead>& reads = host::RegistryReads();
+    const std::vector<host::RegistryRead> reads = host::RegistryReads();
     ASSERT_EQ(reads.size(), c.reads.size());
     for (std::size_t i = 0; i < reads.size(); ++i) {
       EXPECT_EQ(reads[i].key, c.reads[i].key) << "read " << i;
-      // A read whose key does not open records no value name.
-      if (reads[i].status != platform::kErrorFileNotFound ||
-          !reads[i].value.empty()) {
-        EXPECT_EQ(reads[i].value, c.reads[i].value) << "read " << i;
-      }
+      EXPECT_EQ(reads[i].value, c.reads[i].value) << "read " << i;
       EXPECT_EQ(reads[i].access, c.reads[i].access) << "read " << i;
     }
-    EXPECT_EQ(host::OpenRegistryKeys(), 0);
+    // Asked for why, the gate decides the same, and its verdict holds the
+    // reads it made, as the registry saw them.
+    GateVerdict verdict;
+    EXPECT_EQ(ShouldRunPatch(c.lowerName, c.use64BitView, &verdict), c.launch);
+    ASSERT_EQ(verdict.readCount, static_cast<int>(reads.size()));
+    for (int i = 0; i < verdict.readCount; ++i) {
+      const RegistryReadRecord& r = verdict.reads[i];
+      const host::RegistryRead& made = reads[i];
+      EXPECT_EQ(r.query.key, made.key) << "read " << i;
+      EXPECT_EQ(r.query.valueName, made.value) << "read " << i;
+      EXPECT_EQ(r.query.access, made.access) << "read " << i;
+      EXPECT_EQ(r.status, made.status) << "read " << i;
+      const View view = made.access == k64 ? View::k64 : View::k32;
+      std::u16string stored;
+      for (const Value& v : c.registry) {
+        if (v.view == view && made.key == v.key && made.value == v.name) {
+          stored = v.text;
+        }
+      }
+      EXPECT_EQ(std::u16string(r.text), stored) << "read " << i;
+    }
   }
 };
 
@@ -79,7 +96,7 @@ TEST_F(GatesTest, NamesWithoutARuleLaunchWithoutARead) {
       {View::k64, kLumbrel, u"Version", u"21.0"},
       {View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"},
       {View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}};
-  const GateCase kCases[] = {
+  const RuleCase kCases[] = {
       {"the main patch", u"corefix.exe", 1, everything, true, {}},
       {"the main patch, 32-bit edition",
        u"corefix.exe",
@@ -99,11 +116,11 @@ TEST_F(GatesTest, NamesWithoutARuleLaunchWithoutARead) {
        {}},
       {"a trailing blank", u"lumbrel_fix.exe ", 1, everything, true, {}},
   };
-  for (const GateCase& c : kCases) Check(c);
+  for (const RuleCase& c : kCases) Check(c);
 }
 
 TEST_F(GatesTest, VersionRulesSkipOnlyTheNamedVersion) {
-  const GateCase kCases[] = {
+  const RuleCase kCases[] = {
       {"content: 21.0 skips",
        u"lumbrel_fix.exe",
        1,
@@ -207,11 +224,11 @@ TEST_F(GatesTest, VersionRulesSkipOnlyTheNamedVersion) {
        false,
        {{kSaffrel, u"Version", k64}}},
   };
-  for (const GateCase& c : kCases) Check(c);
+  for (const RuleCase& c : kCases) Check(c);
 }
 
 TEST_F(GatesTest, DiscAddOnReadsTheSecondKeyOnlyWithoutAValueInTheFirst) {
-  const GateCase kCases[] = {
+  const RuleCase kCases[] = {
       {"2.0.049 under the first key skips",
        u"orbisk_fix.exe",
        1,
@@ -260,7 +277,7 @@ TEST_F(GatesTest, DiscAddOnReadsTheSecondKeyOnlyWithoutAValueInTheFirst) {
        {{kOrbisk1, u"DisplayVersion", k32},
         {kOrbisk2, u"DisplayVersion", k32}}},
   };
-  for (const GateCase& c : kCases) Check(c);
+  for (const RuleCase& c : kCases) Check(c);
 }
 
 TEST_F(GatesTest, PremiumBundleChecksTheNameThenTheVersion) {
@@ -268,7 +285,7 @@ TEST_F(GatesTest, PremiumBundleChecksTheNameThenTheVersion) {
                    u"Gildmere Volumes 1-2"};
   const Read readName{kGildmere, u"DisplayName", k32};
   const Read readVersion{kGildmere, u"DisplayVersion", k32};
-  const GateCase kCases[] = {
+  const RuleCase kCases[] = {
       {"no name skips",
        u"gildmere_fix.exe",
        1,
@@ -313,7 +330,7 @@ TEST_F(GatesTest, PremiumBundleChecksTheNameThenTheVersion) {
        false,
        {readName}},
   };
-  for (const GateCase& c : kCases) Check(c);
+  for (const RuleCase& c : kCases) Check(c);
 }
 
 TEST_F(GatesTest, EveryCallReadsTheRegistryAfresh) {
@@ -324,57 +341,77 @@ TEST_F(GatesTest, EveryCallReadsTheRegistryAfresh) {
   EXPECT_EQ(host::RegistryReads().size(), 2u);
 }
 
+// Which case decided, as the verdict tells it to a tool that explains it:
+// one decision of each kind.
+TEST_F(GatesTest, TheVerdictSaysWhichCaseDecided) {
+  const Value name{View::k32, kGildmere, u"DisplayName",
+                   u"Gildmere Volumes 1-2"};
+  struct Case {
+    const char16_t* lowerName;
+    std::vector<Value> registry;
+    ::GateCase decidedBy;
+    bool launch;
+  } const kCases[] = {
+      {u"setup.exe", {}, GateCase::kNoRule, true},
+      {u"corefix.exe", {}, GateCase::kNoRead, true},
+      {u"gildmere_fix.exe", {}, GateCase::kNameAbsent, false},
+      {u"gildmere_fix.exe",
+       {{View::k32, kGildmere, u"DisplayName", u"Other"}},
+       GateCase::kNameDiffers,
+       true},
+      {u"gildmere_fix.exe", {name}, GateCase::kVersionAbsent, true},
+      {u"lumbrel_fix.exe", {}, GateCase::kVersionAbsent, false},
+      {u"orbisk_fix.exe",
+       {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.049"}},
+       GateCase::kVersionMatches,
+       false},
+      {u"lumbrel_fix.exe",
+       {{View::k64, kLumbrel, u"Version", u"20.0"}},
+       GateCase::kVersionDiffers,
+       true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.lowerName));
+    host::Reset();
+    for (const Value& v : c.registry) {
+      host::SetRegistryString(v.view, v.key, v.name, v.text);
+    }
+    GateVerdict verdict;
+    EXPECT_EQ(ShouldRunPatch(c.lowerName, 1, &verdict), c.launch);
+    EXPECT_EQ(verdict.decidedBy, c.decidedBy);
+    const GateRule* rule = FindGateRule(c.lowerName);
+    EXPECT_EQ(verdict.rule, rule != nullptr ? rule->name : nullptr);
+  }
+}
+
 // What a tool takes from the registry to answer as the launcher would is
-// what the tables say they read: held here to the reads that the gates and
-// the edition choice really make, over an empty registry and over one where
-// every required name matches, so that the reads behind it are made too.
-TEST_F(GatesTest, TheTablesListEveryReadTheyMake) {
+// the set that the table lists: held here to the reads that the gates
+// really make, over an empty registry and over one where every required
+// name matches, so that the reads behind it are made too.
+TEST_F(GatesTest, TheTableListsEveryReadTheGatesMake) {
   using Key = std::tuple<std::u16string, std::u16string, std::uint32_t>;
   std::set<Key> listed, made;
-  std::vector<RegistryQuery> queries = GateReads();
-  for (const RegistryQuery& q : EditionReads()) queries.push_back(q);
-  for (const RegistryQuery& q : queries) {
+  for (const RegistryQuery& q : GateQueries()) {
     listed.insert({q.key, q.valueName, q.access});
   }
   for (bool namesMatch : {false, true}) {
     for (int edition : {0, 1}) {
       host::Reset();
-      if (namesMatch) {
-        host::SetRegistryString(View::k32, kGildmere, u"DisplayName",
-                                u"Gildmere Volumes 1-2");
+      for (std::size_t i = 0; namesMatch && i < kGateRuleCount; ++i) {
+        const GateRule& rule = kGateRules[i];
+        if (rule.requiredName == nullptr) continue;
+        host::SetRegistryString(View::k32, rule.keys.first.In(edition),
+                                kNameValue, rule.requiredName);
       }
-      SelectEdition(edition);
-      for (int i = 0; i < GateRuleCount(); ++i) {
-        ShouldRunPatch(GateRuleName(i), edition);
+      for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+        ShouldRunPatch(kGateRules[i].name, edition);
       }
       for (const host::RegistryRead& r : host::RegistryReads()) {
         made.insert({r.key, r.value, r.access});
       }
     }
   }
-  // A read whose key did not open names no value: the listed read of that
-  // key in that view stands for it.
-  for (const Key& m : made) {
-    if (!std::get<1>(m).empty()) {
-      EXPECT_TRUE(listed.count(m)) << Show(std::get<0>(m)) << " "
-                                   << Show(std::get<1>(m)) << " not listed";
-      continue;
-    }
-    bool keyListed = false;
-    for (const Key& l : listed) {
-      keyListed |=
-          std::get<0>(l) == std::get<0>(m) && std::get<2>(l) == std::get<2>(m);
-    }
-    EXPECT_TRUE(keyListed) << Show(std::get<0>(m)) << " not listed";
-  }
-  for (const Key& l : listed) {
-    bool read = false;
-    for (const Key& m : made) {
-      read |=
-          std::get<0>(l) == std::get<0>(m) && std::get<2>(l) == std::get<2>(m);
-    }
-    EXPECT_TRUE(read) << Show(std::get<0>(l)) << " listed but never read";
-  }
+  EXPECT_EQ(made, listed);
 }
 
 }  // namespace

@@ -95,25 +95,20 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    platform::Handle key = platform::kNoHandle;
-    long status = s.Open(c.key, c.access, &key);
-    if (status == platform::kErrorSuccess) {
-      std::uint8_t data[260] = {};
-      std::uint32_t count = 260;
-      status = s.Query(key, c.value, data, &count);
-      s.Close(key);
+    std::uint8_t data[260] = {};
+    std::uint32_t count = 260;
+    EXPECT_EQ(s.Read(c.key, c.value, c.access, data, &count), c.status);
+    if (c.status == platform::kErrorSuccess) {
+      EXPECT_EQ(count, 6u);
+      EXPECT_EQ(data[0], '2');
     }
-    EXPECT_EQ(status, c.status);
-    const std::vector<SnapshotRead> reads = s.TakeReads();
-    ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(reads[0].status, c.status);
-    EXPECT_EQ(reads[0].key, c.key);
   }
-  EXPECT_EQ(s.openKeys(), 0);
   // 32-bit Windows: one registry, the view bits ignored.
   s.SetWindows64(false);
-  platform::Handle key = platform::kNoHandle;
-  EXPECT_EQ(s.Open(u"SOFTWARE\\A", kAccess32BitView, &key), 0);
+  std::uint8_t data[260] = {};
+  std::uint32_t count = 260;
+  EXPECT_EQ(s.Read(u"SOFTWARE\\A", u"Version", kAccess32BitView, data, &count),
+            0);
 }
 
 // As the registry compares names (recorded under Wine): a long s is no s,
@@ -125,15 +120,15 @@ TEST_F(PreviewTest, TheSnapshotKeepsNamesApartAsTheRegistryDoes) {
       {{u"Version", 1, {'1', 0, 0, 0}}, {u"Ver\u017Fion", 1, {'2', 0, 0, 0}}});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Dorv\u0131k", platform::kErrorSuccess,
            {});
-  platform::Handle key = platform::kNoHandle;
-  ASSERT_EQ(s.Open(u"software\\a", kAccess64BitView, &key), 0);
   std::uint8_t data[8] = {};
   std::uint32_t count = sizeof data;
-  EXPECT_EQ(s.Query(key, u"VERSION", data, &count), 0);
+  EXPECT_EQ(s.Read(u"software\\a", u"VERSION", kAccess64BitView, data, &count),
+            0);
   EXPECT_EQ(data[0], '1');
-  s.Close(key);
-  EXPECT_EQ(s.Open(u"SOFTWARE\\Dorvik", kAccess64BitView, &key),
-            platform::kErrorFileNotFound);
+  count = sizeof data;
+  EXPECT_EQ(
+      s.Read(u"SOFTWARE\\Dorvik", u"Version", kAccess64BitView, data, &count),
+      platform::kErrorFileNotFound);
 }
 
 TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {

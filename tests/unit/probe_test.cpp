@@ -79,10 +79,13 @@ TEST_F(ProbeTest, ReadsTheTextOfAnyValueWithin260Bytes) {
     } else {
       EXPECT_EQ(std::u16string(text), c.text);
     }
-    EXPECT_EQ(ReadRegistryString(kKey, kValue, nullptr, kAccess64BitView, 0),
-              c.result == -1 ? -1 : 0)
+    RegistryReadRecord record;
+    EXPECT_EQ(
+        ReadRegistryString(kKey, kValue, nullptr, kAccess64BitView, 0, &record),
+        c.result == -1 ? -1 : 0)
         << "without a buffer";
-    EXPECT_EQ(host::OpenRegistryKeys(), 0) << "a key was left open";
+    // The record holds the same text, for a tool that shows what was read.
+    EXPECT_EQ(std::u16string(record.text), c.result == -1 ? u"" : c.text);
   }
 }
 
@@ -91,6 +94,8 @@ TEST_F(ProbeTest, ResultEchoesTheFlagAndFailuresGiveMinusOne) {
   host::AddRegistryKey(View::k64, u"SOFTWARE\\Empty");
   host::SetRegistryString(View::k64, u"SOFTWARE\\Locked", kValue, u"1");
   host::DenyRegistryKey(View::k64, u"SOFTWARE\\Locked");
+  host::SetRegistryValue(View::k64, u"SOFTWARE\\Big", kValue, host::kRegBinary,
+                         Bytes(261, 0x41));
   struct Case {
     const char* what;
     const char16_t* key;
@@ -98,27 +103,35 @@ TEST_F(ProbeTest, ResultEchoesTheFlagAndFailuresGiveMinusOne) {
     std::uint32_t access;
     std::int32_t flag;
     int result;
+    long status;  // Windows' status, as the record keeps it
   } const kCases[] = {
-      {"flag 1", kKey, kValue, kAccess32BitView, 1, 1},
-      {"flag 0", kKey, kValue, kAccess32BitView, 0, 0},
-      {"any non-zero flag", kKey, kValue, kAccess32BitView, 7, 1},
+      {"flag 1", kKey, kValue, kAccess32BitView, 1, 1, 0},
+      {"flag 0", kKey, kValue, kAccess32BitView, 0, 0, 0},
+      {"any non-zero flag", kKey, kValue, kAccess32BitView, 7, 1, 0},
       {"names in another case", u"software\\DORVIK\\kesmar 21",
-       u"INSTALL version", kAccess32BitView, 1, 1},
+       u"INSTALL version", kAccess32BitView, 1, 1, 0},
       {"only in the 32-bit view, read in the 64-bit one", kKey, kValue,
-       kAccess64BitView, 1, -1},
-      {"no such key", u"SOFTWARE\\Nowhere", kValue, kAccess32BitView, 1, -1},
+       kAccess64BitView, 1, -1, 2},
+      {"no such key", u"SOFTWARE\\Nowhere", kValue, kAccess32BitView, 1, -1, 2},
       {"key without the value", u"SOFTWARE\\Empty", kValue, kAccess64BitView, 1,
-       -1},
+       -1, 2},
       {"key that may not be opened", u"SOFTWARE\\Locked", kValue,
-       kAccess64BitView, 1, -1},
+       kAccess64BitView, 1, -1, 5},
+      {"more than the 260 bytes offered", u"SOFTWARE\\Big", kValue,
+       kAccess64BitView, 1, -1, 234},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     char16_t text[platform::kMaxPath] = {};
-    EXPECT_EQ(ReadRegistryString(c.key, c.value, text, c.access, c.flag),
-              c.result);
+    RegistryReadRecord record;
+    EXPECT_EQ(
+        ReadRegistryString(c.key, c.value, text, c.access, c.flag, &record),
+        c.result);
+    EXPECT_EQ(record.status, c.status);
+    EXPECT_EQ(record.query.key, c.key);
+    EXPECT_EQ(record.query.valueName, c.value);
+    EXPECT_EQ(record.query.access, c.access);
   }
-  EXPECT_EQ(host::OpenRegistryKeys(), 0);
 
   // 32-bit Windows has one registry: the view bit is ignored.
   host::Reset();

@@ -1,11 +1,10 @@
 // The scan of one patch folder tree into the patch list: the parts that do
-// not depend on the trace, and the launcher's own scan.
+// not depend on the trace.
 
-#include "collect/collect_patches.h"
+#include "collect/scan.h"
 
 #include <utility>
 
-#include "collect/scan.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -74,9 +73,3 @@ void CollectFiles(PatchList& patches, const char16_t* folder,
 }
 
 }  // namespace scan
-
-void CollectPatches(PatchList& patches, const char16_t* folder,
-                    const char16_t* pattern) {
-  scan::NoTrace trace;
-  scan::CollectPatches(patches, folder, pattern, trace);
-}
