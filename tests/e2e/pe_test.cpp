@@ -1,9 +1,10 @@
 // Checks the built PatchLauncher.exe as Windows will load it: a 32-bit
 // console program that imports only system DLLs and carries its version
 // information, manifest and icon group, and no debug information. The path
-// of the executable comes in PATCHLAUNCHER_EXE; PROGRAM_LEVEL and
-// PROGRAM_DESCRIPTION say what its manifest and version resource hold, so
-// that every shipped program is checked the same way.
+// of the executable comes in PATCHLAUNCHER_EXE; PROGRAM_LEVEL,
+// PROGRAM_CONSOLE_POLICY and PROGRAM_DESCRIPTION say what its manifest and
+// version resource hold, so that every shipped program is checked the same
+// way.
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,36 @@ TEST_F(ExecutableTest, ManifestDeclaresCompatibilityDpiAndCommonControls) {
   EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
                           [&](const Element& e) { return e.path == os; }),
             5);
+}
+
+// Windows 11 24H2 and later read this setting, and Wine does not, so only
+// this test sees it: PROGRAM_CONSOLE_POLICY is the value the program's
+// manifest gives, empty for none (a console as Windows has always given).
+TEST_F(ExecutableTest, ManifestSetsTheConsoleAllocationPolicyItsTestExpects) {
+  const Bytes manifest = image_.Resource(24, 1);
+  std::vector<Element> elements;
+  ASSERT_TRUE(
+      ScanElements(std::string(manifest.begin(), manifest.end()), &elements));
+  const std::string name = "consoleAllocationPolicy";
+  std::vector<Element> policies;
+  std::copy_if(elements.begin(), elements.end(), std::back_inserter(policies),
+               [&](const Element& e) {
+                 return e.path.size() >= name.size() &&
+                        e.path.compare(e.path.size() - name.size(), name.size(),
+                                       name) == 0;
+               });
+  const std::string expected = Expected("PROGRAM_CONSOLE_POLICY", "detached");
+  if (expected.empty()) {
+    EXPECT_TRUE(policies.empty()) << policies[0].path;
+    return;
+  }
+  ASSERT_EQ(policies.size(), 1u);
+  EXPECT_EQ(policies[0].path, "assembly/application/windowsSettings/" + name);
+  EXPECT_EQ(
+      policies[0].attributes,
+      (std::map<std::string, std::string>{
+          {"xmlns", "http://schemas.microsoft.com/SMI/2024/WindowsSettings"}}));
+  EXPECT_EQ(policies[0].text, expected);
 }
 
 // Explorer's Details tab and the administrator prompt read these; the
