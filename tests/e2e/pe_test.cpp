@@ -548,8 +548,9 @@ TEST_F(ExecutableTest, VersionResourceNamesTheProgramItsMakerAndVersion) {
             (Bytes{0x09, 0x04, 0xB0, 0x04}));  // 0x0409, 1200
 }
 
-// The 256-pixel image is PNG, which Windows reads from Vista on; the
-// smaller ones are 32-bit BMPs, which every version and every tool reads.
+// The 256-, 128- and 64-pixel images are PNG, which Windows reads from
+// Vista on; the smaller ones are 32-bit BMPs, which every version and every
+// tool reads, XP's largest size (48) among them.
 TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
   const std::vector<std::uint32_t> groups = image_.ResourceIds(14);
   ASSERT_EQ(groups.size(), 1u);  // RT_GROUP_ICON
@@ -563,8 +564,8 @@ TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
     int size;
     bool png;
   };
-  const Case kCases[] = {{256, true}, {128, false}, {64, false},
-                         {48, false}, {32, false},  {16, false}};
+  const Case kCases[] = {{256, true}, {128, true}, {64, true},
+                         {48, false}, {32, false}, {16, false}};
   const Bytes kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (int i = 0; i < 6; ++i) {
     const Case& c = kCases[i];
