@@ -10,6 +10,15 @@ if(WIN32)
   # a build folder may lie inside the source tree.
   add_compile_options(-g "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  # No code of the Windows build catches an exception (the libraries that
+  # both programs share, their entry points, the test programs): one thrown
+  # ends the run in abort() whether the frames it passes have unwind tables
+  # or not. Without exceptions and unwind tables they have neither tables nor
+  # cleanup paths, and the linker drops each function and datum that nothing
+  # uses. The same flags for everything: the libraries are compiled once.
+  add_compile_options(-fno-exceptions -fno-asynchronous-unwind-tables
+    -ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
   # windres hands its include folders to the preprocessor through the shell
   # unquoted, so a source folder with a blank or "&" breaks it; the resource
   # scripts include only system headers, so it gets none.

@@ -3,8 +3,8 @@
 // information, manifest and icon group, and no debug information. The path
 // of the executable comes in PATCHLAUNCHER_EXE; PROGRAM_LEVEL,
 // PROGRAM_CONSOLE_POLICY and PROGRAM_DESCRIPTION say what its manifest and
-// version resource hold, so that every shipped program is checked the same
-// way.
+// version resource hold, and PROGRAM_MAX_BYTES how large it may be, so that
+// every shipped program is checked the same way.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,7 @@ class PeImage {
   }
 
   bool valid() const { return valid_; }
+  std::size_t FileSize() const { return bytes_.size(); }
   std::uint16_t Machine() const { return U16(pe_ + 4); }
   std::uint16_t Magic() const { return U16(optional_); }
   std::uint16_t Subsystem() const { return U16(optional_ + 68); }
@@ -61,6 +62,14 @@ class PeImage {
     std::vector<std::string> names;
     for (const Section& s : sections_) names.push_back(s.name);
     return names;
+  }
+  // Each section's name and size in the file, for a message.
+  std::string SectionSizes() const {
+    std::string list;
+    for (const Section& s : sections_) {
+      list += " " + s.name + " " + std::to_string(s.rawSize);
+    }
+    return list;
   }
   // The raw bytes of the section of that name, empty when missing.
   Bytes SectionData(const std::string& name) const {
@@ -598,6 +607,16 @@ TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
       EXPECT_EQ(image[14] | image[15] << 8, 32);  // biBitCount
     }
   }
+}
+
+// PROGRAM_MAX_BYTES, when set, bounds the size of the image: what comes into
+// it from the C++ and C runtimes follows from the code and the build's
+// flags, and a change to either can bring in tens of kilobytes unseen.
+TEST_F(ExecutableTest, IsNoLargerThanItsLimit) {
+  const char* limit = std::getenv("PROGRAM_MAX_BYTES");
+  if (limit == nullptr) GTEST_SKIP() << "no size limit for this program";
+  EXPECT_LE(image_.FileSize(), std::strtoul(limit, nullptr, 10))
+      << "sections:" << image_.SectionSizes();
 }
 
 // The shipped image holds no debug information and no link time; its
