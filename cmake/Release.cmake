@@ -10,6 +10,15 @@ if(WIN32)
   # a build folder may lie inside the source tree.
   add_compile_options(-g "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  # No code of the Windows build catches an exception (the libraries that
+  # both programs share, their entry points, the test programs): one thrown
+  # ends the run in abort() whether the frames it passes have unwind tables
+  # or not. Without exceptions and unwind tables they have neither tables nor
+  # cleanup paths, and the linker drops each function and datum that nothing
+  # uses. The same flags for everything: the libraries are compiled once.
+  add_compile_options(-fno-exceptions -fno-asynchronous-unwind-tables
+    -ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
   # windres hands its include folders to the preprocessor through the shell
   # unquoted, so a source folder with a blank or "&" breaks it; the resource
   # scripts include only system headers, so it gets none.
@@ -23,12 +32,16 @@ set(PATCHLAUNCHER_COPYRIGHT "© 2026 Dorvik")
 set(program_templates ${CMAKE_CURRENT_LIST_DIR}/../resources)
 
 # add_program_resources(TARGET DESCRIPTION text
-#                       MANIFEST_LEVEL asInvoker|requireAdministrator [ICON file])
+#                       MANIFEST_LEVEL asInvoker|requireAdministrator
+#                       [DETACHED_CONSOLE] [ICON file])
 # DESCRIPTION is the FileDescription, which the administrator prompt and
-# Explorer show as the program's name. The shipped image has no debug
-# information; TARGET.exe.debug beside it keeps that, tied by a debug link.
+# Explorer show as the program's name. DETACHED_CONSOLE is for a console
+# program that shows nothing there: its manifest asks Windows not to give it
+# a console of its own. The shipped image has no debug information;
+# TARGET.exe.debug beside it keeps that, tied by a debug link.
 function(add_program_resources target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION;MANIFEST_LEVEL;ICON" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DETACHED_CONSOLE"
+    "DESCRIPTION;MANIFEST_LEVEL;ICON" "")
   if(NOT arg_DESCRIPTION OR NOT arg_MANIFEST_LEVEL MATCHES "^(asInvoker|requireAdministrator)$")
     message(FATAL_ERROR "add_program_resources(${target}): needs DESCRIPTION and "
       "MANIFEST_LEVEL asInvoker or requireAdministrator")
@@ -44,6 +57,17 @@ function(add_program_resources target)
   set(PROGRAM_IDENTITY "${PATCHLAUNCHER_COMPANY}.Kesmar21.${target}")
   set(PROGRAM_DESCRIPTION "${arg_DESCRIPTION}")
   set(EXECUTION_LEVEL ${arg_MANIFEST_LEVEL})
+  # The template's windowsSettings end with this: nothing, or the element on
+  # lines of its own (a bracket argument drops the newline after "[[").
+  set(PROGRAM_CONSOLE_POLICY "")
+  if(arg_DETACHED_CONSOLE)
+    set(PROGRAM_CONSOLE_POLICY [[
+
+      <!-- Started outside a console (a double click, an elevation), no
+           console window opens for it from Windows 11 24H2 and Server 2025
+           on; older versions ignore this. Started in one, it uses that. -->
+      <consoleAllocationPolicy xmlns="http://schemas.microsoft.com/SMI/2024/WindowsSettings">detached</consoleAllocationPolicy>]])
+  endif()
   set(PROGRAM_ICON ${arg_ICON})
   set(out ${CMAKE_BINARY_DIR}/resources)
   set(PROGRAM_MANIFEST ${out}/${target}.manifest)

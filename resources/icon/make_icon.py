@@ -13,7 +13,8 @@ import zlib
 
 SIZES = (256, 128, 64, 48, 32, 16)  # order of the images inside the .ico
 SUPERSAMPLE = 4                      # 4x4 samples per pixel on shape edges
-PNG_FROM = 256                       # this size and up is stored as PNG
+PNG_FROM = 64                        # this size and up is stored as PNG
+                                     # (Vista on; XP's largest, 48, stays BMP)
 
 
 # --- Geometry: signed distance functions in unit coordinates (0..1) --------
@@ -231,7 +232,7 @@ def png_chunk(kind, body):
 
 
 def png_entry(size, pixels):
-    """PNG icon image (8-bit RGBA), as Windows Vista and later read the large size.
+    """PNG icon image (8-bit RGBA), as Windows Vista and later read the large sizes.
 
     Each row takes the filter with the smallest sum of absolute differences,
     and zlib runs with fixed settings, so the same pixels give the same bytes.

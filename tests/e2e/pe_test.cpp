@@ -1,9 +1,10 @@
 // Checks the built PatchLauncher.exe as Windows will load it: a 32-bit
 // console program that imports only system DLLs and carries its version
 // information, manifest and icon group, and no debug information. The path
-// of the executable comes in PATCHLAUNCHER_EXE; PROGRAM_LEVEL and
-// PROGRAM_DESCRIPTION say what its manifest and version resource hold, so
-// that every shipped program is checked the same way.
+// of the executable comes in PATCHLAUNCHER_EXE; PROGRAM_LEVEL,
+// PROGRAM_CONSOLE_POLICY and PROGRAM_DESCRIPTION say what its manifest and
+// version resource hold, and PROGRAM_MAX_BYTES how large it may be, so that
+// every shipped program is checked the same way.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ class PeImage {
   }
 
   bool valid() const { return valid_; }
+  std::size_t FileSize() const { return bytes_.size(); }
   std::uint16_t Machine() const { return U16(pe_ + 4); }
   std::uint16_t Magic() const { return U16(optional_); }
   std::uint16_t Subsystem() const { return U16(optional_ + 68); }
@@ -60,6 +62,14 @@ class PeImage {
     std::vector<std::string> names;
     for (const Section& s : sections_) names.push_back(s.name);
     return names;
+  }
+  // Each section's name and size in the file, for a message.
+  std::string SectionSizes() const {
+    std::string list;
+    for (const Section& s : sections_) {
+      list += " " + s.name + " " + std::to_string(s.rawSize);
+    }
+    return list;
   }
   // The raw bytes of the section of that name, empty when missing.
   Bytes SectionData(const std::string& name) const {
@@ -459,6 +469,36 @@ TEST_F(ExecutableTest, ManifestDeclaresCompatibilityDpiAndCommonControls) {
             5);
 }
 
+// Windows 11 24H2 and later read this setting, and Wine does not, so only
+// this test sees it: PROGRAM_CONSOLE_POLICY is the value the program's
+// manifest gives, empty for none (a console as Windows has always given).
+TEST_F(ExecutableTest, ManifestSetsTheConsoleAllocationPolicyItsTestExpects) {
+  const Bytes manifest = image_.Resource(24, 1);
+  std::vector<Element> elements;
+  ASSERT_TRUE(
+      ScanElements(std::string(manifest.begin(), manifest.end()), &elements));
+  const std::string name = "consoleAllocationPolicy";
+  std::vector<Element> policies;
+  std::copy_if(elements.begin(), elements.end(), std::back_inserter(policies),
+               [&](const Element& e) {
+                 return e.path.size() >= name.size() &&
+                        e.path.compare(e.path.size() - name.size(), name.size(),
+                                       name) == 0;
+               });
+  const std::string expected = Expected("PROGRAM_CONSOLE_POLICY", "detached");
+  if (expected.empty()) {
+    EXPECT_TRUE(policies.empty()) << policies[0].path;
+    return;
+  }
+  ASSERT_EQ(policies.size(), 1u);
+  EXPECT_EQ(policies[0].path, "assembly/application/windowsSettings/" + name);
+  EXPECT_EQ(
+      policies[0].attributes,
+      (std::map<std::string, std::string>{
+          {"xmlns", "http://schemas.microsoft.com/SMI/2024/WindowsSettings"}}));
+  EXPECT_EQ(policies[0].text, expected);
+}
+
 // Explorer's Details tab and the administrator prompt read these; the
 // version is the one of CMake's project(), given in PATCHLAUNCHER_VERSION.
 TEST_F(ExecutableTest, VersionResourceNamesTheProgramItsMakerAndVersion) {
@@ -517,8 +557,9 @@ TEST_F(ExecutableTest, VersionResourceNamesTheProgramItsMakerAndVersion) {
             (Bytes{0x09, 0x04, 0xB0, 0x04}));  // 0x0409, 1200
 }
 
-// The 256-pixel image is PNG, which Windows reads from Vista on; the
-// smaller ones are 32-bit BMPs, which every version and every tool reads.
+// The 256-, 128- and 64-pixel images are PNG, which Windows reads from
+// Vista on; the smaller ones are 32-bit BMPs, which every version and every
+// tool reads, XP's largest size (48) among them.
 TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
   const std::vector<std::uint32_t> groups = image_.ResourceIds(14);
   ASSERT_EQ(groups.size(), 1u);  // RT_GROUP_ICON
@@ -532,8 +573,8 @@ TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
     int size;
     bool png;
   };
-  const Case kCases[] = {{256, true}, {128, false}, {64, false},
-                         {48, false}, {32, false},  {16, false}};
+  const Case kCases[] = {{256, true}, {128, true}, {64, true},
+                         {48, false}, {32, false}, {16, false}};
   const Bytes kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (int i = 0; i < 6; ++i) {
     const Case& c = kCases[i];
@@ -566,6 +607,16 @@ TEST_F(ExecutableTest, CarriesAnIconGroupOfSix32BitImages) {
       EXPECT_EQ(image[14] | image[15] << 8, 32);  // biBitCount
     }
   }
+}
+
+// PROGRAM_MAX_BYTES, when set, bounds the size of the image: what comes into
+// it from the C++ and C runtimes follows from the code and the build's
+// flags, and a change to either can bring in tens of kilobytes unseen.
+TEST_F(ExecutableTest, IsNoLargerThanItsLimit) {
+  const char* limit = std::getenv("PROGRAM_MAX_BYTES");
+  if (limit == nullptr) GTEST_SKIP() << "no size limit for this program";
+  EXPECT_LE(image_.FileSize(), std::strtoul(limit, nullptr, 10))
+      << "sections:" << image_.SectionSizes();
 }
 
 // The shipped image holds no debug information and no link time; its
