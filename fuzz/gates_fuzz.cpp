@@ -1,9 +1,12 @@
 // Fuzzes ShouldRunPatch against an oracle written from the gate rules, over
-// random registry records in both views, and checks each read's view.
+// random registry records in both views, and checks each read's view. The
+// oracle says how each rule reads and compares; what it compares with, and
+// where it reads, come from the table.
 // Input: a flags byte (bit 0: use64BitView, bit 1: 32-bit Windows), a name
-// byte (an index into kNames; 0xFF: a fuzz_support.h text follows), then
+// byte (an index into Names(); 0xFF: a fuzz_support.h text follows), then
 // records of a slot byte and a data byte (see Apply).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -15,21 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "apply/gate_table.h"
 #include "apply/gates.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
-#include "tests/unit/registry_keys.h"
 
 namespace {
-
-using keys::kGildmere;
-using keys::kLumbrel;
-using keys::kOrbisk1;
-using keys::kOrbisk2;
-using keys::kQuintel4;
-using keys::kQuintel6;
-using keys::kSaffrel;
 
 using Bytes = std::vector<std::uint8_t>;
 using Text = std::u16string;
@@ -38,82 +33,134 @@ constexpr std::uint32_t kEdition64 = 0x101;
 constexpr std::uint32_t k32BitView = 0x201;
 constexpr int kMaxRecords = 12;
 
-// The gate keys, some in another letter case (the same key to the
-// registry), and look-alikes that are other keys.
-const Text kKeys[16] = {
-    kLumbrel,
-    kQuintel6,
-    kQuintel4,
-    kSaffrel,
-    kOrbisk1,
-    kOrbisk2,
-    kGildmere,
-    u"software\\veltrane\\kesmarversions\\lumbrel\\V21.0",
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{39d0e6b4-7c21-4a9f-b563-8f2a0d4e91c7}",
-    u"SOFTWARE\\VELTRANE\\KesmarVersions\\QuintelV1\\v6.0",
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21.00",
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v6",
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Saffrel Effects\\v4.0.0 ",
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    u"{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}\\Sub",
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel",
-    u"SOFTWARE\\Veltrane\\KesmarVersions\\QuintelV1\\v4.0.0\\Extra",
-};
+// The facts of the rules, read from the table: what the gates compare is
+// not written out again here, only how each rule reads it.
+const GateRule& Rule(const char16_t* name) { return *FindGateRule(name); }
+Text Key(const char16_t* rule, bool second = false, int edition = 1) {
+  const TwoTexts& keys = Rule(rule).keys;
+  return (second ? keys.second : keys.first).In(edition);
+}
+Text Skip(const char16_t* rule, bool second = false, int edition = 1) {
+  const TwoTexts& skips = Rule(rule).skipVersions;
+  return (second ? skips.second : skips.first).In(edition);
+}
+Text Value(const char16_t* rule) { return Rule(rule).valueName; }
 
-const Text kValueNames[8] = {
-    u"Version",     u"DisplayVersion", u"DisplayName",   u"version",
-    u"DISPLAYNAME", u"Version ",       u"DisplayVersio", u"Display Name",
-};
+Text FoldAscii(Text s) {
+  for (char16_t& c : s) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+  }
+  return s;
+}
+
+Text Upper(Text s) {
+  for (char16_t& c : s) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+  }
+  return s;
+}
+
+Text Cut(const Text& s, std::size_t units) {
+  return s.substr(0, s.size() - units);
+}
+
+constexpr char16_t kLumbrel[] = u"lumbrel_fix.exe";
+constexpr char16_t kOrbisk[] = u"orbisk_fix.exe";
+constexpr char16_t kQuintel[] = u"quintelv1_fix.exe";
+constexpr char16_t kSaffrel[] = u"saffrel_effects_fix.exe";
+constexpr char16_t kGildmere[] = u"gildmere_fix.exe";
+
+// The gate keys, some in another letter case (the same key to the
+// registry), and look-alikes that are other keys: a key one unit longer or
+// shorter, with a blank, below or above a gate key.
+const std::vector<Text>& Keys() {
+  static const std::vector<Text> keys = {
+      Key(kLumbrel),
+      Key(kQuintel, false, 1),
+      Key(kQuintel, false, 0),
+      Key(kSaffrel),
+      Key(kOrbisk),
+      Key(kOrbisk, true),
+      Key(kGildmere),
+      FoldAscii(Key(kLumbrel)),
+      FoldAscii(Key(kGildmere)),
+      Upper(Key(kQuintel, false, 1)),
+      Key(kLumbrel) + u"0",
+      Cut(Key(kQuintel, false, 1), 2),
+      Key(kSaffrel) + u" ",
+      Key(kOrbisk) + u"\\Sub",
+      Key(kLumbrel).substr(0, Key(kLumbrel).rfind(u'\\')),
+      Key(kQuintel, false, 0) + u"\\Extra",
+  };
+  return keys;
+}
+
+const std::vector<Text>& ValueNames() {
+  static const std::vector<Text> names = {
+      Value(kLumbrel),
+      Value(kOrbisk),
+      kNameValue,
+      FoldAscii(Value(kLumbrel)),
+      Upper(kNameValue),
+      Value(kLumbrel) + u" ",
+      Cut(Value(kOrbisk), 1),
+      u"Display Name",
+  };
+  return names;
+}
 
 // The rule names and variants of them that no rule holds.
-const Text kNames[] = {
-    u"corefix.exe",
-    u"lumbrel_fix.exe",
-    u"orbisk_fix.exe",
-    u"quintelv1_fix.exe",
-    u"saffrel_effects_fix.exe",
-    u"gildmere_fix.exe",
-    u"Lumbrel_fix.exe",
-    u"ORBISK_FIX.EXE",
-    u"quintelv1_fix.exe ",
-    u"saffrel_effects_fix",
-    u"gildmere_fix.exe.exe",
-    u"lumbrel_fix.ex",
-    u"",
-    u"runtime_update.exe",
-    u"quintelv2_fix.exe",
-    u"xgildmere_fix.exe",
-};
+const std::vector<Text>& Names() {
+  static const std::vector<Text> names = [] {
+    std::vector<Text> all;
+    for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+      all.push_back(kGateRules[i].name);
+    }
+    Text capital = kLumbrel;
+    capital[0] = Upper(capital.substr(0, 1))[0];
+    all.insert(all.end(), {capital, Upper(kOrbisk), Text(kQuintel) + u" ",
+                           Cut(kSaffrel, 4), Text(kGildmere) + u".exe",
+                           Cut(kLumbrel, 1), u"", u"runtime_update.exe",
+                           u"quintelv2_fix.exe", Text(u"x") + kGildmere});
+    return all;
+  }();
+  return names;
+}
 
 Bytes Padded(Bytes data, std::size_t size) {
   data.resize(size, 0);
   return data;
 }
 
-// The version texts and look-alikes, cut and padded in the ways that the
-// reader must handle: no zero, junk after the zero, an odd byte, and data
-// just within and just over 260 bytes.
+// The texts that the gates compare with and look-alikes of them (another
+// case, a blank after, a unit more or fewer), cut and padded in the ways
+// that the reader must handle: no zero, junk after the zero, an odd byte,
+// and data just within and just over 260 bytes.
 std::vector<Bytes> MakeData() {
+  const Text name = Rule(kGildmere).requiredName;
+  Text otherName = name;
+  otherName.back() = static_cast<char16_t>(otherName.back() + 1);
   std::vector<Bytes> all;
   for (const Text& t :
-       {u"21.0", u"2.0.136", u"2.0.049", u"6.0", u"4.0.0", u"5.0",
-        u"Gildmere Volumes 1-2", u"gildmere volumes 1-2",
-        u"Gildmere Volumes 1-2 ", u"21.0 ", u"21", u"4.0", u"6.0.0", u"2.0.13",
-        u"", u"5.00", u"Gildmere Volumes 1-3", u"2.0.0490"}) {
+       {Skip(kLumbrel), Skip(kOrbisk), Skip(kOrbisk, true),
+        Skip(kQuintel, false, 1), Skip(kQuintel, false, 0), Skip(kGildmere),
+        name, FoldAscii(name), name + u" ", Skip(kLumbrel) + u" ",
+        Cut(Skip(kLumbrel), 2), Cut(Skip(kSaffrel), 2),
+        Skip(kQuintel, false, 1) + u".0", Cut(Skip(kOrbisk), 1), Text(),
+        Skip(kGildmere) + u"0", otherName, Skip(kOrbisk, true) + u"0"}) {
     all.push_back(host::Utf16Bytes(t, true));
   }
-  all.push_back(host::Utf16Bytes(u"21.0", false));
-  all.push_back(host::Utf16Bytes(Text(u"4.0.0\0junk", 10), true));
-  Bytes odd = host::Utf16Bytes(u"5.0", false);
+  all.push_back(host::Utf16Bytes(Skip(kLumbrel), false));
+  all.push_back(host::Utf16Bytes(Skip(kSaffrel) + Text(u"\0junk", 5), true));
+  Bytes odd = host::Utf16Bytes(Skip(kGildmere), false);
   odd.push_back(0);
   all.push_back(odd);
   odd.back() = 'x';
   all.push_back(odd);
-  all.push_back(Padded(host::Utf16Bytes(u"21.0", true), 260));
-  all.push_back(Padded(host::Utf16Bytes(u"21.0", true), 261));
-  all.push_back(Padded(host::Utf16Bytes(u"Gildmere Volumes 1-2", true), 262));
-  all.push_back(Padded(host::Utf16Bytes(u"6.0", false), 259));
+  all.push_back(Padded(host::Utf16Bytes(Skip(kLumbrel), true), 260));
+  all.push_back(Padded(host::Utf16Bytes(Skip(kLumbrel), true), 261));
+  all.push_back(Padded(host::Utf16Bytes(name, true), 262));
+  all.push_back(Padded(host::Utf16Bytes(Skip(kQuintel, false, 1), false), 259));
   all.push_back(Bytes{});
   return all;
 }
@@ -121,13 +168,6 @@ std::vector<Bytes> MakeData() {
 const std::vector<Bytes>& Data() {
   static const std::vector<Bytes> data = MakeData();
   return data;
-}
-
-Text FoldAscii(Text s) {
-  for (char16_t& c : s) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
-  }
-  return s;
 }
 
 // The oracle's own registry: what each store holds, names folded, as the
@@ -170,8 +210,8 @@ void Apply(fuzz::Reader& input, Model& model) {
   const std::uint8_t choice = input.Byte();
   const bool in32 = (slot & 1) != 0;
   const host::View view = in32 ? host::View::k32 : host::View::k64;
-  const Text& key = kKeys[(slot >> 1) & 15];
-  const Text& name = kValueNames[slot >> 5];
+  const Text& key = Keys()[(slot >> 1) & 15];
+  const Text& name = ValueNames()[slot >> 5];
   if (choice >= Data().size()) {
     host::DenyRegistryKey(view, key);
     model.Deny(in32, key);
@@ -214,35 +254,38 @@ bool Differs(const std::optional<Text>& v, std::initializer_list<Text> skips) {
 }
 
 bool Orbisk(Oracle& o) {
-  std::optional<Text> v = o.Read(kOrbisk1, u"DisplayVersion", k32BitView);
-  if (!v) v = o.Read(kOrbisk2, u"DisplayVersion", k32BitView);
-  return Differs(v, {u"2.0.136", u"2.0.049"});
+  std::optional<Text> v = o.Read(Key(kOrbisk), Value(kOrbisk), k32BitView);
+  if (!v) v = o.Read(Key(kOrbisk, true), Value(kOrbisk), k32BitView);
+  return Differs(v, {Skip(kOrbisk), Skip(kOrbisk, true)});
 }
 
 bool Gildmere(Oracle& o) {
-  const std::optional<Text> n = o.Read(kGildmere, u"DisplayName", k32BitView);
+  const std::optional<Text> n = o.Read(Key(kGildmere), kNameValue, k32BitView);
   if (!n) return false;
-  if (*n != u"Gildmere Volumes 1-2") return true;
+  if (*n != Rule(kGildmere).requiredName) return true;
   const std::optional<Text> v =
-      o.Read(kGildmere, u"DisplayVersion", k32BitView);
-  return !v || *v != u"5.0";
+      o.Read(Key(kGildmere), Value(kGildmere), k32BitView);
+  return !v || *v != Skip(kGildmere);
 }
 
-// The gate rules, written out one by one.
+// The gate rules, written out one by one: how each reads and compares.
 bool ShouldLaunch(const Text& name, bool use64, Oracle& o) {
   const std::uint32_t edition = use64 ? kEdition64 : k32BitView;
-  if (name == u"lumbrel_fix.exe") {
-    return Differs(o.Read(kLumbrel, u"Version", edition), {u"21.0"});
+  const int e = use64 ? 1 : 0;
+  if (name == kLumbrel) {
+    return Differs(o.Read(Key(kLumbrel), Value(kLumbrel), edition),
+                   {Skip(kLumbrel)});
   }
-  if (name == u"orbisk_fix.exe") return Orbisk(o);
-  if (name == u"quintelv1_fix.exe") {
-    return Differs(o.Read(use64 ? kQuintel6 : kQuintel4, u"Version", edition),
-                   {use64 ? u"6.0" : u"4.0.0"});
+  if (name == kOrbisk) return Orbisk(o);
+  if (name == kQuintel) {
+    return Differs(o.Read(Key(kQuintel, false, e), Value(kQuintel), edition),
+                   {Skip(kQuintel, false, e)});
   }
-  if (name == u"saffrel_effects_fix.exe") {
-    return Differs(o.Read(kSaffrel, u"Version", edition), {u"4.0.0"});
+  if (name == kSaffrel) {
+    return Differs(o.Read(Key(kSaffrel), Value(kSaffrel), edition),
+                   {Skip(kSaffrel)});
   }
-  if (name == u"gildmere_fix.exe") return Gildmere(o);
+  if (name == kGildmere) return Gildmere(o);
   return true;
 }
 
@@ -263,7 +306,7 @@ void CheckReads(const std::vector<ExpectedRead>& expected) {
 Text NameFrom(fuzz::Reader& input) {
   const std::uint8_t pick = input.Byte();
   if (pick == 0xFF) return fuzz::UpToZero(input.Text());
-  return kNames[pick % (sizeof(kNames) / sizeof(kNames[0]))];
+  return Names()[pick % Names().size()];
 }
 
 }  // namespace

@@ -105,12 +105,16 @@ void SetElevated(bool elevated, bool known = true);
 
 // --- Process table ---------------------------------------------------------
 
+constexpr std::uint32_t kNever = 0xFFFFFFFF;
+
 struct SimProcess {
   std::uint32_t processId = 0;
   std::u16string exeFile;
   bool openFails = false;       // OpenProcess gives no handle (access denied)
   bool endsOnTerminate = true;  // false: TerminateProcess is ignored
-  bool endsByItself = false;    // ends within any wait, terminated or not
+  // Ends by itself this long into the first wait for it, terminated or not;
+  // kNever: only when terminated.
+  std::uint32_t endsAfterMs = kNever;
   std::uint32_t sessionId = 1;  // the user session it runs in
   // ProcessIdToSessionId fails (access denied) for a process that cannot be
   // opened, as Wine answers for one whose rights deny everything.
@@ -127,6 +131,11 @@ const std::vector<ProcessCall>& ProcessCalls();
 
 // Snapshot and process handles not yet closed.
 int OpenProcessHandles();
+
+// How long the waits since the last Reset have lasted, in simulated
+// milliseconds: a wait lasts until the process ends, or its whole time
+// limit when it does not, as WaitForSingleObject does. Nothing sleeps.
+std::uint64_t WaitedMs();
 
 // --- Registry --------------------------------------------------------------
 

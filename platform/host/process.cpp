@@ -1,7 +1,7 @@
 // Host implementation of the process snapshot and control, and of a
 // process's session: a simulated process table, since the launcher's
 // processes are Windows ones. Waits are recorded with their time limit and
-// answered at once, never slept.
+// take simulated time, never slept.
 
 #include <map>
 #include <vector>
@@ -25,6 +25,7 @@ struct ProcessState {
   std::vector<ProcessCall> calls;
   std::map<platform::Handle, OpenHandle> handles;
   platform::Handle nextHandle = 0x100;
+  std::uint64_t waitedMs = 0;
 };
 
 ProcessState& State() {
@@ -84,6 +85,8 @@ const std::vector<ProcessCall>& ProcessCalls() { return State().calls; }
 
 int OpenProcessHandles() { return static_cast<int>(State().handles.size()); }
 
+std::uint64_t WaitedMs() { return State().waitedMs; }
+
 }  // namespace host
 
 namespace platform {
@@ -138,11 +141,16 @@ bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
   if (handle == nullptr || handle->snapshot) return false;
   const std::uint32_t id = handle->processId;
   host::State().calls.push_back({host::ProcessCall::kWait, id, timeoutMs});
-  if (CallFails(Op::kWaitForHandle)) return false;
+  if (CallFails(Op::kWaitForHandle)) return false;  // WAIT_FAILED, at once
   const host::SimProcess* p = host::Find(id);
-  if (p != nullptr && p->endsByItself) host::End(id);
-  // Ended (now or before): signalled. Still running: the time-out.
-  return host::Find(id) == nullptr;
+  if (p == nullptr) return true;  // ended before: signalled at once
+  if (p->endsAfterMs <= timeoutMs) {
+    host::State().waitedMs += p->endsAfterMs;
+    host::End(id);
+    return true;
+  }
+  host::State().waitedMs += timeoutMs;  // WAIT_TIMEOUT
+  return false;
 }
 
 void CloseSystemHandle(Handle handle) { host::State().handles.erase(handle); }

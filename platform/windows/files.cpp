@@ -10,6 +10,18 @@
 #include "platform/text.h"
 
 namespace platform {
+
+// The seam's constants are Windows' own, and the reparse tags of links and
+// of synced folders' placeholders fall on the sides of the name-surrogate
+// bit that the scan's idea of a directory link takes them for.
+static_assert(kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(kFileAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(IsReparseTagNameSurrogate(kReparseTagNameSurrogate) &&
+              (kReparseTagNameSurrogate & (kReparseTagNameSurrogate - 1)) == 0);
+static_assert(IsReparseTagNameSurrogate(IO_REPARSE_TAG_SYMLINK) &&
+              IsReparseTagNameSurrogate(IO_REPARSE_TAG_MOUNT_POINT) &&
+              !IsReparseTagNameSurrogate(IO_REPARSE_TAG_CLOUD));
+
 namespace {
 
 void CopyEntry(const WIN32_FIND_DATAW& from, FindEntry* to) {

@@ -313,13 +313,14 @@ if part verify; then
   # After the launcher ran, as a deployment's install command has it:
   # PatchPreview --verify says whether the package took.
   lumbrel="$versions\\Lumbrel\\v21.0"
+  lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
   verify() {
     run_preview "$WORK/verify.txt" --verify "$@"
     verify_status=$preview_status
   }
   new_package "$WORK/pkg"
   add_patch "$edition/corefix.exe"
-  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|21.0"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
   reg_reset
   set_install
   reg_set "$view" "$lumbrel" Version REG_SZ 20.0
@@ -348,8 +349,8 @@ print(d["verify"]["took"], d["verify"]["not_verifiable"], bool(d["machine"]))
     pass "it names the patch" || fail "it says: $(cat "$WORK/verify.txt")"
 
   # A main application that cannot be stopped: the launcher did nothing.
-  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|21.0"
-  reg_set "$view" "$lumbrel" Version REG_SZ 21.0
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
+  reg_set "$view" "$lumbrel" Version REG_SZ "$lumbrel_brings"
   start_standin NGKesmar.exe unstoppable.exe
   run_package
   verify

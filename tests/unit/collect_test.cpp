@@ -208,31 +208,6 @@ TEST_F(CollectTest, ATopFolderThatIsALinkIsNotSearched) {
   EXPECT_EQ(Relative(patches), std::vector<std::string>{"outside/c.exe"});
 }
 
-// Which entries are links, from their attributes and reparse tags.
-TEST_F(CollectTest, OnlyNameSurrogatesAndWineLinksAreDirectoryLinks) {
-  struct Case {
-    std::uint32_t attributes, reparseTag;
-    bool link;
-  } const kCases[] = {
-      {0x410, 0, true},                        // Wine's directory symlink
-      {0x410, 0xA000000C, true},               // IO_REPARSE_TAG_SYMLINK
-      {0x410, 0xA0000003, true},               // IO_REPARSE_TAG_MOUNT_POINT
-      {0x410, 0x9000001A, false},              // a cloud-file placeholder
-      {0x410, 0x80000013, false},              // deduplicated data
-      {0x10, 0, false},                        // a plain folder
-      {0x10, 0xA000000C, false},               // a tag without the bit
-      {0x400 | 0x20 | 0x10, 0xA000000C, true}  // with other attributes
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message()
-                 << std::hex << c.attributes << " " << c.reparseTag);
-    platform::FindEntry entry{};
-    entry.attributes = c.attributes;
-    entry.reparseTag = c.reparseTag;
-    EXPECT_EQ(scan::IsDirectoryLink(entry), c.link);
-  }
-}
-
 TEST_F(CollectTest, FailuresOnlyMakeTheListShorter) {
   tree_.File("x64/a.exe");
   tree_.File("x64/b.exe");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/patch_launcher.h"
+#include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
 
@@ -83,10 +84,12 @@ class FaultTest : public HostTest {
     host::AddProcess({7, u"explorer.exe"});
     host::AddProcess({42, u"NGKesmar.exe"});
     host::SetRegistryString(View::k64, kInstall, u"Install Version", u"21.0");
-    host::SetRegistryString(View::k64, kLumbrel, u"Version", u"21.0");
+    host::SetRegistryString(View::k64, kLumbrel, u"Version",
+                            facts::SkipVersion(u"lumbrel_fix.exe"));
     host::SetRegistryString(View::k32, kGildmere, u"DisplayName",
-                            u"Gildmere Volumes 1-2");
-    host::SetRegistryString(View::k32, kGildmere, u"DisplayVersion", u"5.0");
+                            facts::RequiredName(u"gildmere_fix.exe"));
+    host::SetRegistryString(View::k32, kGildmere, u"DisplayVersion",
+                            facts::SkipVersion(u"gildmere_fix.exe"));
     host::SetRegistryString(View::k32, kOrbisk1, u"DisplayVersion", u"2.0.100");
     if (op != Op::kCount) host::FailNthCall(op, nth);
     std::filesystem::current_path(tree_.Path());

@@ -40,6 +40,7 @@ struct StopCase {
   std::int32_t result;
   std::vector<ProcessCall> calls;
   std::vector<std::uint32_t> stillRunning;
+  std::uint64_t waitedMs;  // how long the wait lasted, simulated
 };
 
 TEST_F(LauncherTest, StopMainApplication) {
@@ -50,7 +51,9 @@ TEST_F(LauncherTest, StopMainApplication) {
   host::SimProcess protectedMain = main;
   protectedMain.openFails = true;
   host::SimProcess quitting = stubborn;
-  quitting.endsByItself = true;
+  quitting.endsAfterMs = 1200;
+  host::SimProcess late = stubborn;
+  late.endsAfterMs = 5001;
   const host::SimProcess second{43, u"ngkesmar.EXE"};
   const host::SimProcess lookalike{44, u"NGKesmar.exe.old"};
   const ProcessCall open{ProcessCall::kOpen, 42, 0x00100001};
@@ -59,33 +62,44 @@ TEST_F(LauncherTest, StopMainApplication) {
   const host::Op none = host::Op::kCount;
 
   const StopCase kCases[] = {
-      {"no processes", {}, none, 1, {}, {}},
-      {"only other processes", {other, lookalike}, none, 1, {}, {7, 44}},
+      {"no processes", {}, none, 1, {}, {}, 0},
+      {"only other processes", {other, lookalike}, none, 1, {}, {7, 44}, 0},
       {"ends when terminated",
        {other, main},
        none,
        1,
        {open, terminate, wait},
-       {7}},
+       {7},
+       0},
       {"does not end within the wait",
        {stubborn},
        none,
        0,
        {open, terminate, wait},
-       {42}},
+       {42},
+       5000},
       {"ends by itself within the wait",
        {quitting},
        none,
        1,
        {open, terminate, wait},
-       {}},
-      {"cannot be opened: no wait", {protectedMain}, none, 0, {open}, {42}},
+       {},
+       1200},
+      {"ends just after the wait",
+       {late},
+       none,
+       0,
+       {open, terminate, wait},
+       {42},
+       5000},
+      {"cannot be opened: no wait", {protectedMain}, none, 0, {open}, {42}, 0},
       {"only the first of two is stopped",
        {main, second},
        none,
        1,
        {open, terminate, wait},
-       {43}},
+       {43},
+       0},
       {"the second stands first in the snapshot",
        {second, main},
        none,
@@ -93,25 +107,29 @@ TEST_F(LauncherTest, StopMainApplication) {
        {{ProcessCall::kOpen, 43, 0x00100001},
         {ProcessCall::kTerminate, 43, 0},
         {ProcessCall::kWait, 43, 5000}},
-       {42}},
+       {42},
+       0},
       {"wait fails",
        {main},
        host::Op::kWaitForHandle,
        0,
        {open, terminate, wait},
-       {}},
+       {},
+       0},
       {"snapshot cannot be taken",
        {main},
        host::Op::kCreateProcessSnapshot,
        1,
        {},
-       {42}},
+       {42},
+       0},
       {"first entry cannot be read",
        {main},
        host::Op::kFirstProcess,
        1,
        {},
-       {42}},
+       {42},
+       0},
   };
   for (const StopCase& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +153,7 @@ TEST_F(LauncherTest, StopMainApplication) {
       EXPECT_EQ(host::ProcessRunning(p.processId), expected) << p.processId;
     }
     EXPECT_EQ(host::OpenProcessHandles(), 0) << "a handle was left open";
+    EXPECT_EQ(host::WaitedMs(), c.waitedMs);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "apply/patch_pass.h"
 #include "apply/shell.h"
 #include "platform/text.h"
+#include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
 
@@ -63,23 +64,24 @@ class PassTest : public HostTest {
   TempTree tree_;
 };
 
-TEST_F(PassTest, ResultIsThatOfTheLastLaunchedPatch) {
+// Every applicable entry is launched, in list order, whatever the earlier
+// ones gave: a failed patch does not stop the pass, and a skipped one is
+// not launched.
+TEST_F(PassTest, EachApplicableEntryIsLaunchedWhateverTheOthersGave) {
   struct Case {
     const char* what;
     std::vector<int> statuses;  // -2: a gated name that the registry skips
-    int result;
   } const kCases[] = {
-      {"nothing in the list", {}, 0},
-      {"every entry skipped", {-2, -2}, 0},
-      {"one success", {0}, 1},
-      {"last succeeds after failures", {3, 1, 0}, 1},
-      {"last fails after successes", {0, 0, 2}, 0},
-      {"skipped entries after the last launch", {0, -2, -2}, 1},
-      {"skipped entries after a failed launch", {5, -2}, 0},
+      {"nothing in the list", {}},
+      {"every entry skipped", {-2, -2}},
+      {"failures before a success", {3, 1, 0}},
+      {"a failure last", {0, 0, 2}},
+      {"skipped entries between launches", {5, -2, 0, -2, 7}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
+    std::filesystem::remove(tree_.Path("cmd.log"));
     PatchList patches;
     std::vector<std::u16string> expected;
     int n = 0;
@@ -92,21 +94,28 @@ TEST_F(PassTest, ResultIsThatOfTheLastLaunchedPatch) {
         expected.push_back(u"\"\"" + patches.back().fullPath + u"\"\"");
       }
     }
-    EXPECT_EQ(RunPatches(patches, 1), c.result);
+    RunPatches(patches, 1);
     EXPECT_EQ(Launched(), expected);
+    EXPECT_EQ(Logged().size(), expected.size()) << "each one ran";
   }
 }
 
+// A patch whose interpreter cannot be started at all does not stop the
+// pass: the other patch still runs, before it or after it.
 TEST_F(PassTest, APatchThatCannotStartDoesNotStopThePass) {
   PatchList patches = {Patch("a.exe", 0), Patch("b.exe", 0)};
-  host::FailNthCall(host::Op::kRunInterpreter, 1);
-  EXPECT_EQ(RunPatches(patches, 1), 1);
-  EXPECT_EQ(host::InterpreterStarts().size(), 2u);
-  EXPECT_EQ(Logged().size(), 1u);  // only the second really ran
-
-  host::Reset();
-  host::FailNthCall(host::Op::kRunInterpreter, 2);
-  EXPECT_EQ(RunPatches(patches, 1), 0) << "a failed start counts as failure";
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    host::Reset();
+    std::filesystem::remove(tree_.Path("cmd.log"));
+    host::FailNthCall(host::Op::kRunInterpreter, failing);
+    RunPatches(patches, 1);
+    EXPECT_EQ(host::InterpreterStarts().size(), 2u) << "both were tried";
+    const std::vector<std::vector<std::string>> logged = Logged();
+    ASSERT_EQ(logged.size(), 1u);
+    const PatchEntry& other = patches[failing == 1 ? 1 : 0];
+    EXPECT_NE(logged[0][1].find(Show(other.fullPath)), std::string::npos);
+  }
 }
 
 TEST_F(PassTest, TheInterpreterRunsTheWholePathWithNothingExpanded) {
@@ -259,7 +268,7 @@ TEST_F(PassTest, EachEntryIsGatedAtItsOwnTurn) {
   // that the gate skips, so the second copy is not launched.
   host::SetRegistryString(View::k64, kLumbrel, u"Version", u"20.0");
   host::SetRegistryStringAfterStart(2, View::k64, kLumbrel, u"Version",
-                                    u"21.0");
+                                    facts::SkipVersion(u"lumbrel_fix.exe"));
   PatchList patches = {Patch("x64/corefix.exe", 0),
                        Patch("x64/lumbrel_fix.exe", 0),
                        Patch("Common/lumbrel_fix.exe", 0)};

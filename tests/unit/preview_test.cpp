@@ -19,6 +19,7 @@
 #include "preview/report.h"
 #include "preview/verify.h"
 #include "probe/registry_reader.h"
+#include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
 
@@ -139,19 +140,24 @@ TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
         "pkg/x86/never.exe"}) {
     tree_.File(f);
   }
+  const std::string lumbrel =
+      facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe"));
+  const std::string orbisk = facts::Utf8(facts::SkipVersion(u"orbisk_fix.exe"));
   // A 64-bit machine: the 32-bit view under WOW6432Node, in another case.
   WriteExport(tree_.Path("m.reg"),
               R"([HKEY_LOCAL_MACHINE\SOFTWARE\Dorvik\Kesmar 21]
 "Install Version"="21.0"
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0]
-"Version"="21.0"
+"Version"=")" + lumbrel +
+                  R"("
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Veltrane\KesmarVersions\QuintelV1\v6.0]
 "Version"="5.2"
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\wow6432node\Microsoft\Windows\CurrentVersion\Uninstall\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}]
-"DisplayVersion"="2.0.136"
+"DisplayVersion"=")" +
+                  orbisk + R"("
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}]
 "DisplayName"="Other Volumes"
@@ -170,22 +176,24 @@ TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
       Decisions(plan),
       (std::vector<std::string>{
           "run x64\\corefix.exe | the main patch always runs",
-          "skip x64\\lumbrel_fix.exe | Version is 21.0, the version this "
-          "patch brings: skipped | may change",
-          "run x64\\quintelv1_fix.exe | Version is 5.2, not 6.0, the version "
-          "this patch brings: runs | may change",
-          "run Common\\gildmere_fix.exe | DisplayName is Other Volumes, not "
-          "Gildmere Volumes 1-2: runs | may change",
-          "skip Common\\orbisk_fix.exe | DisplayVersion is 2.0.136, the "
-          "version this patch brings: skipped | may change",
+          "skip x64\\lumbrel_fix.exe | Version is " + lumbrel +
+              ", the version this patch brings: skipped | may change",
+          "run x64\\quintelv1_fix.exe | Version is 5.2, not " +
+              facts::Utf8(facts::SkipVersion(u"quintelv1_fix.exe")) +
+              ", the version this patch brings: runs | may change",
+          "run Common\\gildmere_fix.exe | DisplayName is Other Volumes, not " +
+              facts::Utf8(facts::RequiredName(u"gildmere_fix.exe")) +
+              ": runs | may change",
+          "skip Common\\orbisk_fix.exe | DisplayVersion is " + orbisk +
+              ", the version this patch brings: skipped | may change",
           "run Common\\tool.exe | no rule names this file: it always runs"}));
   // Both uninstall keys were read, the first one absent, in the 32-bit view.
-  const PlanPatch& orbisk = plan.patches[4];
-  ASSERT_EQ(orbisk.reads.size(), 2u);
-  EXPECT_EQ(orbisk.reads[0].status, platform::kErrorFileNotFound);
-  EXPECT_EQ(orbisk.reads[0].value, u"DisplayVersion");
-  EXPECT_EQ(orbisk.reads[1].view, 32);
-  EXPECT_EQ(orbisk.reads[1].data, u"2.0.136");
+  const PlanPatch& second = plan.patches[4];
+  ASSERT_EQ(second.reads.size(), 2u);
+  EXPECT_EQ(second.reads[0].status, platform::kErrorFileNotFound);
+  EXPECT_EQ(second.reads[0].value, u"DisplayVersion");
+  EXPECT_EQ(second.reads[1].view, 32);
+  EXPECT_EQ(second.reads[1].data, facts::SkipVersion(u"orbisk_fix.exe"));
   EXPECT_EQ(plan.patches[1].changedBy, u"x64\\corefix.exe");
 
   // The same export read as a 32-bit machine's: one view, the record found,
@@ -264,8 +272,9 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
     EXPECT_EQ(Decisions(plan),
               (std::vector<std::string>{
                   "run x86\\corefix.exe | the main patch always runs",
-                  "run x86\\lumbrel_fix.exe | Version is 20.0, not 21.0, the "
-                  "version this patch brings: runs | may change"}));
+                  "run x86\\lumbrel_fix.exe | Version is 20.0, not " +
+                      facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
+                      ", the version this patch brings: runs | may change"}));
     // Opened and closed again, never ended.
     for (const host::ProcessCall& call : host::ProcessCalls()) {
       EXPECT_NE(call.kind, host::ProcessCall::kTerminate);
@@ -760,6 +769,7 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
   const std::string lumbrel =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
       "0]\n\"Version\"=";
+  const std::string skips = facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe"));
   struct Case {
     const char* what;
     std::vector<const char*> files;
@@ -772,7 +782,7 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
       {"took: the gated patch wrote its record",
        {"pkg/x64/corefix.exe", "pkg/x64/lumbrel_fix.exe",
         "pkg/Common/tool.exe"},
-       install + lumbrel + "\"21.0\"\n",
+       install + lumbrel + "\"" + skips + "\"\n",
        false,
        true,
        {},
@@ -837,7 +847,9 @@ TEST_F(PreviewTest, VerifyOnTheCommandLine) {
   const std::string lumbrel =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
       "0]\n\"Version\"=";
-  WriteExport(tree_.Path("took.reg"), lumbrel + "\"21.0\"\n");
+  WriteExport(tree_.Path("took.reg"),
+              lumbrel + "\"" +
+                  facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   WriteExport(tree_.Path("not.reg"), lumbrel + "\"20.0\"\n");
   struct Case {
     const char* what;

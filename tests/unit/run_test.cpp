@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/patch_launcher.h"
+#include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
 
@@ -63,10 +64,11 @@ TEST_F(RunTest, RunsTheEditionTreeThenCommonFromTheLastFolderEntered) {
   tree_.File("pkg/Common/z/last/deep.exe", "0");
   tree_.File("pkg/not_in_a_patch_folder.exe", "0");
   host::SetRegistryString(View::k64, kInstall, u"Install Version", u"21");
-  // The main patch brings the content add-on to 21.0: its patch is skipped.
+  // The main patch brings the content add-on to the version its patch
+  // brings: that patch is skipped.
   host::SetRegistryString(View::k64, kLumbrel, u"Version", u"20.0");
   host::SetRegistryStringAfterStart(1, View::k64, kLumbrel, u"Version",
-                                    u"21.0");
+                                    facts::SkipVersion(u"lumbrel_fix.exe"));
 
   PatchLauncher launcher;
   EXPECT_EQ(RunPatchPackage(launcher), 1);
