@@ -53,9 +53,10 @@ struct ExportContents {
   // in a 64-bit prefix). It has no WOW6432Node key, and in its
   // SOFTWARE\Microsoft\Windows\CurrentVersion, once the file is read, the
   // value "ProgramFilesDir (x86)", which only 64-bit Windows writes, has the
-  // type and text (letters in any case) of "ProgramFilesDir", which the
-  // 32-bit view alone points there. Noticed whatever keys and values the
-  // reader was asked for.
+  // type and text (letters in any case) of "ProgramFilesDir", as in the
+  // 32-bit view only (the 64-bit view's is the other folder). Noticed
+  // whatever keys and values the reader was asked for; see view.cpp for
+  // what holds where.
   bool looksLike32BitViewOf64BitWindows = false;
 };
 
@@ -80,11 +81,12 @@ const ExportValue* FindExportValue(const ExportKey& key,
 // SOFTWARE\Microsoft\Windows\CurrentVersion (whose values tell the view,
 // see looksLike32BitViewOf64BitWindows), are parsed in full; every other line
 // is skipped without being decoded, unless it starts a section, so a fault
-// inside another section goes unnoticed. Memory is
-// bounded whatever the file: a line is kept up to kMaxLineUnits units (a
-// [key] line longer than that is a fault: no key path is so long; a value
-// line is read as far as that), and with wanted value names and a limit of
-// bytes, a key keeps only those values, each with only that much data.
+// inside another section goes unnoticed. Memory is bounded whatever the
+// file: a line is kept up to kMaxLineUnits units (a [key] line longer than
+// that is a fault: no key path is so long; a value line is read as far as
+// that), and with wanted value names and a limit of bytes, a key keeps only
+// those values, each with only that much data (and the reader two values
+// of at most 1 KB of its own, the view's).
 class RegistryExportReader {
  public:
   static constexpr std::size_t kMaxLineUnits = 1 << 16;
