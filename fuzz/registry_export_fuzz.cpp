@@ -2,7 +2,8 @@
 // cut at chosen points and fed one byte at a time reads the same (success,
 // fault line and message, contents), the outcome is well formed, a key
 // reads the same when it is the only one wanted, and asked for a few values
-// and bytes the reader keeps those, cut to size.
+// and bytes the reader keeps those, cut to size; what the file tells of its
+// views is the same whatever the reader is asked for.
 // Input: a byte whose low 3 bits are the number of cuts, each cut as 2
 // little-endian bytes (an offset taken modulo the file's size), then the file.
 
@@ -20,12 +21,10 @@ namespace {
 // Short keys as well as real ones, so that mutated seeds keep finding some;
 // keys inside one another and sharing first units.
 const std::vector<std::u16string> kWanted = {
-    u"SOFTWARE\\Dorvik\\Kesmar 21",
-    u"SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21",
-    u"A",
-    u"A\\B",
-    u"AB",
-    u"SOFTWARE\\D"};
+    u"SOFTWARE\\Dorvik\\Kesmar 21", u"SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21",
+    u"A", u"A\\B", u"AB", u"SOFTWARE\\D",
+    // Also the key whose values tell the view, which is read either way.
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion"};
 
 struct Outcome {
   bool ok = false;
@@ -67,6 +66,10 @@ bool Same(const Outcome& a, const Outcome& b) {
   if (a.ok != b.ok || a.line != b.line || a.message != b.message) return false;
   if (a.contents.hasWow6432Node != b.contents.hasWow6432Node) return false;
   if (a.contents.hasSoftwareKey != b.contents.hasSoftwareKey) return false;
+  if (a.contents.looksLike32BitViewOf64BitWindows !=
+      b.contents.looksLike32BitViewOf64BitWindows) {
+    return false;
+  }
   return a.contents.keys.size() == b.contents.keys.size() &&
          std::equal(a.contents.keys.begin(), a.contents.keys.end(),
                     b.contents.keys.begin(), [](const auto& x, const auto& y) {
@@ -108,6 +111,8 @@ void CheckAlone(const std::vector<std::uint8_t>& file, const Outcome& all) {
     FUZZ_CHECK(alone.ok);
     FUZZ_CHECK(alone.contents.hasWow6432Node == all.contents.hasWow6432Node);
     FUZZ_CHECK(alone.contents.hasSoftwareKey == all.contents.hasSoftwareKey);
+    FUZZ_CHECK(alone.contents.looksLike32BitViewOf64BitWindows ==
+               all.contents.looksLike32BitViewOf64BitWindows);
     const ExportKey* a = FindExportKey(alone.contents, key);
     const ExportKey* b = FindExportKey(all.contents, key);
     FUZZ_CHECK((a == nullptr) == (b == nullptr));
@@ -126,6 +131,10 @@ void CheckBounded(const std::vector<std::uint8_t>& file, const Outcome& all) {
   reader.Feed(file.data(), file.size());
   FUZZ_CHECK(reader.Finish());
   const ExportContents& bounded = reader.contents();
+  FUZZ_CHECK(bounded.hasWow6432Node == all.contents.hasWow6432Node);
+  FUZZ_CHECK(bounded.hasSoftwareKey == all.contents.hasSoftwareKey);
+  FUZZ_CHECK(bounded.looksLike32BitViewOf64BitWindows ==
+             all.contents.looksLike32BitViewOf64BitWindows);
   FUZZ_CHECK(bounded.keys.size() == all.contents.keys.size());
   for (const auto& [folded, key] : all.contents.keys) {
     const auto it = bounded.keys.find(folded);

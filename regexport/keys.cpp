@@ -1,6 +1,7 @@
 // The export reader's keys: the wanted keys and the keys above them as a
 // set of folded paths, each section's path looked up in it segment by
-// segment, keys made by sections and taken by deletions.
+// segment, keys made by sections and taken by deletions (the WOW6432Node key
+// and the values that tell the view too).
 
 #include "regexport/parser.h"
 
@@ -16,6 +17,9 @@ using export_text::Fold;
 
 constexpr std::u16string_view kSoftware = u"SOFTWARE";
 constexpr std::u16string_view kWow6432Node = u"SOFTWARE\\WOW6432NODE";
+// Its values tell the 32-bit view from the 64-bit one (view.cpp).
+constexpr std::u16string_view kViewKey =
+    u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION";
 
 // Whether the first n units of raw fold to the first n of folded.
 bool SameFolded(const char16_t* raw, const char16_t* folded, std::size_t n) {
@@ -32,6 +36,13 @@ bool Nests(std::u16string_view path, std::size_t ancestorSize) {
          (path.size() > ancestorSize && path[ancestorSize] == u'\\');
 }
 
+// Whether deleting the key path (as written) takes the folded key: it is
+// that key or one above it.
+bool Covers(std::u16string_view deleted, std::u16string_view folded) {
+  return Nests(folded, deleted.size()) &&
+         SameFolded(deleted.data(), folded.data(), deleted.size());
+}
+
 }  // namespace
 
 RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
@@ -43,6 +54,7 @@ RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
   }
   AddKnown(kWow6432Node).wow = true;
   AddKnown(kSoftware).software = true;
+  AddKnown(kViewKey).view = true;
   for (const std::u16string& key : wantedKeys) {
     std::u16string folded = FoldRegistryName(key);
     Known& known = AddKnown(folded);
@@ -114,6 +126,10 @@ void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
       KeyExists(static_cast<std::size_t>(known->second.key),
                 path.substr(0, end), end == path.size());
     }
+    if (known->second.view && end == path.size()) {
+      viewSection_ = true;
+      if (area_ == Area::kSkipped) area_ = Area::kViewKey;
+    }
     folded_.push_back(u'\\');
     at = end + 1;
   }
@@ -141,11 +157,10 @@ void RegistryExportReader::Parser::DeleteKey(std::u16string_view path) {
   // A key deleted is made again by its next section.
   lastMiss_.clear();
   resume_ = 0;
+  if (Covers(path, kWow6432Node)) contents_.hasWow6432Node = false;
+  if (Covers(path, kViewKey)) ForgetViewValues();
   for (WantedKey& w : wanted_) {
-    if (!Nests(w.folded, path.size()) ||
-        !SameFolded(path.data(), w.folded.data(), path.size())) {
-      continue;
-    }
+    if (!Covers(path, w.folded)) continue;
     w.exists = false;
     w.path.clear();
     w.values.clear();
@@ -153,6 +168,8 @@ void RegistryExportReader::Parser::DeleteKey(std::u16string_view path) {
 }
 
 void RegistryExportReader::Parser::TakeKeys() {
+  contents_.looksLike32BitViewOf64BitWindows =
+      !contents_.hasWow6432Node && LooksLike32BitView();
   for (WantedKey& w : wanted_) {
     if (!w.exists) continue;
     std::vector<StoredValue*> stored;

@@ -1,7 +1,7 @@
 // Inside the export reader: its state machine, shared by the files that
 // implement it (stream.cpp: bytes, lines, header and sections; keys.cpp:
-// the wanted keys; values.cpp: value lines). Nothing outside regexport/
-// includes this.
+// the wanted keys; values.cpp: value lines; view.cpp: the values that tell
+// the export's view). Nothing outside regexport/ includes this.
 #ifndef PATCHLAUNCHER_REGEXPORT_PARSER_H_
 #define PATCHLAUNCHER_REGEXPORT_PARSER_H_
 
@@ -38,8 +38,9 @@ class RegistryExportReader::Parser {
   const ExportContents& contents() const { return contents_; }
 
  private:
-  // Where the current line belongs.
-  enum class Area { kHeader, kNoKey, kWantedKey, kSkipped };
+  // Where the current line belongs. kViewKey: the section of the key whose
+  // values tell the view, when it is not wanted.
+  enum class Area { kHeader, kNoKey, kWantedKey, kViewKey, kSkipped };
   // What the scan does with the bytes of the current line.
   enum class Scan { kLineStart, kSkipLine, kCollect };
 
@@ -48,11 +49,21 @@ class RegistryExportReader::Parser {
     ExportValue value;
   };
   // What a folded key path is to the reader: a wanted key, the WOW6432Node
-  // key, or neither but above one of them.
+  // key, the key whose values tell the view, or none but above one of them.
   struct Known {
     std::int32_t key = -1;  // the wanted key of this path
     bool wow = false;       // SOFTWARE\WOW6432NODE
     bool software = false;  // SOFTWARE
+    bool view = false;      // SOFTWARE\MICROSOFT\WINDOWS\CURRENTVERSION
+  };
+  // One of the values that tell the view, as the file last set it: its data
+  // only when it is whole and short (a longer one tells nothing).
+  struct ViewValue {
+    static constexpr std::size_t kMaxBytes = 1024;  // 511 units and a zero
+    bool set = false;
+    bool whole = false;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
   };
   struct WantedKey {
     std::u16string folded;
@@ -82,10 +93,16 @@ class RegistryExportReader::Parser {
   void DeleteKey(std::u16string_view path);
   void TakeKeys();
 
+  void NoteViewValue();
+  void ForgetViewValue(std::u16string_view name);
+  void ForgetViewValues();
+  bool LooksLike32BitView() const;
+
   void ValueLine();
   std::size_t ReadQuoted(std::size_t at, std::u16string* text,
                          const char* what);
   bool HasPrefix(std::size_t at, std::u16string_view prefix) const;
+  std::size_t KeptBytes() const;
   void ReadData(std::size_t at);
   std::size_t HexDigits(std::size_t at) const;
   std::uint32_t HexNumber(std::size_t at, std::size_t digits) const;
@@ -94,6 +111,7 @@ class RegistryExportReader::Parser {
   void ContinuedLine();
   bool ReadHexBytes(std::size_t at);
   void EndHexLine();
+  void DeleteValue();
   void StoreValue();
   bool Fail(std::string message);
 
@@ -109,8 +127,11 @@ class RegistryExportReader::Parser {
   // known (empty when every segment was), and where that segment began.
   std::u16string lastMiss_;
   std::size_t resume_ = 0;
-  std::u16string folded_;  // the section's path, folded as far as looked up
-  ExportContents contents_;
+  std::u16string folded_;    // the section's path, folded as far as looked up
+  ExportContents contents_;  // hasWow6432Node: whether the key exists so far
+  // The section is of the key whose values tell the view (wanted or not).
+  bool viewSection_ = false;
+  ViewValue viewValues_[2];  // by the index of its name in view.cpp
 
   // The first two bytes tell the encoding; a UTF-16 unit split between two
   // chunks waits in carry_.

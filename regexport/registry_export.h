@@ -39,13 +39,25 @@ struct ExportContents {
   // (FoldRegistryName). A key exists when a section of it, or of a key below
   // it, comes after the last deletion that covers it.
   std::map<std::u16string, ExportKey> keys;
-  // The file has a section of HKLM\SOFTWARE\WOW6432Node (any letter case) or
-  // of a key below it: a 64-bit machine's export.
+  // HKLM\SOFTWARE\WOW6432Node (any letter case) exists once the whole file
+  // is read, as a wanted key does: a section of it or of a key below it
+  // comes after the last deletion that covers it. A 64-bit machine's export
+  // made with the 64-bit reg.exe.
   bool hasWow6432Node = false;
   // The file has a section of HKLM\SOFTWARE itself or of HKLM: an export of
   // all of SOFTWARE or more, which has the WOW6432Node key when the machine
   // has one.
   bool hasSoftwareKey = false;
+  // The file holds the 32-bit view of a 64-bit Windows, without the 64-bit
+  // one: what the 32-bit reg.exe writes there (and plain "wine reg export"
+  // in a 64-bit prefix). It has no WOW6432Node key, and in its
+  // SOFTWARE\Microsoft\Windows\CurrentVersion, once the file is read, the
+  // value "ProgramFilesDir (x86)", which only 64-bit Windows writes, has the
+  // type and text (letters in any case) of "ProgramFilesDir", as in the
+  // 32-bit view only (the 64-bit view's is the other folder). Noticed
+  // whatever keys and values the reader was asked for; see view.cpp for
+  // what holds where.
+  bool looksLike32BitViewOf64BitWindows = false;
 };
 
 // Registry names compare as Windows compares them: each UTF-16 unit through
@@ -65,13 +77,16 @@ const ExportValue* FindExportValue(const ExportKey& key,
 // Reads one export file in one pass from chunks of any size. The file is
 // "Windows Registry Editor Version 5.00" in UTF-16LE with its byte-order mark
 // (or in 8 bits, read as Windows-1252) or "REGEDIT4" (8 bits, Windows-1252),
-// with CRLF or LF line ends. Only the sections of wanted keys are parsed in
-// full; every other line is skipped without being decoded, unless it starts a
-// section, so a fault inside an unwanted section goes unnoticed. Memory is
-// bounded whatever the file: a line is kept up to kMaxLineUnits units (a
-// [key] line longer than that is a fault: no key path is so long; a value
-// line is read as far as that), and with wanted value names and a limit of
-// bytes, a key keeps only those values, each with only that much data.
+// with CRLF or LF line ends. Only the sections of wanted keys, and of
+// SOFTWARE\Microsoft\Windows\CurrentVersion (whose values tell the view,
+// see looksLike32BitViewOf64BitWindows), are parsed in full; every other line
+// is skipped without being decoded, unless it starts a section, so a fault
+// inside another section goes unnoticed. Memory is bounded whatever the
+// file: a line is kept up to kMaxLineUnits units (a [key] line longer than
+// that is a fault: no key path is so long; a value line is read as far as
+// that), and with wanted value names and a limit of bytes, a key keeps only
+// those values, each with only that much data (and the reader two values
+// of at most 1 KB of its own, the view's).
 class RegistryExportReader {
  public:
   static constexpr std::size_t kMaxLineUnits = 1 << 16;

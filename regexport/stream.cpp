@@ -352,6 +352,7 @@ void RegistryExportReader::Parser::SectionLine() {
     return;
   }
   area_ = Area::kSkipped;
+  viewSection_ = false;
   while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   // "SOFTWARE\\Dorvik" or a leading backslash: an import collapses the empty
   // segment, or refuses the key, so it would name another key there.

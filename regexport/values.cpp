@@ -125,6 +125,13 @@ bool RegistryExportReader::Parser::HasPrefix(std::size_t at,
   return at <= line_.size() && line_.compare(at, prefix.size(), prefix) == 0;
 }
 
+// How many bytes of a hex value to keep while reading it: the caller's limit,
+// and in the key that tells the view enough for that too, whatever the limit.
+std::size_t RegistryExportReader::Parser::KeptBytes() const {
+  return viewSection_ ? std::max(maxValueBytes_, ViewValue::kMaxBytes)
+                      : maxValueBytes_;
+}
+
 void RegistryExportReader::Parser::ReadData(std::size_t at) {
   if (HasPrefix(at, u"\"")) {
     std::u16string text;
@@ -139,7 +146,7 @@ void RegistryExportReader::Parser::ReadData(std::size_t at) {
     pending_.size = pending_.data.size();
     StoreValue();
   } else if (HasPrefix(at, u"-") && SkipBlanks(line_, at + 1) == line_.size()) {
-    wanted_[key_].values.erase(FoldRegistryName(pending_.name));
+    DeleteValue();
   } else if (HasPrefix(at, u"dword:")) {
     ReadDword(SkipBlanks(line_, at + 6));
   } else if (HasPrefix(at, u"hex")) {
@@ -233,7 +240,7 @@ bool RegistryExportReader::Parser::ReadHexBytes(std::size_t at) {
       if (digits == 3) {
         return Fail("bad hex data: a byte of more than 2 digits");
       }
-      if (pending_.data.size() < maxValueBytes_) {
+      if (pending_.data.size() < KeptBytes()) {
         pending_.data.push_back(
             static_cast<std::uint8_t>(HexNumber(at, digits)));
       }
@@ -255,6 +262,14 @@ bool RegistryExportReader::Parser::ReadHexBytes(std::size_t at) {
   return true;
 }
 
+// "name"=- deletes the value.
+void RegistryExportReader::Parser::DeleteValue() {
+  if (viewSection_) ForgetViewValue(pending_.name);
+  if (area_ == Area::kWantedKey) {
+    wanted_[key_].values.erase(FoldRegistryName(pending_.name));
+  }
+}
+
 // A value set twice keeps its first place and spelling and takes the new
 // data. REGEDIT4's ANSI texts become UTF-16LE as the import converts them.
 void RegistryExportReader::Parser::StoreValue() {
@@ -262,6 +277,11 @@ void RegistryExportReader::Parser::StoreValue() {
       (pending_.type == kRegExpandSz || pending_.type == kRegMultiSz)) {
     pending_.data = AnsiToUtf16(pending_.data);
     pending_.size *= 2;
+  }
+  if (viewSection_) NoteViewValue();
+  if (area_ != Area::kWantedKey) {
+    pending_ = ExportValue{};
+    return;
   }
   if (pending_.data.size() > maxValueBytes_) {
     pending_.data.resize(maxValueBytes_);

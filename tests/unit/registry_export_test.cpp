@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -147,6 +149,7 @@ std::u16string UpperAscii(std::u16string s) {
 // The keys as text, each after the map key it is filed under.
 std::string Show(const ExportContents& contents) {
   std::string out = contents.hasWow6432Node ? "wow6432node\n" : "";
+  if (contents.looksLike32BitViewOf64BitWindows) out += "32-bit view\n";
   for (const auto& [folded, key] : contents.keys) {
     out += Narrow(folded) + " = " + Show(key);
   }
@@ -542,6 +545,11 @@ const ErrorCase kErrorCases[] = {
      Ansi("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
           "\"a\"=\"1\"\n\"b\"=hex:zz\n"),
      5, "bad hex"},
+    // Its values tell the view, so its lines are read, wanted or not.
+    {"a fault in the key that tells the view",
+     V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
+        u"\"ProgramFilesDir\"=dwrd:1\n"),
+     4, "unknown kind of value"},
 };
 
 TEST(RegistryExportTest, NamesTheLineOfAFault) {
@@ -563,6 +571,299 @@ TEST(RegistryExportTest, NamesTheLineOfAFault) {
   }
 }
 
+// ---- Which views the file holds ---------------------------------------------
+
+// A body of section and value lines, each ended by a line end.
+std::u16string Lines(std::initializer_list<std::u16string_view> lines) {
+  std::u16string body;
+  for (std::u16string_view line : lines) body += std::u16string(line) + u'\n';
+  return body;
+}
+
+constexpr char16_t kWowKey[] = u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node]";
+constexpr char16_t kWowBelow[] =
+    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik\\Other]";
+constexpr char16_t kWowDeleted[] =
+    u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node]";
+
+struct WowCase {
+  const char* what;
+  std::u16string body;
+  bool exists;
+};
+
+// Whether HKLM\SOFTWARE\WOW6432Node exists once the file is read, with the
+// file's own deletions: a deletion takes the key and all below it, a later
+// section makes it (or a key below it) again.
+const WowCase kWowCases[] = {
+    {"a section of the key", Lines({kWowKey}), true},
+    {"a section of a key below it", Lines({kWowBelow}), true},
+    {"in another letter case",
+     Lines({u"[HKEY_LOCAL_MACHINE\\software\\wOW6432NODE\\x]"}), true},
+    {"a deletion alone", Lines({kWowDeleted}), false},
+    {"only a key below it deleted",
+     Lines({u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik]"}), false},
+    {"made, then deleted", Lines({kWowBelow, kWowDeleted}), false},
+    {"made, then deleted in another letter case and with a backslash",
+     Lines({kWowKey, u"[-HKEY_LOCAL_MACHINE\\software\\WOW6432NODE\\]"}),
+     false},
+    {"made, then SOFTWARE deleted",
+     Lines({kWowKey, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE]"}), false},
+    {"made, then all of HKEY_LOCAL_MACHINE deleted",
+     Lines({kWowBelow, u"[-HKEY_LOCAL_MACHINE]"}), false},
+    {"deleted, then made", Lines({kWowDeleted, kWowBelow}), true},
+    // The same first segments as the section before the deletion: the walk
+    // must not take them for keys that still exist.
+    {"made, deleted, made again below the key seen before",
+     Lines({kWowBelow, kWowDeleted,
+            u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik\\Other\\x]"}),
+     true},
+    {"made, deleted, then the key seen before again",
+     Lines({kWowBelow, kWowDeleted, kWowBelow}), true},
+    {"a key below it deleted: the key stays",
+     Lines({kWowBelow,
+            u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik\\Other]",
+            u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik]"}),
+     true},
+    {"a neighbour, a shorter name or another root deleted",
+     Lines({kWowKey, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Nodes]",
+            u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow643]",
+            u"[-HKEY_CURRENT_USER\\SOFTWARE\\Wow6432Node]"}),
+     true},
+    {"deleted, then a key of its name elsewhere",
+     Lines({kWowKey, kWowDeleted,
+            u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node]",
+            u"[HKEY_CURRENT_USER\\SOFTWARE\\Wow6432Node]"}),
+     false},
+};
+
+TEST(RegistryExportTest, TellsWhetherTheWow6432NodeKeyExists) {
+  for (const WowCase& c : kWowCases) {
+    SCOPED_TRACE(c.what);
+    const Bytes file = V5(c.body);
+    RegistryExportReader reader(kWanted);
+    ASSERT_TRUE(reader.Feed(file.data(), file.size()));
+    ASSERT_TRUE(reader.Finish()) << reader.errorMessage();
+    EXPECT_EQ(reader.contents().hasWow6432Node, c.exists);
+  }
+}
+
+// The lines as Wine's reg export spells them (tests/data/export_view.txt).
+constexpr char16_t kCurrentVersion[] =
+    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]";
+constexpr char16_t kDirOf32[] =
+    u"\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"";
+constexpr char16_t kDirOf64[] = u"\"ProgramFilesDir\"=\"C:\\\\Program Files\"";
+constexpr char16_t kDirX86[] =
+    u"\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"";
+
+// "name"=hex(1):... of a text: REG_SZ written as bytes.
+std::u16string HexText(std::u16string_view name, std::u16string_view text) {
+  std::u16string line = u"\"" + std::u16string(name) + u"\"=hex(1):";
+  const Bytes bytes = Units(std::u16string(text) + u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%s%02x", i == 0 ? "" : ",", bytes[i]);
+    line.append(hex, hex + std::strlen(hex));
+  }
+  return line;
+}
+
+struct ViewCase {
+  const char* what;
+  Bytes file;
+  bool view32;  // looksLike32BitViewOf64BitWindows
+};
+
+const ViewCase kViewCases[] = {
+    {"the 32-bit view alone, as the 32-bit reg.exe of 64-bit Windows writes",
+     V5(Lines({u"[HKEY_LOCAL_MACHINE\\SOFTWARE]", kCurrentVersion, kDirOf32,
+               kDirX86})),
+     true},
+    {"that key alone, exported from the 32-bit view",
+     V5(Lines({kCurrentVersion, kDirX86, kDirOf32})), true},
+    {"REGEDIT4",
+     R4("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
+        "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n"
+        "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n"),
+     true},
+    {"names and texts in other letter cases",
+     V5(Lines({u"[HKEY_LOCAL_MACHINE\\software\\MICROSOFT\\windows\\"
+               u"currentversion]",
+               u"\"PROGRAMFILESDIR\"=\"c:\\\\program files (X86)\"",
+               u"\"programfilesdir (x86)\"=\"C:\\\\Program Files (x86)\""})),
+     true},
+    {"the same texts as bytes, longer than the caller keeps",
+     V5(Lines({kCurrentVersion,
+               HexText(u"ProgramFilesDir", u"C:\\Program Files (x86)"),
+               HexText(u"ProgramFilesDir (x86)", u"C:\\Program Files (x86)")})),
+     true},
+    {"the values in two sections of the key",
+     V5(Lines({kCurrentVersion, kDirOf32,
+               u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersion\\Explorer]",
+               kCurrentVersion, kDirX86})),
+     true},
+    {"the 64-bit view: ProgramFilesDir is the other folder",
+     V5(Lines({kCurrentVersion, kDirOf64, kDirX86})), false},
+    {"32-bit Windows: no ProgramFilesDir (x86)",
+     V5(Lines({u"[HKEY_LOCAL_MACHINE\\SOFTWARE]", kCurrentVersion, kDirOf64})),
+     false},
+    {"ProgramFilesDir (x86) alone", V5(Lines({kCurrentVersion, kDirX86})),
+     false},
+    {"both views: the file has the WOW6432Node key too",
+     V5(Lines({kCurrentVersion, kDirOf32, kDirX86, kWowKey})), false},
+    {"the 32-bit view's key under WOW6432Node, which the file then deletes",
+     V5(Lines({u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\"
+               u"Windows\\CurrentVersion]",
+               kDirOf32, kDirX86, kWowDeleted})),
+     false},
+    {"the last setting counts: set again to the 64-bit view's",
+     V5(Lines({kCurrentVersion, kDirOf32, kDirX86, kDirOf64})), false},
+    {"the last setting counts: set again to the 32-bit view's",
+     V5(Lines({kCurrentVersion, kDirOf64, kDirX86, kDirOf32})), true},
+    {"a value deleted",
+     V5(Lines(
+         {kCurrentVersion, kDirOf32, kDirX86, u"\"ProgramFilesDir (x86)\"=-"})),
+     false},
+    {"the key deleted",
+     V5(Lines({kCurrentVersion, kDirOf32, kDirX86,
+               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersion]"})),
+     false},
+    {"a key above it deleted, and the key made again without the values",
+     V5(Lines({kCurrentVersion, kDirOf32, kDirX86,
+               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\microsoft]", kCurrentVersion,
+               u"\"Other\"=\"x\""})),
+     false},
+    {"deleted, then made again with the values",
+     V5(Lines({kCurrentVersion, kDirOf64, kDirX86,
+               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE]", kCurrentVersion, kDirOf32,
+               kDirX86})),
+     true},
+    {"keys below or beside it deleted: the values stay",
+     V5(Lines({kCurrentVersion, kDirOf32, kDirX86,
+               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersion\\Explorer]",
+               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersions]",
+               u"[-HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersion]"})),
+     true},
+    {"in a key below it, beside it or in another root",
+     V5(Lines({u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersion\\Explorer]",
+               kDirOf32, kDirX86,
+               u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersions]",
+               kDirOf32, kDirX86,
+               u"[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\"
+               u"CurrentVersion]",
+               kDirOf32, kDirX86})),
+     false},
+    {"the 32-bit view's value in the next section, of another key",
+     V5(Lines({kCurrentVersion, kDirOf64, kDirX86, kSection, kDirOf32})),
+     false},
+    {"one text as REG_EXPAND_SZ",
+     V5(Lines({kCurrentVersion, kDirX86,
+               u"\"ProgramFilesDir\"=hex(2):43,00,3a,00,5c,00,00,00",
+               u"\"ProgramFilesDir (x86)\"=\"C:\\\\\""})),
+     false},
+    {"empty texts",
+     V5(Lines({kCurrentVersion, u"\"ProgramFilesDir\"=\"\"",
+               u"\"ProgramFilesDir (x86)\"=\"\""})),
+     false},
+    {"texts too long to be folders: nothing is kept of them",
+     V5(Lines({kCurrentVersion,
+               u"\"ProgramFilesDir\"=\"" + std::u16string(600, u'x') + u"\"",
+               u"\"ProgramFilesDir (x86)\"=\"" + std::u16string(600, u'x') +
+                   u"\""})),
+     false},
+};
+
+// Noticed whatever the reader is asked for, and taking nothing of what it
+// keeps: the values read of the key are only those asked for.
+TEST(RegistryExportTest, TellsThe32BitViewOfA64BitWindows) {
+  const std::u16string key = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  struct Reading {
+    const char* what;
+    std::vector<std::u16string> keys, values;
+    std::size_t bytes;
+  } const kReadings[] = {
+      {"the usual keys", kWanted, {}, static_cast<std::size_t>(-1)},
+      {"no key", {}, {}, static_cast<std::size_t>(-1)},
+      {"the key itself, another value, 3 bytes", {key}, {u"Other"}, 3},
+  };
+  for (const ViewCase& c : kViewCases) {
+    SCOPED_TRACE(c.what);
+    for (const Reading& r : kReadings) {
+      SCOPED_TRACE(r.what);
+      RegistryExportReader reader(r.keys, r.values, r.bytes);
+      ASSERT_TRUE(reader.Feed(c.file.data(), c.file.size()));
+      ASSERT_TRUE(reader.Finish()) << reader.errorMessage();
+      EXPECT_EQ(reader.contents().looksLike32BitViewOf64BitWindows, c.view32);
+      const ExportKey* found = FindExportKey(reader.contents(), key);
+      if (found == nullptr) continue;
+      for (const ExportValue& v : found->values) {
+        EXPECT_EQ(Narrow(FoldRegistryName(v.name)), "OTHER");
+      }
+    }
+  }
+}
+
+// The exports Wine's reg.exe wrote, as recorded: of a 32-bit Windows, the
+// 32-bit view alone of a 64-bit one, and both views. The CurrentVersion key
+// alone, as an export of that key holds it, tells its view as well.
+TEST(RegistryExportTest, TellsTheViewsOfWinesExportsAsRecorded) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/export_view.txt");
+  ASSERT_TRUE(in) << "the recording is missing";
+  const std::string keyLine =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]";
+  std::map<std::string, std::pair<std::u16string, std::u16string>> exports;
+  std::pair<std::u16string, std::u16string>* current = nullptr;
+  bool inKey = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("export ", 0) == 0) {
+      current = &exports[line.substr(7)];
+      continue;
+    }
+    ASSERT_NE(current, nullptr) << line;
+    if (line[0] == '[') inKey = line == keyLine;
+    const std::u16string wide(line.begin(), line.end());
+    current->first += wide + u'\n';
+    if (inKey) current->second += wide + u'\n';
+  }
+  struct Expected {
+    const char* name;
+    bool wow, view32, keyAloneView32;
+  } const kExpected[] = {
+      {"win32 reg32", false, false, false},
+      {"win64 reg32", false, true, true},
+      {"win64 reg64", true, false, false},
+  };
+  ASSERT_EQ(exports.size(), std::size(kExpected));
+  for (const Expected& e : kExpected) {
+    SCOPED_TRACE(e.name);
+    const auto it = exports.find(e.name);
+    ASSERT_NE(it, exports.end()) << "not recorded";
+    const std::pair<bool, std::u16string> readings[] = {
+        {e.view32, it->second.first}, {e.keyAloneView32, it->second.second}};
+    for (const auto& [view32, body] : readings) {
+      ASSERT_FALSE(body.empty());
+      const Bytes file = V5(body);
+      RegistryExportReader reader(kWanted);
+      ASSERT_TRUE(reader.Feed(file.data(), file.size()));
+      ASSERT_TRUE(reader.Finish()) << reader.errorMessage();
+      EXPECT_EQ(reader.contents().looksLike32BitViewOf64BitWindows, view32);
+      if (&body == &it->second.first) {
+        EXPECT_EQ(reader.contents().hasWow6432Node, e.wow);
+        EXPECT_TRUE(reader.contents().hasSoftwareKey);
+      }
+    }
+  }
+}
+
 // ---- Chunks ----------------------------------------------------------------
 
 // The chunk boundary may fall anywhere: inside the byte-order mark, a UTF-16
@@ -571,6 +872,12 @@ TEST(RegistryExportTest, PiecesOfEverySizeReadAsTheWholeFile) {
   std::vector<std::pair<const char*, const Bytes*>> files;
   for (const Case& c : kReadCases) files.emplace_back(c.what, &c.file);
   for (const ErrorCase& c : kErrorCases) files.emplace_back(c.what, &c.file);
+  std::vector<Bytes> wowFiles;
+  for (const WowCase& c : kWowCases) wowFiles.push_back(V5(c.body));
+  for (std::size_t i = 0; i < wowFiles.size(); ++i) {
+    files.emplace_back(kWowCases[i].what, &wowFiles[i]);
+  }
+  for (const ViewCase& c : kViewCases) files.emplace_back(c.what, &c.file);
   for (const auto& [what, file] : files) {
     SCOPED_TRACE(what);
     const Outcome whole = Read(*file);
