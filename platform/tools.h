@@ -54,12 +54,17 @@ struct RegistryValue {
   std::vector<std::uint8_t> data;
 };
 
-// Every value of HKEY_LOCAL_MACHINE\subKey in the view of access, read only
-// (RegOpenKeyExW with KEY_QUERY_VALUE, RegQueryInfoKeyW, RegEnumValueW).
-// Returns the status of opening the key, or of a read that failed; values
-// is filled only on kErrorSuccess.
-long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,
-                     std::vector<RegistryValue>* values);
+// The values of HKEY_LOCAL_MACHINE\subKey in the view of access that names
+// lists, read only (RegOpenKeyExW with KEY_QUERY_VALUE, RegQueryValueExW
+// for each name), each with at most maxBytes bytes of data: a value with
+// more holds maxBytes zero bytes, enough to tell that it is too long for a
+// reader that offers fewer. A name the key does not hold is left out.
+// Returns the status of opening the key; values is filled only on
+// kErrorSuccess. However large the values, it takes no more than that.
+long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
+                        const std::vector<std::u16string>& names,
+                        std::uint32_t maxBytes,
+                        std::vector<RegistryValue>* values);
 
 }  // namespace platform
 

@@ -65,14 +65,29 @@ std::u16string ExportPath(const KeyRead& key, bool windows64) {
   return kWow6432Node + key.second.substr(text::Length(kSoftware));
 }
 
+// Of each value the launcher reads, one byte more than the 260 it offers:
+// enough to tell that a value is too long for it. So no value, however
+// large, decides anything about memory, live or from an export.
+constexpr std::uint32_t kKeptBytes = platform::kMaxPath + 1;
+
+// The names of the values the launcher reads, each once.
+std::vector<std::u16string> ValuesTheLauncherReads() {
+  std::set<std::u16string> names;
+  for (const RegistryQuery& read : LauncherReads()) {
+    names.insert(read.valueName);
+  }
+  return std::vector<std::u16string>(names.begin(), names.end());
+}
+
 void FillFromMachine(const std::vector<KeyRead>& keys) {
   RegistrySnapshot& snapshot = ActiveSnapshot();
   snapshot.Clear();
   snapshot.SetWindows64(platform::QueryIsWow64() != 0);
+  const std::vector<std::u16string> names = ValuesTheLauncherReads();
   for (const KeyRead& key : keys) {
     std::vector<platform::RegistryValue> values;
-    const long status =
-        platform::ReadRegistryKey(key.second.c_str(), key.first, &values);
+    const long status = platform::ReadRegistryValues(
+        key.second.c_str(), key.first, names, kKeptBytes, &values);
     if (status != platform::kErrorFileNotFound) {
       snapshot.SetKey(key.first, key.second, status, values);
     }
@@ -114,14 +129,8 @@ bool FillFromExport(const std::u16string& file, int windows,
     wanted.push_back(key.second);
     wanted.push_back(ExportPath(key, true));
   }
-  // Only the values the launcher reads, and of each one byte more than the
-  // 260 it offers: enough to tell that a value is too long for it. So the
-  // export's size, however large, decides nothing about memory.
-  std::vector<std::u16string> values;
-  for (const RegistryQuery& read : LauncherReads()) {
-    values.push_back(read.valueName);
-  }
-  RegistryExportReader reader(wanted, values, platform::kMaxPath + 1);
+  // Only the values the launcher reads, each cut as kKeptBytes says.
+  RegistryExportReader reader(wanted, ValuesTheLauncherReads(), kKeptBytes);
   if (!ReadExport(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   // An export of one key of a 64-bit machine has no WOW6432Node key either:

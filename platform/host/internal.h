@@ -29,12 +29,14 @@ bool Windows64();
 bool NameMatches(const std::u16string& pattern, const char16_t* name);
 
 // The simulated registry's answers, behind the registry read and the tools'
-// reading of a whole key (which is not recorded as a read).
+// reading of a key's values (which is not recorded as a read).
 long ReadSimulatedValue(const char16_t* subKey, const char16_t* valueName,
                         std::uint32_t access, std::uint8_t* data,
                         std::uint32_t* byteCount);
-long ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,
-                      std::vector<platform::RegistryValue>* values);
+long ReadSimulatedValues(const char16_t* subKey, std::uint32_t access,
+                         const std::vector<std::u16string>& names,
+                         std::uint32_t maxBytes,
+                         std::vector<platform::RegistryValue>* values);
 
 // What IsElevated answers: 1, 0 or -1.
 int Elevated();

@@ -127,15 +127,21 @@ long internal::ReadSimulatedValue(const char16_t* subKey,
   return status;
 }
 
-long internal::ReadSimulatedKey(const char16_t* subKey, std::uint32_t access,
-                                std::vector<platform::RegistryValue>* values) {
+long internal::ReadSimulatedValues(
+    const char16_t* subKey, std::uint32_t access,
+    const std::vector<std::u16string>& names, std::uint32_t maxBytes,
+    std::vector<platform::RegistryValue>* values) {
   const auto& store = Store(ViewOf(access));
   auto it = store.find(text::LowerAscii(subKey));
   if (it == store.end()) return platform::kErrorFileNotFound;
   if (it->second.denied) return platform::kErrorAccessDenied;
   values->clear();
-  for (const auto& [folded, value] : it->second.values) {
-    values->push_back({value.name, value.type, value.data});
+  for (const std::u16string& name : names) {
+    const auto value = it->second.values.find(text::LowerAscii(name));
+    if (value == it->second.values.end()) continue;
+    std::vector<std::uint8_t> data = value->second.data;
+    if (data.size() > maxBytes) data.assign(maxBytes, 0);
+    values->push_back({name, value->second.type, data});
   }
   return platform::kErrorSuccess;
 }

@@ -93,9 +93,12 @@ int IsElevated() { return host::internal::Elevated(); }
 
 bool HasMachineRegistry() { return false; }
 
-long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,
-                     std::vector<RegistryValue>* values) {
-  return host::internal::ReadSimulatedKey(subKey, access, values);
+long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
+                        const std::vector<std::u16string>& names,
+                        std::uint32_t maxBytes,
+                        std::vector<RegistryValue>* values) {
+  return host::internal::ReadSimulatedValues(subKey, access, names, maxBytes,
+                                             values);
 }
 
 }  // namespace platform

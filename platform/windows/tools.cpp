@@ -1,6 +1,6 @@
 // Windows implementation of the tools' operations: console and file output,
 // full paths, file reading, the machine's name, elevation and
-// whole registry keys, read only.
+// registry values, read only.
 
 #include <algorithm>
 #include <vector>
@@ -139,39 +139,30 @@ int IsElevated() {
 
 bool HasMachineRegistry() { return true; }
 
-long ReadRegistryKey(const char16_t* subKey, std::uint32_t access,
-                     std::vector<RegistryValue>* values) {
+long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
+                        const std::vector<std::u16string>& names,
+                        std::uint32_t maxBytes,
+                        std::vector<RegistryValue>* values) {
   HKEY key = nullptr;
-  LONG status =
+  const LONG status =
       ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access, &key);
   if (status != ERROR_SUCCESS) return status;
-  DWORD count = 0, nameUnits = 0, dataBytes = 0;
-  status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, &count, &nameUnits, &dataBytes, nullptr,
-                              nullptr);
   std::vector<RegistryValue> read;
-  std::vector<wchar_t> name(nameUnits + 1);
-  std::vector<BYTE> data(dataBytes + 1);
-  for (DWORD i = 0; status == ERROR_SUCCESS;) {
-    DWORD nameSize = DWORD(name.size());
-    DWORD dataSize = DWORD(data.size());
+  std::vector<BYTE> data(maxBytes);
+  for (const std::u16string& name : names) {
     DWORD type = 0;
-    status = ::RegEnumValueW(key, i, name.data(), &nameSize, nullptr, &type,
-                             data.data(), &dataSize);
-    if (status == ERROR_MORE_DATA) {  // a value grew since the key was asked
-      name.resize(name.size() * 2 + 256);
-      data.resize(data.size() * 2 + 256);
-      status = ERROR_SUCCESS;
-      continue;
+    DWORD size = maxBytes;
+    const LONG got = ::RegQueryValueExW(key, Wide(name.c_str()), nullptr, &type,
+                                        data.data(), &size);
+    if (got == ERROR_SUCCESS) {
+      read.push_back(
+          {name, type,
+           std::vector<std::uint8_t>(data.begin(), data.begin() + size)});
+    } else if (got == ERROR_MORE_DATA) {  // what it holds is not given
+      read.push_back({name, type, std::vector<std::uint8_t>(maxBytes, 0)});
     }
-    if (status != ERROR_SUCCESS) break;
-    read.push_back(
-        {std::u16string(Narrow(name.data()), nameSize), type,
-         std::vector<std::uint8_t>(data.begin(), data.begin() + dataSize)});
-    ++i;
   }
   ::RegCloseKey(key);
-  if (status != ERROR_NO_MORE_ITEMS) return status;
   *values = std::move(read);
   return ERROR_SUCCESS;
 }

@@ -242,6 +242,34 @@ TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
   }
 }
 
+// However large the values of a key the launcher reads, the live preview
+// takes only the values the launcher reads, and of each one byte more than
+// the launcher offers: enough to say it is too long for the launcher.
+TEST_F(PreviewTest, LiveReadsAreBounded) {
+  tree_.File("pkg/x64/corefix.exe");
+  const std::vector<std::uint8_t> big(1 << 20, 0x41);
+  host::SetRegistryValue(View::k64, keys::kInstall, u"Install Version",
+                         host::kRegBinary, big);
+  host::SetRegistryValue(View::k64, keys::kInstall, u"Junk", host::kRegBinary,
+                         big);
+  std::vector<platform::RegistryValue> values;
+  ASSERT_EQ(platform::ReadRegistryValues(keys::kInstall, kAccess64BitView,
+                                         {u"install version", u"Other"}, 261,
+                                         &values),
+            platform::kErrorSuccess);
+  ASSERT_EQ(values.size(), 1u) << "only the asked names that exist";
+  EXPECT_EQ(values[0].data.size(), 261u);
+
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+  ASSERT_EQ(plan.editionReads.size(), 2u);
+  EXPECT_EQ(plan.editionReads[0].status, platform::kErrorMoreData);
+  EXPECT_NE(
+      host::ToUtf8(RenderTable(plan)).find("absent (more than 260 bytes)"),
+      std::string::npos);
+}
+
 TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
   tree_.File("pkg/x86/corefix.exe");
   tree_.File("pkg/x86/lumbrel_fix.exe");
