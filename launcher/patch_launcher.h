@@ -8,6 +8,9 @@
 #include "collect/patch_list.h"
 #include "platform/platform.h"
 
+// The launcher's file name, as it ships in the package folder.
+constexpr char16_t kLauncherFileName[] = u"PatchLauncher.exe";
+
 // The text, caption and style (MB_OK | MB_ICONWARNING) of the one message.
 extern const char16_t kStillRunningText[];
 extern const char16_t kStillRunningCaption[];

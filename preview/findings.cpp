@@ -194,8 +194,52 @@ void FindingsTrace::Listed(const char16_t* folder,
   }
 }
 
+namespace {
+
+// A listing of folder (ending in "\\") by its verbatim name.
+platform::Handle ListVerbatim(const std::u16string& folder,
+                              platform::FindEntry* entry) {
+  const bool drive = folder.size() >= 3 && folder[1] == u':';
+  const std::u16string pattern = (drive ? u"\\\\?\\" : u"") + folder + u"*";
+  return platform::FindFirstEntry(pattern.c_str(), entry);
+}
+
+bool HoldsPatchesWithin(const std::u16string& folder, int depth,
+                        long* entries) {
+  if (depth > 64) return false;
+  platform::FindEntry entry{};
+  const platform::Handle search = ListVerbatim(folder, &entry);
+  bool holds = false;
+  for (bool more = search != platform::kNoHandle; more && !holds;
+       more = platform::FindNextEntry(search, &entry)) {
+    if (++*entries > 100000) break;  // a bound, not a verdict
+    if (IsDots(entry.name)) continue;
+    if (!scan::IsFolder(entry)) {
+      holds = scan::IsPatchName(entry.name, kPatchPattern);
+    } else if (!scan::IsDirectoryLink(entry)) {
+      holds =
+          HoldsPatchesWithin(folder + entry.name + u"\\", depth + 1, entries);
+    }
+  }
+  if (search != platform::kNoHandle) platform::EndFind(search);
+  return holds;
+}
+
+}  // namespace
+
+bool HoldsPatches(const std::u16string& folder) {
+  long entries = 0;
+  return HoldsPatchesWithin(folder, 0, &entries);
+}
+
 void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
                             scan::Skip why) {
+  // A folder that is there but not searched: the patches in it never run.
+  const std::u16string path = std::u16string(folder) + name;
+  if (why != scan::Skip::kMissing &&
+      HoldsPatches(path.back() == u'\\' ? path : path + u'\\')) {
+    unreached_.push_back(Folder(folder, name));
+  }
   switch (why) {
     case scan::Skip::kMissing:  // the top-level findings say it
       return;

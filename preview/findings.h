@@ -31,6 +31,9 @@ class FindingsTrace {
   const std::u16string& lastEntered() const { return lastEntered_; }
   // The links found, once the scans are over.
   void AddLinkFindings();
+  // The folders that the launcher does not search (links, paths too long,
+  // names it cannot enter) and that hold patches, relative to the package.
+  const std::vector<std::u16string>& unreached() const { return unreached_; }
 
  private:
   std::u16string Relative(const char16_t* folder, const char16_t* name) const;
@@ -42,8 +45,16 @@ class FindingsTrace {
   std::size_t unpackedPackageUnits_;
   std::vector<Finding>* findings_;
   std::vector<std::u16string> links_;
+  std::vector<std::u16string> unreached_;
   std::u16string lastEntered_;
 };
+
+// Whether folder (a full path ending in "\\") or a folder below it holds a
+// patch: a file whose long name ends in ".exe". Read through "\\?\" as
+// it is named, so that a name Windows would change and a path past 259
+// units are listed too; links below it are not followed, and the walk
+// gives up (false) past a bound of entries.
+bool HoldsPatches(const std::u16string& folder);
 
 // Findings about the names of the collected patches (main-patch and
 // gated-patch look-alikes, a second main patch), in the plan's order.

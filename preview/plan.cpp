@@ -11,6 +11,7 @@
 #include "apply/gates.h"
 #include "collect/scan.h"
 #include "launcher/collect_package.h"
+#include "launcher/patch_launcher.h"
 #include "launcher/stop_main_application.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -133,6 +134,18 @@ bool FillFromExport(const std::u16string& file, int windows,
   RegistryExportReader reader(wanted, ValuesTheLauncherReads(), kKeptBytes);
   if (!ReadExport(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
+  // The 32-bit reg.exe of a 64-bit machine exports its 32-bit view alone:
+  // read as a 32-bit Windows', it would give a confident, wrong plan.
+  if (windows == 0 && contents.looksLike32BitViewOf64BitWindows) {
+    *error = file +
+             u": the export holds only the 32-bit view of a 64-bit Windows "
+             u"(its ProgramFilesDir is the one for 32-bit programs), as the "
+             u"32-bit reg.exe writes it: export again with the 64-bit one, "
+             u"'reg export HKLM\\SOFTWARE FILE /reg:64' (from a 32-bit "
+             u"prompt, %windir%\\sysnative\\reg.exe), or give --windows to "
+             u"read it as it is";
+    return false;
+  }
   // An export of one key of a 64-bit machine has no WOW6432Node key either:
   // only a whole SOFTWARE export without it is from 32-bit Windows.
   if (windows == 0 && !contents.hasWow6432Node && !contents.hasSoftwareKey) {
@@ -205,6 +218,38 @@ void CheckMainApplication(Plan* plan) {
   platform::CloseSystemHandle(snapshot);
 }
 
+// The entry of path (no final backslash) in the folder that holds it.
+bool EntryOf(const std::u16string& path, platform::FindEntry* entry) {
+  const platform::Handle search = platform::FindFirstEntry(path.c_str(), entry);
+  if (search == platform::kNoHandle) return false;
+  platform::EndFind(search);
+  return true;
+}
+
+// Why full (ending in "\") is not a package folder that the user may have
+// meant: a file, or a patch folder of a package; empty when it may be one.
+std::u16string NotAPackage(const std::u16string& given,
+                           const std::u16string& full) {
+  platform::FindEntry entry{};
+  const std::u16string path = full.substr(0, full.size() - 1);
+  if (EntryOf(path, &entry) && !scan::IsFolder(entry)) {
+    return given +
+           u": is a file, not a package folder: give the folder that holds "
+           u"PatchLauncher.exe beside its x64, x86 and Common folders";
+  }
+  const std::size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string::npos) return u"";
+  const std::u16string name = text::LowerAscii(path.substr(slash + 1));
+  const std::u16string parent = path.substr(0, slash + 1);
+  const bool patchFolder =
+      name == u"x64" || name == u"x86" || name == u"common";
+  if (patchFolder && EntryOf(parent + kLauncherFileName, &entry)) {
+    return given + u": is the package's " + path.substr(slash + 1) +
+           u" folder, not a package: its package is " + parent;
+  }
+  return u"";
+}
+
 bool FormGivenFolder(const std::u16string& given, char16_t* folder,
                      std::u16string* error) {
   if (given.empty()) {
@@ -215,6 +260,12 @@ bool FormGivenFolder(const std::u16string& given, char16_t* folder,
   std::u16string full;
   if (!platform::GetFullPath(given.c_str(), &full)) full.clear();
   if (!full.empty() && full.back() != u'\\') full += u'\\';
+  const std::u16string notAPackage =
+      full.empty() ? u"" : NotAPackage(given, full);
+  if (!notAPackage.empty()) {
+    *error = notAPackage;
+    return false;
+  }
   if (full.empty() || !platform::PathExists(full.c_str())) {
     *error = given + u": no such folder";
     return false;
@@ -278,6 +329,20 @@ std::u16string Reason(const GateVerdict& verdict, bool run) {
              u", the version this patch brings" + ran;
   }
   return u"";
+}
+
+bool IsDenied(const std::vector<PlanRead>& reads) {
+  for (const PlanRead& read : reads) {
+    if (read.status == platform::kErrorAccessDenied) return true;
+  }
+  return false;
+}
+
+// Whether the launcher at the package's top can tell its own folder: a path
+// of 260 units or more fills its buffer and is cut.
+bool LauncherFits(const Plan& plan) {
+  return plan.package.size() + text::Length(kLauncherFileName) <
+         platform::kMaxPath;
 }
 
 // A read denied to a preview that runs as the user says nothing of what the
@@ -412,12 +477,28 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   PatchList patches;
   FindingsTrace trace(plan->package, &plan->findings);
   EditionVerdict edition;
-  const int use64BitView =
-      CollectPackage(plan->windows64 ? 1 : 0, folder, patches, trace, &edition)
-          .use64BitView;
+  const int isWow64 = plan->windows64 ? 1 : 0;
+  int use64BitView = 0;
+  if (LauncherFits(*plan)) {
+    use64BitView =
+        CollectPackage(isWow64, folder, patches, trace, &edition).use64BitView;
+  } else {
+    // It reads the registry first, then cannot form its folder: its path
+    // filled the buffer, so it was cut. It searches nothing.
+    use64BitView = SelectEdition(isWow64, &edition);
+    plan->findings.push_back(
+        {"launcher_path_too_long", kLauncherFileName,
+         u"its path takes " +
+             Decimal(static_cast<long long>(plan->package.size() +
+                                            text::Length(kLauncherFileName))) +
+             u" units: the launcher's own path must stay under 260, or it "
+             u"cannot tell its folder and searches nothing"});
+  }
   plan->editionReads = PlanReads(edition.reads, edition.readCount);
   plan->edition = use64BitView == 1 ? u"x64" : u"x86";
-  if (!HasInstallRecord(*plan)) {
+  plan->editionUnknown =
+      plan->elevated == Tristate::kNo && IsDenied(plan->editionReads);
+  if (!HasInstallRecord(*plan) && !plan->editionUnknown) {
     plan->findings.push_back(
         {"install_record_missing", u"",
          u"no install record (" + std::u16string(kInstallKey) + u", " +
@@ -426,6 +507,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
              u"and the launcher falls back to the " +
              plan->edition + u" edition"});
   }
+  plan->unreached = trace.unreached();
   trace.AddLinkFindings();
   if (trace.lastEntered().size() >= plan->package.size()) {
     plan->startFolder = trace.lastEntered().substr(plan->package.size());

@@ -60,11 +60,18 @@ struct Plan {
   std::vector<MainProcess> mainProcesses;
   std::u16string edition;  // "x64" or "x86"
   std::vector<PlanRead> editionReads;
+  // An edition read was denied to this unelevated preview: which edition
+  // the launcher, as administrator, chooses is not known (edition says
+  // which one it would be here).
+  bool editionUnknown = false;
   std::vector<PlanPatch> patches;
   // Where every patch starts: the folder the scans made current last,
   // relative to the package ("Common\\Redist\\"); empty: the folder the
   // launcher was started from, since the scans entered none.
   std::u16string startFolder;
+  // Folders that hold patches but that the launcher does not search (links,
+  // paths too long, names it cannot enter), relative to the package.
+  std::vector<std::u16string> unreached;
   std::vector<Finding> findings;
 };
 

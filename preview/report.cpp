@@ -219,6 +219,20 @@ std::u16string ChangedByAll(const Plan& plan) {
   return gated > 1 ? by : u"";
 }
 
+std::u16string EditionLine(const Plan& plan) {
+  if (plan.editionUnknown) {
+    return u"unknown: the install record may not be read without "
+           u"elevation, and the launcher runs as administrator (here: " +
+           plan.edition + u")";
+  }
+  if (HasInstallRecord(plan))
+    return plan.edition + u", from the install record";
+  return plan.edition +
+         u": no install record in either view, so the suite seems not to be "
+         u"installed; the launcher falls back to " +
+         plan.edition;
+}
+
 std::u16string StartFolder(const Plan& plan) {
   return plan.startFolder.empty()
              ? u"the folder the launcher was started from (it searched none)"
@@ -247,12 +261,7 @@ std::u16string Header(const Plan& plan) {
 
 std::u16string RenderTable(const Plan& plan) {
   std::u16string out = Header(plan);
-  out += u"Edition           " + plan.edition +
-         (HasInstallRecord(plan)
-              ? u", from the install record:\n"
-              : u": no install record in either view, so the suite seems not "
-                u"to be installed; the launcher falls back to " +
-                    plan.edition + u":\n");
+  out += u"Edition           " + EditionLine(plan) + u":\n";
   for (const PlanRead& read : plan.editionReads) {
     out += u"                  " + ReadLine(read) + u"\n";
   }
@@ -312,10 +321,12 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
       u", \"main_application\": {\"running\": " + Json(plan.mainRunning) +
       u", \"stoppable\": " + Json(plan.mainStoppable) + u", \"processes\": " +
       JsonEach(plan.mainProcesses) + u"}";
-  out += u", \"edition\": {\"name\": " + Json(plan.edition) + u", \"reads\": " +
+  out += u", \"edition\": {\"name\": " + Json(plan.edition) +
+         u", \"unknown\": " + Json(plan.editionUnknown) + u", \"reads\": " +
          Json(plan.editionReads) + u"}";
   out += u", \"patches\": " + JsonEach(plan.patches);
   out += u", \"start_folder\": " + JsonOrNull(plan.startFolder);
+  out += u", \"unreached\": " + JsonEach(plan.unreached);
   out += u", \"findings\": " + JsonEach(plan.findings);
   if (verification != nullptr) out += u", \"verify\": " + Json(*verification);
   return out + u"}\n";

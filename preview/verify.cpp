@@ -16,6 +16,29 @@ Verification Verify(const Plan& plan) {
                u"was started again since",
          {}});
   }
+  if (plan.editionUnknown) {
+    v.failures.push_back(
+        {"edition_unknown", u"",
+         u"the install record may not be read without elevation, so which "
+         u"edition the launcher chose is unknown: run this elevated",
+         plan.editionReads});
+  }
+  if (plan.patches.empty()) {
+    v.failures.push_back(
+        {"nothing_collected",
+         u"",
+         u"the launcher collects no patch here: it ran nothing, whatever the "
+         u"registry says (see the findings for why)",
+         {}});
+  }
+  for (const std::u16string& folder : plan.unreached) {
+    v.failures.push_back(
+        {"patches_not_searched",
+         folder,
+         u"holds patches, but the launcher does not search this folder: "
+         u"they never ran",
+         {}});
+  }
   for (const PlanPatch& p : plan.patches) {
     if (!p.gated) {
       v.notVerifiable.push_back(p.path);

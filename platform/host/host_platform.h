@@ -178,7 +178,8 @@ std::u16string ToWindowsPath(const std::string& hostPath);
 // The host path of a Windows path on drive Z: ("/a/b" for "Z:\a\b");
 // a relative path stays relative with slashes. Empty for any other drive.
 // As Wine does, a segment that no entry has exactly is the first entry of
-// its folder that has it without regard to case ("z:\a\B" is "/a/b").
+// its folder that has it without regard to case ("z:\a\B" is "/a/b"). A
+// "\\?\" before the drive names the same path.
 std::string ToHostPath(const std::u16string& windowsPath);
 
 std::string ToUtf8(const std::u16string& s);

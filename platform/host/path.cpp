@@ -197,8 +197,13 @@ std::u16string ToWindowsPath(const std::string& hostPath) {
 }
 
 std::string ToHostPath(const std::u16string& windowsPath) {
-  if (HasOtherDrive(windowsPath)) return std::string();
-  std::u16string path = windowsPath;
+  // "\\?\Z:\..." names the same file, with no segment changed on the way,
+  // which the host changes none of anyway.
+  const std::u16string verbatim = u"\\\\?\\";
+  std::u16string path = windowsPath.compare(0, verbatim.size(), verbatim) == 0
+                            ? windowsPath.substr(verbatim.size())
+                            : windowsPath;
+  if (HasOtherDrive(path)) return std::string();
   if (IsDriveZ(path)) {
     path.erase(0, 2);
     if (path.empty() || path[0] != u'\\') path.insert(0, 1, u'\\');
