@@ -215,7 +215,17 @@ TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
 
 TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
   tree_.Dir("pkg/x64");
+  tree_.File("pkg/PatchLauncher.exe");
   WriteExport(tree_.Path("bad.reg"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\n");
+  // What the 32-bit reg.exe of a 64-bit Windows exports: the 32-bit view
+  // alone, its ProgramFilesDir that of 32-bit programs (as Wine's is,
+  // tests/data/export_view.txt).
+  WriteExport(tree_.Path("view32.reg"),
+              std::string(kInstalled) +
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+                  "CurrentVersion]\n"
+                  "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n"
+                  "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n");
   struct Case {
     const char* what;
     PlanRequest request;
@@ -230,6 +240,17 @@ TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
       {"no such folder",
        {File("nowhere"), File("bad.reg"), 0},
        "nowhere: no such folder"},
+      {"the 32-bit view of a 64-bit Windows alone",
+       {Package(), File("view32.reg"), 0},
+       "view32.reg: the export holds only the 32-bit view of a 64-bit "
+       "Windows"},
+      {"a file given as the package",
+       {File("pkg/PatchLauncher.exe"), File("bad.reg"), 0},
+       "pkg/PatchLauncher.exe: is a file, not a package folder"},
+      {"a patch folder given as the package",
+       {File("pkg/x64"), File("bad.reg"), 0},
+       "pkg/x64: is the package's x64 folder, not a package: its package "
+       "is "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +259,81 @@ TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
     EXPECT_FALSE(MakePlan(c.request, &plan, &error));
     const std::string root = Show(tree_.Windows());
     ASSERT_EQ(Show(error).rfind(root, 0), 0u) << Show(error);
-    EXPECT_EQ(Show(error).substr(root.size(), c.error.size()), c.error);
+    std::string rest = Show(error).substr(root.size(), c.error.size());
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    EXPECT_EQ(rest, c.error);
+  }
+  // Told which Windows it is from, the export is read as it is.
+  Plan plan;
+  std::u16string error;
+  EXPECT_TRUE(MakePlan({Package(), File("view32.reg"), 64}, &plan, &error));
+}
+
+// The launcher's own path decides whether it can tell its folder: 260
+// units or more fill its buffer, and it searches nothing. The preview's own
+// path, one unit shorter, does not decide.
+TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
+  const std::string root = Show(tree_.Windows());
+  for (std::size_t launcher : {259u, 260u}) {
+    SCOPED_TRACE(launcher);
+    const std::size_t folder = launcher - 17 - root.size() - 1;  // its "\"
+    const std::string pkg = std::string(folder, launcher == 259 ? 'a' : 'b');
+    tree_.File(pkg + "/x64/corefix.exe");
+    tree_.File(pkg + "/Common/other.exe");
+    WriteExport(tree_.Path("i.reg"), kInstalled);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(
+        MakePlan({tree_.Windows(pkg), File("i.reg"), 64}, &plan, &error))
+        << Show(error);
+    ASSERT_EQ(plan.package.size() + 17, launcher);
+    EXPECT_EQ(plan.patches.size(), launcher == 259 ? 2u : 0u);
+    const std::vector<std::string> codes = Codes(plan);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(),
+                         "launcher_path_too_long PatchLauncher.exe"),
+              launcher == 259 ? 0 : 1);
+    EXPECT_EQ(plan.editionReads.size(), 1u) << "the registry is read first";
+    const Verification v = Verify(plan);
+    EXPECT_EQ(v.took, launcher == 259);
+  }
+}
+
+// --verify takes nothing for success: a launcher that collects nothing,
+// and patches in a folder it does not search, fail it.
+TEST_F(PreviewTest, VerifyTakesNothingForSuccess) {
+  tree_.File("outside/x64/corefix.exe");
+  tree_.File("linked/Common/deep/tool.exe");
+  tree_.File("linked/x64/corefix.exe");
+  tree_.Link("linked/Common/link", "../../outside");
+  tree_.File("linked/Common/dot./hidden.exe");
+  tree_.Link("onlylink/x64", "../outside/x64");
+  tree_.Dir("empty/x64");
+  WriteExport(tree_.Path("i.reg"), kInstalled);
+  struct Case {
+    const char* package;
+    std::vector<std::string> failures;
+  } const kCases[] = {
+      {"empty", {"nothing_collected "}},
+      {"onlylink", {"nothing_collected ", "patches_not_searched x64"}},
+      {"linked",
+       {"patches_not_searched Common\\dot.",
+        "patches_not_searched Common\\link"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.package);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(
+        MakePlan({tree_.Windows(c.package), File("i.reg"), 64}, &plan, &error))
+        << Show(error);
+    const Verification v = Verify(plan);
+    EXPECT_FALSE(v.took);
+    std::vector<std::string> failures;
+    for (const VerifyFailure& f : v.failures) {
+      failures.push_back(f.code + " " + Show(f.path));
+    }
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures, c.failures);
   }
 }
 
@@ -729,6 +824,37 @@ TEST_F(PreviewTest, AFailedWriteIsAnError) {
   }
 }
 
+// Unelevated, an install record that may not be read leaves the edition
+// unknown: it is not said to be missing.
+TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
+  tree_.File("pkg/x64/corefix.exe");
+  host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                          u"21.0");
+  host::DenyRegistryKey(View::k64, keys::kInstall);
+  for (bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated);
+    host::SetElevated(elevated);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    EXPECT_EQ(plan.editionUnknown, !elevated);
+    const std::vector<std::string> codes = Codes(plan);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "install_record_missing "),
+              elevated ? 1 : 0);
+    const std::string table = host::ToUtf8(RenderTable(plan));
+    EXPECT_EQ(table.find("Edition           unknown: the install record may "
+                         "not be read without elevation") != std::string::npos,
+              !elevated)
+        << table;
+    const std::string json = host::ToUtf8(RenderJson(plan));
+    EXPECT_NE(json.find(elevated ? "\"unknown\": false" : "\"unknown\": true"),
+              std::string::npos);
+    const Verification v = Verify(plan);
+    EXPECT_EQ(!v.failures.empty() && v.failures[0].code == "edition_unknown",
+              !elevated);
+  }
+}
+
 // Live and unelevated: what only an administrator may open is unknown, not
 // what the launcher would do with it; and every running main application
 // is named, with its session.
@@ -859,7 +985,9 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
     for (const VerifyFailure& f : v.failures) {
       failures.push_back(f.code + " " + Show(f.path));
       EXPECT_FALSE(f.reason.empty());
-      EXPECT_EQ(f.reads.empty(), f.path.empty()) << "a patch names its read";
+      if (f.code.rfind("patch_", 0) == 0) {
+        EXPECT_FALSE(f.reads.empty()) << "a patch names its read";
+      }
     }
     for (const std::u16string& p : v.notVerifiable) {
       notVerifiable.push_back(Show(p));
