@@ -31,6 +31,12 @@
 //                           pair: shown as U+FFFD
 //   directory_link          a directory link (or a top folder that is one):
 //                           not searched
+//   name_not_on_windows     a name that Windows cannot hold (a final dot or
+//                           blank, a device name, <>:"/\|?* or a control
+//                           character): unpacked there it is renamed,
+//                           refused or merged, and does not run as named
+//   launcher_path_too_long  the launcher's own path takes 260 units or
+//                           more: it searches nothing
 
 #include "preview/findings.h"
 
@@ -96,7 +102,53 @@ bool IsDots(const char16_t* name) {
   return text::Equal(name, u".") || text::Equal(name, u"..");
 }
 
+// The device names that Windows keeps for itself, whatever the extension.
+bool IsDeviceName(std::u16string base) {
+  while (!base.empty() && base.back() == u' ') base.pop_back();
+  base = text::LowerAscii(base);
+  for (const char16_t* device : {u"con", u"prn", u"aux", u"nul"}) {
+    if (base == device) return true;
+  }
+  if (base.size() != 4) return false;
+  const std::u16string kind = base.substr(0, 3);
+  const char16_t n = base[3];
+  // COM1 to COM9 and LPT1 to LPT9, and with a superscript digit 1, 2 or 3.
+  const bool digit = (n >= u'1' && n <= u'9') || n == u'\u00B9' ||
+                     n == u'\u00B2' || n == u'\u00B3';
+  return (kind == u"com" || kind == u"lpt") && digit;
+}
+
 }  // namespace
+
+std::u16string WindowsNameTrouble(const std::u16string& name) {
+  for (char16_t c : name) {
+    if (c < 0x20) {
+      return u"holds a control character, which Windows takes in no name: "
+             u"unpacked there it is refused";
+    }
+    if (std::u16string(u"<>:\"/\\|?*").find(c) != std::u16string::npos) {
+      return u"holds " + std::u16string(1, c) +
+             u", which Windows takes in no name: unpacked there it is "
+             u"refused or renamed";
+    }
+  }
+  if (!name.empty() && (name.back() == u'.' || name.back() == u' ')) {
+    std::u16string trimmed = name;
+    while (!trimmed.empty() &&
+           (trimmed.back() == u'.' || trimmed.back() == u' ')) {
+      trimmed.pop_back();
+    }
+    return std::u16string(u"ends in ") +
+           (name.back() == u'.' ? u"a dot" : u"a blank") +
+           u", which Windows drops: unpacked there it becomes \"" + trimmed +
+           u"\", one with anything of that name";
+  }
+  if (IsDeviceName(name.substr(0, name.find(u'.')))) {
+    return u"is the name of a device, which Windows keeps for itself: "
+           u"unpacked there it is refused, or opens the device";
+  }
+  return u"";
+}
 
 bool WithinOneEdit(const std::u16string& a, const std::u16string& b) {
   if (a == b) return false;
@@ -145,6 +197,10 @@ void FindingsTrace::Add(const char* code, std::u16string path,
 void FindingsTrace::Listed(const char16_t* folder,
                            const platform::FindEntry& entry) {
   if (IsDots(entry.name)) return;
+  const std::u16string trouble = WindowsNameTrouble(entry.name);
+  if (!trouble.empty()) {
+    Add("name_not_on_windows", Relative(folder, entry.name), trouble);
+  }
   const std::size_t nameUnits = text::Length(entry.name);
   const std::size_t length = text::Length(folder) + nameUnits;
   const std::size_t unpacked =
@@ -337,6 +393,11 @@ void AddTopLevelFindings(const std::u16string& package,
   bool present[2] = {false, false};
   for (bool more = search != platform::kNoHandle; more;
        more = platform::FindNextEntry(search, &entry)) {
+    const std::u16string trouble =
+        IsDots(entry.name) ? u"" : WindowsNameTrouble(entry.name);
+    if (!trouble.empty()) {
+      findings->push_back({"name_not_on_windows", entry.name, trouble});
+    }
     if (!scan::IsFolder(entry)) {
       // The programs themselves stand here; any other program is never run.
       const std::u16string name = text::LowerAscii(std::u16string(entry.name));

@@ -68,6 +68,11 @@ void AddTopLevelFindings(const std::u16string& package,
                          const std::u16string& editionUsed,
                          std::vector<Finding>* findings);
 
+// What Windows does to a file or folder name that it cannot hold as it is
+// (a final dot or blank, a device name such as NUL or COM1, <>:"/\|?* or a
+// control character), in words; empty for a name it holds.
+std::u16string WindowsNameTrouble(const std::u16string& name);
+
 // True when a and b differ by one unit inserted, removed, replaced, or two
 // neighbours swapped.
 bool WithinOneEdit(const std::u16string& a, const std::u16string& b);

@@ -359,6 +359,26 @@ void MarkDenied(PlanPatch* patch) {
   }
 }
 
+// A patch whose path holds a name that Windows cannot hold does not run as
+// named once the package is unpacked there: what the launcher does with it
+// is not known.
+void MarkNotOnWindows(PlanPatch* patch) {
+  std::size_t at = 0;
+  while (at <= patch->path.size()) {
+    std::size_t end = patch->path.find(u'\\', at);
+    if (end == std::u16string::npos) end = patch->path.size();
+    const std::u16string trouble =
+        WindowsNameTrouble(patch->path.substr(at, end - at));
+    if (!trouble.empty()) {
+      patch->unknown = true;
+      patch->reason = u"unknown: " + patch->path.substr(at, end - at) + u" " +
+                      trouble + u" (here: " + patch->reason + u")";
+      return;
+    }
+    at = end + 1;
+  }
+}
+
 void PlanPatches(const PatchList& patches, int use64BitView,
                  const std::u16string& package, Plan* plan) {
   std::vector<std::u16string> lowerNames;
@@ -374,6 +394,7 @@ void PlanPatches(const PatchList& patches, int use64BitView,
                   verdict.decidedBy != GateCase::kNoRead;
     patch.reason = Reason(verdict, patch.run);
     if (plan->elevated == Tristate::kNo) MarkDenied(&patch);
+    MarkNotOnWindows(&patch);
     if (patch.gated && firstRun != nullptr) {
       patch.mayChange = true;
       patch.changedBy = firstRun->substr(package.size());

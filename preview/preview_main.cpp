@@ -3,6 +3,8 @@
 
 #include "preview/preview_main.h"
 
+#include <algorithm>
+
 #include "platform/tools.h"
 #include "preview/plan.h"
 #include "preview/report.h"
@@ -11,33 +13,108 @@
 
 namespace {
 
-constexpr char16_t kUsage[] =
-    u"Usage: PatchPreview [--registry FILE] [--windows 32|64] [--json] "
-    u"[--check | --verify] [PACKAGE]\n";
+// The options, written once: the parser takes them from here, and the usage
+// line and the help are made from here.
+struct OptionSpec {
+  const char16_t* name;
+  const char16_t* value;  // the name of its value; null: it takes none
+  bool orPrevious;        // given instead of the option before it
+  const char16_t* help;
+};
 
-constexpr char16_t kHelp[] =
-    u"Shows what PatchLauncher would do with a patch package on this machine,"
-    u"\nand why, without running anything or changing anything.\n"
-    u"\n"
-    u"  PACKAGE          the package folder (default: this program's own)\n"
-    u"  --registry FILE  read a 'reg export' file (REGEDIT4 or version 5.00)\n"
-    u"                   instead of this machine's registry; a 64-bit\n"
-    u"                   machine's export holds the 32-bit view under\n"
-    u"                   SOFTWARE\\WOW6432Node\n"
-    u"  --windows 32|64  the Windows of that export (default: 64 when it has\n"
-    u"                   a WOW6432Node key, else 32); live, as the launcher\n"
-    u"                   asks it\n"
-    u"  --json           one JSON document (UTF-8) instead of the table\n"
-    u"  --check          exit status 1 when there is any finding\n"
-    u"  --verify         after the launcher ran: did the package take? Exit\n"
-    u"                   status 1 when the main application runs or a gated\n"
-    u"                   patch would still run, naming each and why\n"
-    u"\n"
-    u"Live, it also says whether NGKesmar.exe runs and whether the launcher\n"
-    u"could stop it (it opens the process and closes it again). Exit status:\n"
-    u"0 a plan was made (with --verify: the package took), 1 findings with\n"
-    u"--check (with --verify: it did not take), 2 bad usage or a registry\n"
-    u"file that cannot be read.\n";
+const OptionSpec kOptions[] = {
+    {u"--registry", u"FILE", false,
+     u"read a 'reg export' file (REGEDIT4 or version 5.00) instead of this "
+     u"machine's registry; a 64-bit machine's export holds the 32-bit view "
+     u"under SOFTWARE\\WOW6432Node"},
+    {u"--windows", u"32|64", false,
+     u"the Windows of that export. Without it: 64 when the export has a "
+     u"WOW6432Node key, 32 when it is all of HKLM\\SOFTWARE without one; "
+     u"any other export, and one that holds a 64-bit Windows' 32-bit view "
+     u"alone, is refused. Live, Windows says it"},
+    {u"--json", nullptr, false,
+     u"one JSON document (UTF-8) instead of the table"},
+    {u"--check", nullptr, false, u"exit status 1 when there is any finding"},
+    {u"--verify", nullptr, true,
+     u"after the launcher ran: did the package take? Exit status 1 when the "
+     u"main application runs, a gated patch would still run, the launcher "
+     u"collects no patch, or a folder it does not search holds patches, "
+     u"each named with why"},
+    {u"--help", nullptr, false, u"this text"},
+};
+
+constexpr char16_t kAbout[] =
+    u"Shows what PatchLauncher would do with a patch package on this "
+    u"machine, and why, without running anything or changing anything. "
+    u"Live, it also says whether NGKesmar.exe runs and whether the launcher "
+    u"could stop it (it opens the process and closes it again).";
+
+constexpr char16_t kStatus[] =
+    u"Exit status: 0 a plan was made (with --verify: the package took); 1 "
+    u"findings with --check (with --verify: it did not take); 2 bad usage, "
+    u"a registry file that cannot be read or cannot tell its Windows, or "
+    u"output that cannot be written.";
+
+const OptionSpec* FindOption(const std::u16string& name) {
+  for (const OptionSpec& o : kOptions) {
+    if (name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+std::u16string Usage() {
+  std::u16string usage = u"Usage: PatchPreview";
+  for (const OptionSpec& o : kOptions) {
+    if (std::u16string(o.name) == u"--help") continue;
+    const std::u16string text =
+        std::u16string(o.name) +
+        (o.value ? u" " + std::u16string(o.value) : u"");
+    if (o.orPrevious) {
+      usage.insert(usage.size() - 1, u" | " + text);
+    } else {
+      usage += u" [" + text + u"]";
+    }
+  }
+  return usage + u" [PACKAGE]\n";
+}
+
+// text in lines of at most width units, each after indent (the first after
+// first, when given).
+std::u16string Wrapped(const std::u16string& text, std::size_t width,
+                       const std::u16string& indent,
+                       const std::u16string& first) {
+  std::u16string out, line = first;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(u' ', at);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string word = text.substr(at, end - at);
+    const bool fresh = line.size() <= indent.size();
+    if (!fresh && line.size() + 1 + word.size() > width) {
+      out += line + u"\n";
+      line = indent;
+    }
+    line += (line.size() > indent.size() ? u" " : u"") + word;
+    at = end + 1;
+  }
+  return out + line + u"\n";
+}
+
+std::u16string Help() {
+  constexpr std::size_t kWidth = 76;
+  const std::u16string indent(19, u' ');
+  std::u16string help = Wrapped(kAbout, kWidth, u"", u"") + u"\n";
+  help += Wrapped(u"the package folder (default: this program's own)", kWidth,
+                  indent, u"  PACKAGE          ");
+  for (const OptionSpec& o : kOptions) {
+    std::u16string head =
+        u"  " + std::u16string(o.name) +
+        (o.value ? u" " + std::u16string(o.value) : std::u16string());
+    head.resize(std::max(head.size() + 1, indent.size()), u' ');
+    help += Wrapped(o.help, kWidth, indent, head);
+  }
+  return help + u"\n" + Wrapped(kStatus, kWidth, u"", u"");
+}
 
 struct Options {
   PlanRequest request;
@@ -93,17 +170,19 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
       continue;
     }
     bool* flag = nullptr;
+    const OptionSpec* spec = FindOption(arg);
     if (arg == u"--") {
       optionsEnded = true;
     } else if (arg == u"--help" || arg == u"-h" || arg == u"/?") {
       options->help = true;
-    } else if (arg == u"--json") {
-      flag = &options->json;
-    } else if (arg == u"--check") {
-      flag = &options->check;
-    } else if (arg == u"--verify") {
-      flag = &options->verify;
-    } else if (arg == u"--registry" || arg == u"--windows") {
+    } else if (spec == nullptr) {
+      *error = u"unknown option " + arg;
+      return false;
+    } else if (spec->value == nullptr) {
+      flag = arg == u"--json"    ? &options->json
+             : arg == u"--check" ? &options->check
+                                 : &options->verify;
+    } else {
       // A value that looks like an option is the next option, not a value.
       if (i + 1 >= args.size() || args[i + 1].empty() ||
           (args[i + 1].size() > 1 && args[i + 1][0] == u'-')) {
@@ -111,9 +190,6 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
         return false;
       }
       if (!TakeValue(arg, args[++i], &options->request, error)) return false;
-    } else {
-      *error = u"unknown option " + arg;
-      return false;
     }
     if (flag != nullptr) {
       if (!Once(*flag, arg, error)) return false;
@@ -136,8 +212,11 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
   return true;
 }
 
+// Messages name what the command line and the files gave, shown as the
+// table shows text.
 int Fail(const std::u16string& message) {
-  platform::WriteStandardError(u"PatchPreview: " + message + u"\n" + kUsage);
+  platform::WriteStandardError(u"PatchPreview: " + Shown(message) + u"\n" +
+                               Usage());
   return 2;
 }
 
@@ -162,11 +241,11 @@ int PreviewMain(const std::vector<std::u16string>& args) {
   std::u16string error;
   if (!Parse(args, &options, &error)) return Fail(error);
   if (options.help) {
-    return Output(std::u16string(kUsage) + u"\n" + kHelp, 0);
+    return Output(Usage() + u"\n" + Help(), 0);
   }
   Plan plan;
   if (!MakePlan(options.request, &plan, &error)) {
-    platform::WriteStandardError(u"PatchPreview: " + error + u"\n");
+    platform::WriteStandardError(u"PatchPreview: " + Shown(error) + u"\n");
     return 2;
   }
   if (options.verify) {

@@ -10,24 +10,6 @@
 
 namespace {
 
-// Text from the registry or the file system as the table shows it: C0 and
-// C1 control characters and DEL as \xNN, so that no data moves the cursor,
-// clears the screen or forges a line. (\n would read as part of a path.)
-std::u16string Shown(const std::u16string& s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (char16_t c : s) {
-    if (IsControl(c)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
-      out += Widened(escape);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::u16string Padded(std::u16string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), u' ');
   return s;

@@ -20,6 +20,25 @@ inline bool IsControl(char16_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
 
+// Text from the registry, the file system or the command line as the
+// table and the messages show it: C0 and C1 control characters and DEL as
+// \xNN, so that no data moves the cursor, clears the screen or forges a
+// line. (\n would read as part of a path.)
+inline std::u16string Shown(const std::u16string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char16_t c : s) {
+    if (IsControl(c)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+      out += Widened(escape);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 inline std::u16string Decimal(long long n) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%lld", n);

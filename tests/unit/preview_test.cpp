@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -652,6 +653,18 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
       {"help", {u"--help"}, 0, "Usage: PatchPreview", ""},
       {"no registry on Linux", {Package()}, 2, "", "give --registry FILE"},
       {"an unknown option", {u"--fast"}, 2, "", "unknown option --fast"},
+      // What the command line gives is shown as the table shows text: no
+      // terminal control reaches the terminal.
+      {"terminal control in an argument",
+       {u"--x\u001B[2J\u009B"},
+       2,
+       "",
+       "unknown option --x\\x1b[2J\\x9b\n"},
+      {"help says what the options are for",
+       {u"--help"},
+       0,
+       "  --windows 32|64  the Windows of that export. Without it: 64 when",
+       ""},
       {"a value missing", {u"--registry"}, 2, "", "--registry needs a value"},
       {"bad bits",
        {u"--registry", reg, u"--windows", u"16"},
@@ -822,6 +835,70 @@ TEST_F(PreviewTest, AFailedWriteIsAnError) {
     EXPECT_NE(message.find("the output cannot be written"), std::string::npos)
         << message;
   }
+}
+
+// Names that a package made on Linux can hold and Windows cannot: each is
+// said, with what Windows does to it, and no patch under one is said to run
+// as named.
+TEST_F(PreviewTest, NamesWindowsCannotHold) {
+  struct Case {
+    std::u16string name;
+    const char* trouble;  // the start of what is said; empty: none
+  } const kCases[] = {
+      {u"setup.exe", ""},
+      {u"sub.",
+       "ends in a dot, which Windows drops: unpacked there it "
+       "becomes \"sub\""},
+      {u"sub ", "ends in a blank"},
+      {u"x. .",
+       "ends in a dot, which Windows drops: unpacked there it "
+       "becomes \"x\""},
+      {u"NUL", "is the name of a device"},
+      {u"nul.exe", "is the name of a device"},
+      {u"Com1.txt", "is the name of a device"},
+      {u"LPT\u00B9", "is the name of a device"},
+      {u"COM0", ""},
+      {u"CONSOLE.exe", ""},
+      {u"a:b.exe", "holds :"},
+      {u"a*b", "holds *"},
+      {u"a\\b", "holds \\"},
+      {u"tab\there", "holds a control character"},
+      {u"...", "ends in a dot"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Show(c.name));
+    const std::string trouble = Show(WindowsNameTrouble(c.name));
+    EXPECT_EQ(trouble.substr(0, std::strlen(c.trouble)), c.trouble);
+    EXPECT_EQ(trouble.empty(), *c.trouble == 0);
+  }
+
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/x64/nul.exe");
+  tree_.File("pkg/x64/tools /a.exe");
+  tree_.File("pkg/Common/a:b.exe");
+  WriteExport(tree_.Path("i.reg"), kInstalled);
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("i.reg"), 64}, &plan, &error));
+  std::vector<std::string> unknown;
+  for (const PlanPatch& p : plan.patches) {
+    if (p.unknown) unknown.push_back(Show(p.path));
+  }
+  std::sort(unknown.begin(), unknown.end());
+  EXPECT_EQ(unknown,
+            (std::vector<std::string>{"Common\\a:b.exe", "x64\\nul.exe",
+                                      "x64\\tools \\a.exe"}));
+  std::vector<std::string> codes = Codes(plan);
+  codes.erase(std::remove_if(codes.begin(), codes.end(),
+                             [](const std::string& c) {
+                               return c.rfind("name_not_on_windows", 0) != 0;
+                             }),
+              codes.end());
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes,
+            (std::vector<std::string>{"name_not_on_windows Common\\a:b.exe",
+                                      "name_not_on_windows x64\\nul.exe",
+                                      "name_not_on_windows x64\\tools "}));
 }
 
 // Unelevated, an install record that may not be read leaves the edition
