@@ -368,7 +368,7 @@ TEST_F(ExecutableTest, AReadOnlyProgramImportsNothingThatWritesOrStarts) {
         "RegSetKeyValueW", "RegDeleteTreeW", "DeleteFileW", "MoveFileExW"}) {
     EXPECT_FALSE(functions.count(f)) << f;
   }
-  EXPECT_TRUE(functions.count("RegEnumValueW")) << "it reads the registry";
+  EXPECT_TRUE(functions.count("RegQueryValueExW")) << "it reads the registry";
 }
 
 // What the program's test says of it: its execution level, its description.
