@@ -13,7 +13,7 @@ const char16_t* const kWrittenOrderFileSystems[] = {u"FAT", u"FAT32", u"exFAT"};
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// A server's name begins at at: something other than a separator.
+// Whether a server's name begins at unit at: anything but a separator.
 bool HasServerAt(const std::u16string& path, std::size_t at) {
   return path.size() > at && !IsSeparator(path[at]);
 }

@@ -32,20 +32,32 @@ struct MountKind {
 // exfat-fuse (local disks) as well as sshfs (a remote one), and 9p a
 // virtual machine's host folders as well as WSL's Windows drives: neither
 // can be told to be local or remote, nor which file system it serves.
+// Each row names its Linux drivers, as mount shows them.
 const MountKind kMountKinds[] = {
-    {MSDOS_SUPER_MAGIC, u"FAT", 0},   {EXFAT_SUPER_MAGIC, u"exFAT", 0},
-    {kNtfs3Magic, u"NTFS", 0},        {kNtfsMagic, u"NTFS", 0},
-    {ISOFS_SUPER_MAGIC, u"CDFS", 0},  {kUdfMagic, u"UDF", 0},
-    {EXT4_SUPER_MAGIC, u"ext4", 0},  // ext2 and ext3 alike
-    {BTRFS_SUPER_MAGIC, u"btrfs", 0}, {XFS_SUPER_MAGIC, u"xfs", 0},
-    {F2FS_SUPER_MAGIC, u"f2fs", 0},   {kZfsMagic, u"zfs", 0},
-    {TMPFS_MAGIC, u"tmpfs", 0},       {OVERLAYFS_SUPER_MAGIC, u"overlay", 0},
-    {NFS_SUPER_MAGIC, u"NFS", 1},     {SMB_SUPER_MAGIC, u"SMB", 1},
-    {CIFS_SUPER_MAGIC, u"CIFS", 1},   {SMB2_SUPER_MAGIC, u"SMB2", 1},
-    {CEPH_SUPER_MAGIC, u"Ceph", 1},   {AFS_SUPER_MAGIC, u"AFS", 1},
-    {AFS_FS_MAGIC, u"AFS", 1},        {CODA_SUPER_MAGIC, u"Coda", 1},
-    {NCP_SUPER_MAGIC, u"NCP", 1},     {FUSE_SUPER_MAGIC, u"FUSE", -1},
-    {V9FS_MAGIC, u"9p", -1},
+    {MSDOS_SUPER_MAGIC, u"FAT", 0},          // vfat and msdos
+    {EXFAT_SUPER_MAGIC, u"exFAT", 0},        // exfat
+    {kNtfs3Magic, u"NTFS", 0},               // ntfs3
+    {kNtfsMagic, u"NTFS", 0},                // ntfs, the older driver
+    {ISOFS_SUPER_MAGIC, u"CDFS", 0},         // iso9660
+    {kUdfMagic, u"UDF", 0},                  // udf
+    {EXT4_SUPER_MAGIC, u"ext4", 0},          // ext2, ext3 and ext4 alike
+    {BTRFS_SUPER_MAGIC, u"btrfs", 0},        // btrfs
+    {XFS_SUPER_MAGIC, u"xfs", 0},            // xfs
+    {F2FS_SUPER_MAGIC, u"f2fs", 0},          // f2fs
+    {kZfsMagic, u"zfs", 0},                  // zfs
+    {TMPFS_MAGIC, u"tmpfs", 0},              // tmpfs
+    {OVERLAYFS_SUPER_MAGIC, u"overlay", 0},  // overlay
+    {NFS_SUPER_MAGIC, u"NFS", 1},            // nfs and nfs4
+    {SMB_SUPER_MAGIC, u"SMB", 1},            // smbfs
+    {CIFS_SUPER_MAGIC, u"CIFS", 1},          // cifs, SMB 1
+    {SMB2_SUPER_MAGIC, u"SMB2", 1},          // cifs and smb3, SMB 2 and later
+    {CEPH_SUPER_MAGIC, u"Ceph", 1},          // ceph
+    {AFS_SUPER_MAGIC, u"AFS", 1},            // afs, OpenAFS
+    {AFS_FS_MAGIC, u"AFS", 1},               // afs, the kernel's
+    {CODA_SUPER_MAGIC, u"Coda", 1},          // coda
+    {NCP_SUPER_MAGIC, u"NCP", 1},            // ncpfs
+    {FUSE_SUPER_MAGIC, u"FUSE", -1},         // fuse and fuseblk
+    {V9FS_MAGIC, u"9p", -1},                 // 9p
 };
 
 // Another type's name is its number; such a file system is taken as local.

@@ -300,4 +300,22 @@ TEST_F(HostVolumeTest, FindingsOfThePackageOverTheHost) {
   }
 }
 
+// Over the package folder that MakePlan forms, whose scans leave a patch
+// folder current: the entry finds the stick, and a local package's patches
+// start where the scans left them.
+TEST_F(HostVolumeTest, OverAPlanOfAPackageOnAStick) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/Common/other.exe");
+  host::MountAt(tree_.Windows("pkg"), MSDOS_SUPER_MAGIC);
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({tree_.Windows("pkg", false), u"", 0}, &plan, &error))
+      << Show(error);
+  ASSERT_EQ(plan.startFolder, u"Common\\");
+  std::vector<Finding> findings;
+  AddVolumeFindings(plan.package, &findings);
+  ExpectFindings(findings, {{"volume_unsorted", {"volume is FAT,"}}});
+  EXPECT_FALSE(PatchesStartInWindowsFolder(plan));
+}
+
 }  // namespace
