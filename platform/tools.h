@@ -66,6 +66,23 @@ long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
                         std::uint32_t maxBytes,
                         std::vector<RegistryValue>* values);
 
+// --- The volume a folder lies on ------------------------------------------
+
+// Whether folder lies on a network drive: 1 yes, 0 no, -1 when it cannot be
+// told. The type of its volume's root (GetVolumePathNameW, then
+// GetDriveTypeW is DRIVE_REMOTE), a UNC share's root included.
+int IsOnNetworkDrive(const char16_t* folder);
+
+// The name of the file system of folder's volume, as Windows names it
+// ("NTFS", "FAT32", "exFAT", "FAT", "ReFS"): GetVolumePathNameW, then
+// GetVolumeInformationW. False when it cannot be had.
+bool GetFileSystemName(const char16_t* folder, std::u16string* name);
+
+// True when a directory search (FindFirstFileExW) lists a folder's names in
+// the order its volume keeps them: sorted on NTFS, as they were written on
+// FAT and exFAT. False where the listing sorts them itself.
+bool ListsInVolumeOrder();
+
 }  // namespace platform
 
 #endif  // PATCHLAUNCHER_PLATFORM_TOOLS_H_

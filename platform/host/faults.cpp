@@ -18,9 +18,15 @@ FaultState& Faults() {
   return state;
 }
 
+int& Resets() {
+  static int resets = 0;
+  return resets;
+}
+
 }  // namespace
 
 void Reset() {
+  ++Resets();
   Faults() = FaultState{};
   internal::ResetConsole();
   internal::ResetProcesses();
@@ -33,6 +39,8 @@ void Reset() {
 void FailNthCall(Op op, int n) { Faults().failAt[static_cast<int>(op)] = n; }
 
 int CallCount(Op op) { return Faults().calls[static_cast<int>(op)]; }
+
+int internal::ResetCount() { return Resets(); }
 
 bool internal::CallFails(Op op) {
   const int i = static_cast<int>(op);

@@ -237,6 +237,16 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
                                  const std::u16string& name,
                                  const std::u16string& text);
 
+// --- The volume of a folder (the tools) -------------------------------------
+
+// Folders at or below folder (a Windows path on drive Z:) lie on a Linux
+// file system of type (statfs's f_type, as <linux/magic.h> names them:
+// MSDOS_SUPER_MAGIC, NFS_SUPER_MAGIC, ...), as if one were mounted there;
+// the innermost such mount counts. The tools' volume operations answer
+// from it for a folder that exists, and from the real mount elsewhere.
+// Reset takes every such mount away.
+void MountAt(const std::u16string& folder, std::uint32_t type);
+
 }  // namespace host
 
 #endif  // PATCHLAUNCHER_PLATFORM_HOST_HOST_PLATFORM_H_

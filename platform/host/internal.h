@@ -44,6 +44,10 @@ int Elevated();
 // The session the program itself runs in.
 std::uint32_t OwnSession();
 
+// How many times Reset has run. State of the tools' files, which the
+// launcher's platform does not link, holds until the next.
+int ResetCount();
+
 void ResetConsole();
 void ResetProcesses();
 void ResetRegistry();
