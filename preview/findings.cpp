@@ -37,6 +37,10 @@
 //                           refused or merged, and does not run as named
 //   launcher_path_too_long  the launcher's own path takes 260 units or
 //                           more: it searches nothing
+//   package_on_network      a UNC package folder, or one on a network
+//                           drive (preview/volume.cpp)
+//   volume_unsorted         a FAT, FAT32 or exFAT volume, which lists names
+//                           in the order they were written
 
 #include "preview/findings.h"
 

@@ -18,6 +18,7 @@
 #include "platform/tools.h"
 #include "preview/findings.h"
 #include "preview/registry_snapshot.h"
+#include "preview/volume.h"
 #include "preview/words.h"
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
@@ -536,6 +537,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   PlanPatches(patches, use64BitView, plan->package, plan);
   AddMainPatchFinding(patches, *plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  AddVolumeFindings(plan->package, &plan->findings);
   AddTextFindings(plan);
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "preview/volume.h"
 #include "preview/words.h"
 
 namespace {
@@ -216,11 +217,17 @@ std::u16string EditionLine(const Plan& plan) {
 }
 
 std::u16string StartFolder(const Plan& plan) {
-  return plan.startFolder.empty()
-             ? u"the folder the launcher was started from (it searched none)"
-             : Shown(plan.startFolder) +
-                   u"  (the last folder searched: a patch that opens files "
-                   u"beside itself by a relative path will not find them)";
+  if (plan.startFolder.empty()) {
+    return u"the folder the launcher was started from (it searched none)";
+  }
+  if (PatchesStartInWindowsFolder(plan)) {
+    return u"the Windows folder: the scans leave " + Shown(plan.startFolder) +
+           u" current, but Windows' cmd takes no network folder as its "
+           u"current one and starts each patch in the Windows folder";
+  }
+  return Shown(plan.startFolder) +
+         u"  (the last folder searched: a patch that opens files beside "
+         u"itself by a relative path will not find them)";
 }
 
 // The lines that say which package, registry and machine a report is of.
@@ -308,6 +315,8 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
          Json(plan.editionReads) + u"}";
   out += u", \"patches\": " + JsonEach(plan.patches);
   out += u", \"start_folder\": " + JsonOrNull(plan.startFolder);
+  out += u", \"starts_in_windows_folder\": " +
+         Json(PatchesStartInWindowsFolder(plan));
   out += u", \"unreached\": " + JsonEach(plan.unreached);
   out += u", \"findings\": " + JsonEach(plan.findings);
   if (verification != nullptr) out += u", \"verify\": " + Json(*verification);
