@@ -236,6 +236,25 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
                                  const std::u16string& name,
                                  const std::u16string& text);
 
+// --- Signatures (the preview's platform only) -------------------------------
+
+// What VerifyFileSignature answers for the file at path (a Windows path,
+// matched by the host file it names): Windows' status, 0 when it trusts the
+// signature. For any other file it answers that signatures cannot be
+// checked here, as Linux has no Windows trust.
+void SetSignatureVerdict(const std::u16string& path, long status);
+// Every path VerifyFileSignature was asked about.
+const std::vector<std::u16string>& SignatureChecks();
+// Every ReadFileAt: where and how much it asked for.
+struct ReadAt {
+  std::uint64_t offset;
+  std::uint32_t size;
+};
+const std::vector<ReadAt>& ReadsAt();
+// Forgets the verdicts, the checks and the reads. Reset does not reach
+// them: they live in the preview's platform, and Reset in the launcher's.
+void ResetSignatures();
+
 }  // namespace host
 
 #endif  // PATCHLAUNCHER_PLATFORM_HOST_HOST_PLATFORM_H_
