@@ -117,13 +117,13 @@ ImageHeaders TableVerdict(std::uint32_t offset, std::uint32_t size,
   if (size == 0) {
     return Verdict(K::kUnsigned, u"its certificate table is empty");
   }
-  const std::u16string table = u"its certificate table (" + Bytes(size) +
-                               u" at offset " + Hex(offset, 1) + u")";
-  if (offset == 0) return Verdict(K::kDamaged, table + u" starts at offset 0");
+  const std::u16string table = u"its certificate table of " + Bytes(size) +
+                               u" at offset " + Hex(offset, 1);
+  if (offset == 0) return Verdict(K::kDamaged, table + u" overlays its start");
   if (std::uint64_t(offset) + size > fileSize) {
-    return Verdict(K::kDamaged, table + u" passes the end of the file (" +
+    return Verdict(K::kDamaged, table + u" passes the end of the file, " +
                                     Bytes(fileSize) +
-                                    u"): the file seems cut short");
+                                    u" long: the file seems cut short");
   }
   if (size < kCertificateHeaderBytes) {
     return Verdict(K::kDamaged, table + u" is too small for a certificate");
@@ -314,6 +314,8 @@ constexpr TrustAnswer kTrustAnswers[] = {
     {0x800B0109, "CERT_E_UNTRUSTEDROOT",
      u"its certificates lead to a root that this machine does not trust",
      false},
+    {0x80096004, "TRUST_E_CERT_SIGNATURE",
+     u"a certificate's own signature does not verify", false},
     {0x800B010A, "CERT_E_CHAINING",
      u"its certificates do not lead to a trusted root", false},
     {0x800B0101, "CERT_E_EXPIRED",
@@ -327,6 +329,8 @@ constexpr TrustAnswer kTrustAnswers[] = {
      u"a certificate is marked as distrusted here", false},
     {0x800B0004, "TRUST_E_SUBJECT_NOT_TRUSTED",
      u"its publisher is not trusted here", false},
+    {0x80092012, "CRYPT_E_NO_REVOCATION_CHECK",
+     u"a certificate could not be checked for revocation", true},
     {0x80092013, "CRYPT_E_REVOCATION_OFFLINE",
      u"revocation could not be checked offline", true},
     {0x800B010E, "CERT_E_REVOCATION_FAILURE",

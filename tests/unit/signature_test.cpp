@@ -181,7 +181,8 @@ std::vector<HeaderCase> HeaderCases() {
        "empty"},
       {"the table passes the end of the file",
        With(Signed(), [](Image& i) { i.fileSize = 0x4FF; }), K::kDamaged,
-       "(256 bytes at offset 0x400) passes the end of the file (1279 bytes)"},
+       "table of 256 bytes at offset 0x400 passes the end of the file, 1279 "
+       "bytes long: the file seems cut short"},
       {"a table far past the end",
        With(Signed(), [](Image& i) { i.tableOffset = 0xFFFFFF00; }),
        K::kDamaged, "passes the end of the file"},
@@ -191,7 +192,7 @@ std::vector<HeaderCase> HeaderCases() {
               i.tableOffset = 0;
               i.certificate = false;
             }),
-       K::kDamaged, "starts at offset 0"},
+       K::kDamaged, "at offset 0x0 overlays its start"},
       {"a table too small for a certificate",
        With(Signed(),
             [](Image& i) {
@@ -470,6 +471,10 @@ TEST_F(SignatureTest, WindowsAnswersGiveTheirFindings) {
        "CRYPT_E_REVOCATION_OFFLINE: revocation could not be checked "
        "offline): the preview checks with the revocation lists this "
        "machine has cached only"},
+      {"no revocation check", true, 0x80092012,
+       "patch_signature_revocation_unknown: whether its signing "
+       "certificates were revoked is not known (Windows answers 0x80092012 "
+       "CRYPT_E_NO_REVOCATION_CHECK"},
       {"revocation failure", true, 0x800B010E,
        "patch_signature_revocation_unknown: whether its signing "
        "certificates were revoked is not known (Windows answers 0x800B010E "
