@@ -54,7 +54,7 @@ std::u16string Hex(std::uint64_t n, int digits) {
   return Widened(text);
 }
 
-std::u16string Bytes(std::uint64_t n) {
+std::u16string ByteCount(std::uint64_t n) {
   return Decimal(static_cast<long long>(n)) + (n == 1 ? u" byte" : u" bytes");
 }
 
@@ -66,9 +66,9 @@ ImageHeaders Verdict(ImageSignature kind, std::u16string detail) {
 }
 
 // The file's start as far as it was read, bounded on every access.
-class Start {
+class FileStart {
  public:
-  Start(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize)
+  FileStart(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize)
       : bytes_(bytes),
         size_(std::min<std::uint64_t>(size, fileSize)),
         fileSize_(fileSize) {}
@@ -80,9 +80,9 @@ class Start {
            const char16_t* what, ImageHeaders* verdict) const {
     if (offset <= size_ && n <= size_ - offset) return true;
     if (offset > fileSize_ || n > fileSize_ - offset) {
-      *verdict =
-          Verdict(ImageSignature::kNotAnImage,
-                  u"cut short: " + Bytes(fileSize_) + u", too few for " + what);
+      *verdict = Verdict(
+          ImageSignature::kNotAnImage,
+          u"cut short: " + ByteCount(fileSize_) + u", too few for " + what);
     } else {
       *verdict = Verdict(ImageSignature::kNeedMore, u"");
       verdict->needed = std::min(std::max(want, offset + n), fileSize_);
@@ -117,12 +117,12 @@ ImageHeaders TableVerdict(std::uint32_t offset, std::uint32_t size,
   if (size == 0) {
     return Verdict(K::kUnsigned, u"its certificate table is empty");
   }
-  const std::u16string table = u"its certificate table of " + Bytes(size) +
+  const std::u16string table = u"its certificate table of " + ByteCount(size) +
                                u" at offset " + Hex(offset, 1);
   if (offset == 0) return Verdict(K::kDamaged, table + u" overlays its start");
   if (std::uint64_t(offset) + size > fileSize) {
     return Verdict(K::kDamaged, table + u" passes the end of the file, " +
-                                    Bytes(fileSize) +
+                                    ByteCount(fileSize) +
                                     u" long: the file seems cut short");
   }
   if (size < kCertificateHeaderBytes) {
@@ -139,27 +139,31 @@ ImageHeaders TableVerdict(std::uint32_t offset, std::uint32_t size,
 ImageHeaders ReadImageHeaders(const std::uint8_t* bytes, std::size_t size,
                               std::uint64_t fileSize) {
   using K = ImageSignature;
-  const Start start(bytes, size, fileSize);
-  ImageHeaders v;
+  const FileStart start(bytes, size, fileSize);
+  ImageHeaders verdict;
   if (fileSize == 0) return Verdict(K::kNotAnImage, u"the file is empty");
-  if (!start.Has(0, 2, kDosHeaderBytes, u"a program's headers", &v)) return v;
+  if (!start.Has(0, 2, kDosHeaderBytes, u"a program's headers", &verdict))
+    return verdict;
   if (start.U16(0) != 0x5A4D) {
     return Verdict(K::kNotAnImage, u"it does not start with MZ");
   }
-  if (!start.Has(kPeOffsetField, 4, kDosHeaderBytes, u"its DOS header", &v)) {
-    return v;
+  if (!start.Has(kPeOffsetField, 4, kDosHeaderBytes, u"its DOS header",
+                 &verdict)) {
+    return verdict;
   }
   const std::uint64_t pe = start.U32(kPeOffsetField);
   const std::uint64_t want = pe + kPeHeaderBytes;
-  if (!start.Has(pe, 4, want, u"the PE header it points to", &v)) return v;
+  if (!start.Has(pe, 4, want, u"the PE header it points to", &verdict))
+    return verdict;
   if (start.U32(pe) != 0x00004550) {  // "PE\0\0"
     return Verdict(K::kNotAnImage,
                    u"no PE signature at offset " + Hex(pe, 1) +
                        u": a DOS or 16-bit program, or none at all");
   }
   const std::uint64_t optional = pe + 4 + kFileHeaderBytes;
-  if (!start.Has(pe + 4, kFileHeaderBytes + 2, want, u"its PE header", &v)) {
-    return v;
+  if (!start.Has(pe + 4, kFileHeaderBytes + 2, want, u"its PE header",
+                 &verdict)) {
+    return verdict;
   }
   const std::uint16_t optionalSize =
       start.U16(pe + 4 + kSizeOfOptionalHeaderField);
@@ -171,14 +175,14 @@ ImageHeaders ReadImageHeaders(const std::uint8_t* bytes, std::size_t size,
                        u" is neither PE32's (0x010B) nor PE32+'s (0x020B)");
   }
   const std::u16string ofSize =
-      u"its optional header of " + Bytes(optionalSize);
+      u"its optional header of " + ByteCount(optionalSize);
   if (optionalSize < layout->countAt + 4) {
     return Verdict(K::kNotAnImage,
                    ofSize + u" is too short to count its data directories");
   }
   if (!start.Has(optional + layout->countAt, 4, want, u"its optional header",
-                 &v)) {
-    return v;
+                 &verdict)) {
+    return verdict;
   }
   const std::uint32_t count = start.U32(optional + layout->countAt);
   if (count <= kCertificateEntry) {
@@ -194,8 +198,8 @@ ImageHeaders ReadImageHeaders(const std::uint8_t* bytes, std::size_t size,
                                        u" data directories it counts");
   }
   if (!start.Has(optional + entry, kEntryBytes, want, u"its optional header",
-                 &v)) {
-    return v;
+                 &verdict)) {
+    return verdict;
   }
   return TableVerdict(start.U32(optional + entry),
                       start.U32(optional + entry + 4), fileSize);
@@ -208,7 +212,7 @@ ImageHeaders CheckCertificateHeader(ImageHeaders headers,
   if (size < kCertificateHeaderBytes) {
     return Verdict(K::kDamaged, u"its certificate table cannot be read");
   }
-  const Start first(bytes, size, size);
+  const FileStart first(bytes, size, size);
   const std::uint32_t length = first.U32(0);
   const std::uint16_t revision = first.U16(4);
   const std::uint16_t type = first.U16(6);
@@ -217,7 +221,7 @@ ImageHeaders CheckCertificateHeader(ImageHeaders headers,
     return Verdict(K::kDamaged, certificate + u" has a length (" +
                                     Decimal(length) +
                                     u") that does not fit the table's " +
-                                    Bytes(headers.tableSize));
+                                    ByteCount(headers.tableSize));
   }
   if (revision != kCertificateRevision) {
     return Verdict(K::kDamaged, certificate + u" has revision " +
@@ -396,7 +400,7 @@ constexpr HeaderFinding kHeaderFindings[] = {
      u"refuses to start it"},
     {ImageSignature::kNotAnImage, "patch_not_an_image",
      u"not a Windows program (",
-     u"): cmd cannot start it, so the patch fails on every machine"},
+     u"): cmd cannot start it as one, so the patch fails"},
     {ImageSignature::kNotInspected, "patch_not_inspected",
      u"could not be inspected (",
      u"): whether it is a signed program is not known"},

@@ -433,7 +433,7 @@ TEST_F(SignatureTest, EachPatchGetsTheFindingOfItsHeaders) {
             "programs apart");
   EXPECT_EQ(Show(findings[1].message),
             "not a Windows program (it does not start with MZ): cmd cannot "
-            "start it, so the patch fails on every machine");
+            "start it as one, so the patch fails");
   EXPECT_TRUE(host::SignatureChecks().empty()) << "trust was not to be asked";
 }
 
