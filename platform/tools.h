@@ -83,6 +83,26 @@ bool GetFileSystemName(const char16_t* folder, std::u16string* name);
 // FAT and exFAT. False where the listing sorts them itself.
 bool ListsInVolumeOrder();
 
+// --- Signatures -------------------------------------------------------------
+
+// Reads up to size bytes at offset from the file's start (SetFilePointerEx,
+// ReadFile), fewer only at the end of the file: *read is 0 past it. False
+// when the read fails.
+bool ReadFileAt(Handle file, std::uint64_t offset, std::uint8_t* buffer,
+                std::uint32_t size, std::uint32_t* read);
+
+// The size in bytes of a file that OpenFileForReading opened
+// (GetFileSizeEx). False when it cannot be had.
+bool GetOpenFileSize(Handle file, std::uint64_t* size);
+
+// Whether Windows trusts the file's embedded Authenticode signature, as
+// WinVerifyTrust answers it: *status 0 when it does, its HRESULT otherwise.
+// No user interface, and revocation of the whole chain from what this
+// machine has cached only: nothing goes to the network. False, with
+// *status untouched, when it cannot be checked here (no wintrust.dll or no
+// WinVerifyTrust in the system folder; a system without Windows' trust).
+bool VerifyFileSignature(const char16_t* path, long* status);
+
 }  // namespace platform
 
 #endif  // PATCHLAUNCHER_PLATFORM_TOOLS_H_

@@ -247,6 +247,23 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
 // Reset takes every such mount away.
 void MountAt(const std::u16string& folder, std::uint32_t type);
 
+// --- Signatures (the preview's platform only) -------------------------------
+
+// What VerifyFileSignature answers for the file at path (a Windows path,
+// matched by the host file it names): Windows' status, 0 when it trusts the
+// signature. For any other file it answers that signatures cannot be
+// checked here, as Linux has no Windows trust. Reset forgets the verdicts,
+// the checks and the reads.
+void SetSignatureVerdict(const std::u16string& path, long status);
+// Every path VerifyFileSignature was asked about.
+const std::vector<std::u16string>& SignatureChecks();
+// Every ReadFileAt: where and how much it asked for.
+struct ReadAt {
+  std::uint64_t offset;
+  std::uint32_t size;
+};
+const std::vector<ReadAt>& ReadsAt();
+
 }  // namespace host
 
 #endif  // PATCHLAUNCHER_PLATFORM_HOST_HOST_PLATFORM_H_

@@ -12,28 +12,6 @@ namespace {
 using WtsSendMessageFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD, LPWSTR,
                                        DWORD, DWORD, DWORD, DWORD*, BOOL);
 
-// wtsapi32.dll is no known DLL: by name alone Windows would look for it in
-// the program's folder first. Windows without the search flags (before
-// KB2533623) refuses them as an invalid parameter; the full path then
-// names the system's own.
-HMODULE LoadSystemDll(const wchar_t* name) {
-  HMODULE module =
-      ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) {
-    return module;
-  }
-  wchar_t system[MAX_PATH];
-  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  // The logic's UTF-16 text rather than wstring, whose code would come into
-  // the launcher's image from the C++ library for this one path.
-  std::u16string path(Narrow(system), n);
-  path += u'\\';
-  path += Narrow(name);
-  return ::LoadLibraryExW(Wide(path.c_str()), nullptr,
-                          LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 }  // namespace
 
 std::uint32_t CountConsoleProcesses() {

@@ -29,6 +29,29 @@ Fn FindFunction(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(found));
 }
 
+// A DLL of the system folder, never a same-named one elsewhere. wtsapi32.dll
+// and wintrust.dll are no known DLLs: by name alone Windows would look for
+// them in the program's folder first. Windows without the search flags
+// (before KB2533623) refuses them as an invalid parameter; the full path
+// then names the system's own.
+inline HMODULE LoadSystemDll(const wchar_t* name) {
+  HMODULE module =
+      ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) {
+    return module;
+  }
+  wchar_t system[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  // The logic's UTF-16 text rather than wstring, whose code would come into
+  // the launcher's image from the C++ library for this one path.
+  std::u16string path(Narrow(system), n);
+  path += u'\\';
+  path += Narrow(name);
+  return ::LoadLibraryExW(Wide(path.c_str()), nullptr,
+                          LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 inline HANDLE ToHandle(std::uintptr_t h) { return reinterpret_cast<HANDLE>(h); }
 inline std::uintptr_t FromHandle(HANDLE h) {
   return reinterpret_cast<std::uintptr_t>(h);

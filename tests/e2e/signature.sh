@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The preview's signature check under Wine, through verify_trust.exe (the
+# tools' own operations): what the headers of an unsigned patch, signed
+# copies (a throwaway CA's certificate, signed with osslsigncode), a 64-bit
+# program, a signed copy changed by one byte, one cut short and a text file
+# named .exe say, what Wine's WinVerifyTrust answers for each, and the
+# findings they give.
+. "$(dirname "$0")/lib.sh"
+
+cd "$WORK"
+
+# --- A throwaway CA and a code-signing certificate ---------------------------
+
+cat >pki.cnf <<'CNF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = Throwaway Test CA
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[signer]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+CNF
+quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
+quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
+  -days 2 -config pki.cnf -extensions ca
+quiet openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr \
+  -subj "/CN=Throwaway Test Signer"
+quiet openssl x509 -req -in signer.csr -CA ca.crt -CAkey ca.key -set_serial 2 \
+  -days 2 -extfile pki.cnf -extensions signer -out signer.crt
+echo "a throwaway password" >password
+quiet openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
+  -passout file:password -out signer.p12
+
+# sign IN OUT: a signed copy, which osslsigncode then verifies against the CA.
+sign() {
+  quiet osslsigncode sign -pkcs12 signer.p12 -readpass password -h sha256 \
+    -n "Test patch" -in "$1" -out "$2"
+  osslsigncode verify -CAfile ca.crt -in "$2" >verify.log 2>&1 &&
+    grep -q '^Succeeded' verify.log ||
+    { fail "osslsigncode does not verify its signed $2"; cat verify.log >&2; }
+}
+
+# --- The package ---------------------------------------------------------------
+
+new_package "$WORK/pkg"
+add_patch x64/corefix.exe  # patch.exe: PE32, unsigned
+sign "$PACKAGE/x64/corefix.exe" "$PACKAGE/x64/signed.exe"
+cp "$PACKAGE/x64/signed.exe" "$PACKAGE/x64/changed.exe"
+printf '\x5a' | dd of="$PACKAGE/x64/changed.exe" bs=1 seek=$((0x1000)) \
+  conv=notrunc status=none
+cmp -s "$PACKAGE/x64/signed.exe" "$PACKAGE/x64/changed.exe" &&
+  fail "the changed copy was not changed"
+size=$(stat -c %s "$PACKAGE/x64/signed.exe")
+head -c $((size - 100)) "$PACKAGE/x64/signed.exe" >"$PACKAGE/x64/cut.exe"
+# A PE32+ program of the 64-bit prefix, and its signed copy.
+cp "$WINEPREFIX/drive_c/windows/system32/hostname.exe" "$PACKAGE/x64/plus.exe"
+sign "$PACKAGE/x64/plus.exe" "$PACKAGE/x64/plus_signed.exe"
+mkdir -p "$PACKAGE/Common"
+echo "not a program" >"$PACKAGE/Common/readme.exe"
+
+patches=('x64\corefix.exe' 'x64\signed.exe' 'x64\changed.exe' 'x64\cut.exe'
+  'x64\plus.exe' 'x64\plus_signed.exe' 'Common\readme.exe')
+set +e
+timeout 120 wine "$PROGRAMS/verify_trust.exe" "$(winpath "$PACKAGE")\\" \
+  "${patches[@]}" </dev/null 2>"$WORK/verify_trust.err" |
+  tr -d '\r' >"$WORK/verify_trust.out"
+status=${PIPESTATUS[0]}
+set -e
+expect "verify_trust's exit status" "$status" 0
+# Every answer stays in the log, those the findings do not rest on too.
+cat "$WORK/verify_trust.out"
+
+# field KIND PATCH N: the Nth tab-separated field of PATCH's KIND line.
+field() {
+  KIND=$1 PATCH=$2 awk -F'\t' -v n="$3" \
+    '$1 == ENVIRON["KIND"] && $2 == ENVIRON["PATCH"] { print $n }' \
+    "$WORK/verify_trust.out"
+}
+
+# --- What the headers say ------------------------------------------------------
+
+headers=(
+  'x64\corefix.exe|unsigned'
+  'x64\signed.exe|signed'
+  'x64\changed.exe|signed'
+  'x64\cut.exe|damaged'
+  'x64\plus.exe|unsigned'
+  'x64\plus_signed.exe|signed'
+  'Common\readme.exe|not_an_image'
+)
+for case in "${headers[@]}"; do
+  expect "the headers of ${case%%|*}" "$(field headers "${case%%|*}" 3)" \
+    "${case#*|}"
+done
+
+# --- What Wine's WinVerifyTrust answers ----------------------------------------
+
+# Wine 8 checks the file's digest and the signature's own bytes, but trusts
+# a chain that leads to a root it has never seen: the throwaway CA's
+# signature verifies (Windows answers CERT_E_UNTRUSTEDROOT, 0x800B0109;
+# the host test holds the finding of that).
+answers=(
+  'x64\corefix.exe|0x800B0100'     # TRUST_E_NOSIGNATURE
+  'x64\signed.exe|0x00000000'
+  'x64\changed.exe|0x80096010'     # TRUST_E_BAD_DIGEST
+  'x64\plus.exe|0x800B0100'
+  'x64\plus_signed.exe|0x00000000'
+)
+for case in "${answers[@]}"; do
+  expect "WinVerifyTrust's answer for ${case%%|*}" \
+    "$(field trust "${case%%|*}" 3)" "${case#*|}"
+done
+
+# --- The findings --------------------------------------------------------------
+
+expected_findings='patch_unsigned x64\corefix.exe
+patch_signature_not_verified x64\changed.exe
+patch_signature_damaged x64\cut.exe
+patch_unsigned x64\plus.exe
+patch_not_an_image Common\readme.exe'
+expect "the findings" \
+  "$(awk -F'\t' '$1 == "finding" { print $2 " " $3 }' "$WORK/verify_trust.out")" \
+  "$expected_findings"
+message=$(field finding patch_signature_not_verified 4)
+[[ "$message" == *"Windows answers 0x80096010 TRUST_E_BAD_DIGEST: the file was changed after it was signed"* ]] &&
+  pass "the changed copy's finding gives Windows' answer" ||
+  fail "the changed copy's finding: $message"
+message=$(field finding patch_signature_damaged 4)
+[[ "$message" == *"passes the end of the file, $((size - 100)) bytes long"* ]] &&
+  pass "the cut copy's finding gives its size" ||
+  fail "the cut copy's finding: $message"
