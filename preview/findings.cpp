@@ -41,6 +41,18 @@
 //                           drive (preview/volume.cpp)
 //   volume_unsorted         a FAT, FAT32 or exFAT volume, which lists names
 //                           in the order they were written
+//   patch_unsigned          a patch with no Authenticode signature: Smart
+//                           App Control refuses to start it
+//                           (preview/signature.cpp, as the five below)
+//   patch_signature_damaged a certificate table that cannot be read
+//   patch_not_an_image      a patch that is no Windows program
+//   patch_not_inspected     a patch whose headers cannot be read
+//   patch_signature_not_verified
+//                           live on Windows: WinVerifyTrust does not trust
+//                           its signature (its answer given)
+//   patch_signature_revocation_unknown
+//                           live on Windows: revocation cannot be checked
+//                           from the cached lists
 
 #include "preview/findings.h"
 

@@ -18,6 +18,7 @@
 #include "platform/tools.h"
 #include "preview/findings.h"
 #include "preview/registry_snapshot.h"
+#include "preview/signature.h"
 #include "preview/volume.h"
 #include "preview/words.h"
 #include "probe/edition.h"
@@ -535,6 +536,9 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->startFolder = trace.lastEntered().substr(plan->package.size());
   }
   PlanPatches(patches, use64BitView, plan->package, plan);
+  // Whether each patch is a signed program, as Windows will judge it before
+  // it starts it; where Windows can, whether the signature is trusted.
+  AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
   AddMainPatchFinding(patches, *plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
   AddVolumeFindings(plan->package, &plan->findings);

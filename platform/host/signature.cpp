@@ -16,7 +16,7 @@ namespace host {
 namespace {
 
 struct SignatureState {
-  int resets = -1;  // the Reset these were made after
+  int resets = -1;                       // the Reset these were made after
   std::map<std::string, long> verdicts;  // by host path
   std::vector<std::u16string> checks;
   std::vector<ReadAt> reads;
@@ -42,7 +42,6 @@ void SetSignatureVerdict(const std::u16string& path, long status) {
 const std::vector<std::u16string>& SignatureChecks() { return State().checks; }
 
 const std::vector<ReadAt>& ReadsAt() { return State().reads; }
-
 
 }  // namespace host
 

@@ -61,6 +61,27 @@ PY
 expect "the plan of the share is that of the local path and of the run" \
   "$verdict" same
 
+# What the share's plan says of where it lies, and the local plan does not:
+# copy it to a local folder, and on Windows the patches start in the
+# Windows folder.
+where() {
+  /usr/bin/python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+codes = [f["code"] for f in plan["findings"] if f["code"] == "package_on_network"]
+print(codes, plan["starts_in_windows_folder"])
+' "$1"
+}
+expect "the share's plan" "$(where "$WORK/unc.json")" "['package_on_network'] True"
+expect "the local plan" "$(where "$WORK/local.json")" "[] False"
+set +e
+timeout 120 wine "$WORK/preview/PatchPreview.exe" "$unc" </dev/null 2>/dev/null |
+  tr -d '\r' >"$WORK/unc.txt"
+set -e
+grep -q '^Patches start in  the Windows folder: the scans leave' "$WORK/unc.txt" &&
+  pass "the share's table says where the patches start" ||
+  fail "the share's table: $(grep '^Patches start in' "$WORK/unc.txt")"
+
 # Under Wine a program started from a share reads its own path as
 # UNC\server\share\... (Windows: \\server\share\...), a relative path: the
 # launcher, which finds its package by its own path, finds nothing there,

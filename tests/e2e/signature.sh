@@ -4,7 +4,7 @@
 # copies (a throwaway CA's certificate, signed with osslsigncode), a 64-bit
 # program, a signed copy changed by one byte, one cut short and a text file
 # named .exe say, what Wine's WinVerifyTrust answers for each, and the
-# findings they give.
+# findings they give, and PatchPreview.exe's own plan of the package.
 . "$(dirname "$0")/lib.sh"
 
 cd "$WORK"
@@ -137,3 +137,22 @@ message=$(field finding patch_signature_damaged 4)
 [[ "$message" == *"passes the end of the file, $((size - 100)) bytes long"* ]] &&
   pass "the cut copy's finding gives its size" ||
   fail "the cut copy's finding: $message"
+
+# --- The plan --------------------------------------------------------------------
+
+# PatchPreview.exe itself, live over the same package: the same findings,
+# each counted by --check.
+cp "$(dirname "$PATCHLAUNCHER_EXE")/PatchPreview.exe" "$PACKAGE/"
+set +e
+timeout 120 wine "$PACKAGE/PatchPreview.exe" --json --check </dev/null \
+  2>"$WORK/preview.err" | tr -d '\r' >"$WORK/plan.json"
+check_status=${PIPESTATUS[0]}
+set -e
+expect "--check with unsigned and untrusted patches" "$check_status" 1
+expect "the plan's signature findings" "$(/usr/bin/python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+for f in plan["findings"]:
+    if f["code"].startswith("patch_"):
+        print(f["code"], f["path"])
+' "$WORK/plan.json")" "$expected_findings"

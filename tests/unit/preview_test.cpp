@@ -52,10 +52,14 @@ std::vector<std::string> Decisions(const Plan& plan) {
   return lines;
 }
 
+// The findings of a plan, but that its patches are no programs: these
+// tests' patches are empty stand-ins (signature_test.cpp has the images).
 std::vector<std::string> Codes(const Plan& plan) {
   std::vector<std::string> codes;
   for (const Finding& f : plan.findings) {
-    codes.push_back(f.code + " " + Show(f.path));
+    if (f.code != "patch_not_an_image") {
+      codes.push_back(f.code + " " + Show(f.path));
+    }
   }
   return codes;
 }
