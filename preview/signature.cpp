@@ -390,10 +390,9 @@ struct HeaderFinding {
 constexpr HeaderFinding kHeaderFindings[] = {
     {ImageSignature::kUnsigned, "patch_unsigned",
      u"no Authenticode signature (",
-     u"): with Smart App Control on, as on clean Windows 11 installs, Windows "
-     u"refuses to start an unsigned program that it does not know, the patch "
-     u"fails and the launcher still ends with status 0; SmartScreen and "
-     u"allow-list policies also hold unsigned programs apart"},
+     u"): where Smart App Control is on, as on clean Windows 11 installs, "
+     u"Windows refuses to start it and the launcher still ends with status "
+     u"0; sign it"},
     {ImageSignature::kDamaged, "patch_signature_damaged",
      u"a signature that Windows cannot read (",
      u"): Windows takes it as unsigned, and with Smart App Control on "

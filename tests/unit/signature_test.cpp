@@ -418,11 +418,9 @@ TEST_F(SignatureTest, EachPatchGetsTheFindingOfItsHeaders) {
   ASSERT_EQ(findings.size(), 4u);
   EXPECT_EQ(Show(findings[0].message),
             "no Authenticode signature (its certificate table is empty): "
-            "with Smart App Control on, as on clean Windows 11 installs, "
-            "Windows refuses to start an unsigned program that it does not "
-            "know, the patch fails and the launcher still ends with status "
-            "0; SmartScreen and allow-list policies also hold unsigned "
-            "programs apart");
+            "where Smart App Control is on, as on clean Windows 11 installs, "
+            "Windows refuses to start it and the launcher still ends with "
+            "status 0; sign it");
   EXPECT_EQ(Show(findings[1].message),
             "not a Windows program (it does not start with MZ): cmd cannot "
             "start it as one, so the patch fails");
