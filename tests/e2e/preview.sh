@@ -239,6 +239,16 @@ if part edition; then
 import json, sys
 print(json.load(open(sys.argv[1], encoding="utf-8"))["edition"]["name"])
 ' "$WORK/plan.json")" x64
+
+  # Plain "wine reg export" runs the 32-bit reg.exe, whose export holds the
+  # 32-bit view alone: refused, with how to make the whole export.
+  wine reg export 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion' \
+    "$(winpath "$WORK/view32.reg")" /y >/dev/null 2>&1 || true
+  preview --registry "$(winpath "$WORK/view32.reg")"
+  expect "a 32-bit view's export" "$preview_status" 2
+  grep -q 'holds only the 32-bit view of a 64-bit Windows.*/reg:64' \
+    "$WORK/preview.err" && pass "it says how to make the whole export" ||
+    fail "it says: $(cat "$WORK/preview.err")"
 fi
 
 if part shapes; then
