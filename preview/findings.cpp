@@ -59,6 +59,7 @@
 #include <algorithm>
 
 #include "apply/gate_table.h"
+#include "launcher/patch_launcher.h"
 #include "platform/text.h"
 #include "preview/words.h"
 #include "probe/edition.h"
@@ -101,7 +102,8 @@ bool IsMainPatch(const std::u16string& lowerName) {
 // The package's own programs, which the launcher would run as patches if
 // they stood in a patch folder.
 bool IsShippedProgram(const std::u16string& lowerName) {
-  return lowerName == u"patchlauncher.exe" || lowerName == u"patchpreview.exe";
+  return lowerName == text::LowerAscii(kLauncherFileName) ||
+         lowerName == u"patchpreview.exe";
 }
 
 // The name of a gated rule's patch as browsers, Explorer and people copy

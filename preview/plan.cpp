@@ -54,9 +54,8 @@ std::vector<KeyRead> KeysTheLauncherReads() {
 }
 
 bool IsUnderSoftware(const std::u16string& key) {
-  const std::size_t n = text::Length(kSoftware);
-  return key.size() > n &&
-         text::LowerAscii(key.substr(0, n)) == text::LowerAscii(kSoftware);
+  return key.size() > text::Length(kSoftware) &&
+         text::StartsWithIgnoringAsciiCase(key.c_str(), kSoftware);
 }
 
 // Where an export of a 64-bit machine holds a key of the 32-bit view.
@@ -473,6 +472,10 @@ bool HasInstallRecord(const Plan& plan) {
   return false;
 }
 
+bool EditionUnknown(const Plan& plan) {
+  return plan.elevated == Tristate::kNo && IsDenied(plan.editionReads);
+}
+
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   const std::vector<KeyRead> keys = KeysTheLauncherReads();
   char16_t folder[platform::kMaxPath];
@@ -519,9 +522,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   }
   plan->editionReads = PlanReads(edition.reads, edition.readCount);
   plan->edition = use64BitView == 1 ? u"x64" : u"x86";
-  plan->editionUnknown =
-      plan->elevated == Tristate::kNo && IsDenied(plan->editionReads);
-  if (!HasInstallRecord(*plan) && !plan->editionUnknown) {
+  if (!HasInstallRecord(*plan) && !EditionUnknown(*plan)) {
     plan->findings.push_back(
         {"install_record_missing", u"",
          u"no install record (" + std::u16string(kInstallKey) + u", " +

@@ -60,10 +60,6 @@ struct Plan {
   std::vector<MainProcess> mainProcesses;
   std::u16string edition;  // "x64" or "x86"
   std::vector<PlanRead> editionReads;
-  // An edition read was denied to this unelevated preview: which edition
-  // the launcher, as administrator, chooses is not known (edition says
-  // which one it would be here).
-  bool editionUnknown = false;
   std::vector<PlanPatch> patches;
   // Where every patch starts: the folder the scans made current last,
   // relative to the package ("Common\\Redist\\"); empty: the folder the
@@ -84,6 +80,11 @@ struct PlanRequest {
 // Whether an edition read found the install record; without it the edition
 // is the launcher's fallback.
 bool HasInstallRecord(const Plan& plan);
+
+// Whether an edition read was denied to this unelevated preview: which
+// edition the launcher, as administrator, chooses is then not known (the
+// plan's edition says which one it would be here).
+bool EditionUnknown(const Plan& plan);
 
 // Makes the plan. False, with error set, when the package folder or the
 // registry export cannot be had or read; no plan is made then.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/value_query.h"
 #include "regexport/registry_export.h"
 
 namespace {
@@ -38,13 +39,7 @@ long RegistrySnapshot::Read(const char16_t* subKey, const char16_t* valueName,
   if (key->second.status != platform::kErrorSuccess) return key->second.status;
   const auto value = key->second.values.find(FoldRegistryName(valueName));
   if (value == key->second.values.end()) return platform::kErrorFileNotFound;
-  const std::vector<std::uint8_t>& stored = value->second.data;
-  const bool fits = stored.size() <= *byteCount;
-  *byteCount = static_cast<std::uint32_t>(stored.size());
-  if (data == nullptr) return platform::kErrorSuccess;  // only the size asked
-  if (!fits) return platform::kErrorMoreData;
-  std::copy(stored.begin(), stored.end(), data);
-  return platform::kErrorSuccess;
+  return platform::AnswerValueQuery(value->second.data, data, byteCount);
 }
 
 RegistrySnapshot& ActiveSnapshot() {

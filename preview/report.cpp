@@ -203,7 +203,7 @@ std::u16string ChangedByAll(const Plan& plan) {
 }
 
 std::u16string EditionLine(const Plan& plan) {
-  if (plan.editionUnknown) {
+  if (EditionUnknown(plan)) {
     return u"unknown: the install record may not be read without "
            u"elevation, and the launcher runs as administrator (here: " +
            plan.edition + u")";
@@ -311,7 +311,7 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
       u", \"stoppable\": " + Json(plan.mainStoppable) + u", \"processes\": " +
       JsonEach(plan.mainProcesses) + u"}";
   out += u", \"edition\": {\"name\": " + Json(plan.edition) +
-         u", \"unknown\": " + Json(plan.editionUnknown) + u", \"reads\": " +
+         u", \"unknown\": " + Json(EditionUnknown(plan)) + u", \"reads\": " +
          Json(plan.editionReads) + u"}";
   out += u", \"patches\": " + JsonEach(plan.patches);
   out += u", \"start_folder\": " + JsonOrNull(plan.startFolder);

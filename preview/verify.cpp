@@ -16,7 +16,7 @@ Verification Verify(const Plan& plan) {
                u"was started again since",
          {}});
   }
-  if (plan.editionUnknown) {
+  if (EditionUnknown(plan)) {
     v.failures.push_back(
         {"edition_unknown", u"",
          u"the install record may not be read without elevation, so which "

@@ -18,7 +18,6 @@ struct ConsoleState {
   bool stationVisible = true;
   // Wine runs every program in session 1 and answers it as the console's.
   std::uint32_t consoleSession = 1;
-  std::uint32_t ownSession = 1;
   int elevated = 1;
   bool dllSearchLimited = false;
   std::vector<MessageBoxCall> boxes;
@@ -39,7 +38,7 @@ bool HasWindow() {
 
 void internal::ResetConsole() { State() = ConsoleState{}; }
 bool internal::Windows64() { return State().windows64; }
-std::uint32_t internal::OwnSession() { return State().ownSession; }
+std::uint32_t internal::OwnSession() { return 1; }  // as Wine runs it
 
 void SetConsole(Console console) { State().console = console; }
 bool ConsoleWindowHidden() { return State().windowHidden; }
@@ -56,7 +55,6 @@ const std::vector<SessionMessage>& SessionMessages() {
 void SetActiveConsoleSession(std::uint32_t session) {
   State().consoleSession = session;
 }
-void SetOwnSession(std::uint32_t session) { State().ownSession = session; }
 bool DllSearchLimitedToSystemFolder() { return State().dllSearchLimited; }
 void SetWindows64(bool windows64) { State().windows64 = windows64; }
 void SetWow64Query(Wow64Query query) { State().query = query; }

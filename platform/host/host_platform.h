@@ -85,9 +85,8 @@ struct SessionMessage {
 };
 const std::vector<SessionMessage>& SessionMessages();
 // The session attached to the console (kNoSession: none, as while sessions
-// switch), and the program's own session.
+// switch). The program's own is session 1.
 void SetActiveConsoleSession(std::uint32_t session);
-void SetOwnSession(std::uint32_t session);
 
 // Whether DLLs loaded by name now come from the system folder only.
 bool DllSearchLimitedToSystemFolder();

@@ -9,6 +9,7 @@
 #include "platform/host/internal.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/value_query.h"
 
 namespace host {
 namespace {
@@ -105,13 +106,7 @@ long Answer(const char16_t* subKey, const char16_t* valueName,
   if (key->second.denied) return platform::kErrorAccessDenied;
   const auto value = key->second.values.find(text::LowerAscii(valueName));
   if (value == key->second.values.end()) return platform::kErrorFileNotFound;
-  const std::vector<std::uint8_t>& stored = value->second.data;
-  const bool fits = stored.size() <= *byteCount;
-  *byteCount = static_cast<std::uint32_t>(stored.size());
-  if (data == nullptr) return platform::kErrorSuccess;  // only the size asked
-  if (!fits) return platform::kErrorMoreData;
-  std::copy(stored.begin(), stored.end(), data);
-  return platform::kErrorSuccess;
+  return platform::AnswerValueQuery(value->second.data, data, byteCount);
 }
 
 }  // namespace

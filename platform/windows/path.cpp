@@ -26,20 +26,26 @@ void LoadDllsFromSystemFolderOnly() {
   }
 }
 
-bool GetSystemFolder(std::u16string* directory) {
+namespace {
+
+// A folder that a call of GetSystemDirectoryW's form gives, without a
+// trailing backslash; false when it fails or the folder does not fit.
+bool FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT), std::u16string* directory) {
   wchar_t buffer[MAX_PATH];
-  const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  const UINT n = get(buffer, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return false;
   directory->assign(Narrow(buffer), n);
   return true;
 }
 
+}  // namespace
+
+bool GetSystemFolder(std::u16string* directory) {
+  return FolderFrom(::GetSystemDirectoryW, directory);
+}
+
 bool GetWindowsFolder(std::u16string* directory) {
-  wchar_t buffer[MAX_PATH];
-  const UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  directory->assign(Narrow(buffer), n);
-  return true;
+  return FolderFrom(::GetSystemWindowsDirectoryW, directory);
 }
 
 }  // namespace platform

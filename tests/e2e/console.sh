@@ -32,20 +32,11 @@ consoles() {
       print p " window=" $3 " visible=" $4 }' "$PATCH_LOG_FILE"
 }
 
-# expect_consoles DESCRIPTION LINE...
+# expect_consoles DESCRIPTION LINE...: the console records are these lines.
 expect_consoles() {
   local what=$1
   shift
-  local expected actual
-  expected=$(printf '%s\n' "$@")
-  actual=$(consoles)
-  if [ "$actual" == "$expected" ]; then
-    pass "$what"
-  else
-    fail "$what"
-    echo "--- expected" >&2; echo "$expected" >&2
-    echo "--- got" >&2; echo "$actual" >&2
-  fi
+  expect_lines "$what" "$(consoles)" "$@"
 }
 
 # From an open prompt: the launcher shares the prompt's console, whose

@@ -224,14 +224,14 @@ ran() {
   ' "$PATCH_LOG_FILE"
 }
 
-# expect_ran DESCRIPTION LINE...: the patches ran exactly so, in this order.
-expect_ran() {
-  local what=$1
-  shift
-  local expected actual
+# expect_lines DESCRIPTION ACTUAL LINE...: ACTUAL is exactly these lines, in
+# this order (none: ACTUAL is empty).
+expect_lines() {
+  local what=$1 actual=$2
+  shift 2
+  local expected
   expected=$(printf '%s\n' "$@")
   [ "$#" -eq 0 ] && expected=""
-  actual=$(ran)
   if [ "$actual" == "$expected" ]; then
     pass "$what"
   else
@@ -239,6 +239,13 @@ expect_ran() {
     echo "--- expected" >&2; echo "$expected" >&2
     echo "--- got" >&2; echo "$actual" >&2
   fi
+}
+
+# expect_ran DESCRIPTION LINE...: the patches ran exactly so, in this order.
+expect_ran() {
+  local what=$1
+  shift
+  expect_lines "$what" "$(ran)" "$@"
 }
 
 # --- The warning path -------------------------------------------------------

@@ -11,33 +11,8 @@ cd "$WORK"
 
 # --- A throwaway CA and a code-signing certificate ---------------------------
 
-cat >pki.cnf <<'CNF'
-[req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = Throwaway Test CA
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[signer]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-CNF
-quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
-quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
-  -days 2 -config pki.cnf -extensions ca
-quiet openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr \
-  -subj "/CN=Throwaway Test Signer"
-quiet openssl x509 -req -in signer.csr -CA ca.crt -CAkey ca.key -set_serial 2 \
-  -days 2 -extfile pki.cnf -extensions signer -out signer.crt
-echo "a throwaway password" >password
-quiet openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
-  -passout file:password -out signer.p12
+. "$(dirname "$0")/../throwaway_pki.sh"
+throwaway_pki
 
 # sign IN OUT: a signed copy, which osslsigncode then verifies against the CA.
 sign() {

@@ -1,5 +1,5 @@
-// Shared by the test programs that leave a record: UTF-8 text, and one
-// line appended to the file that an environment variable names.
+// Shared by the test programs that print or leave a record: UTF-8 text,
+// and one line appended to the file that an environment variable names.
 #ifndef PATCHLAUNCHER_TESTS_PROGRAMS_APPEND_LOG_H_
 #define PATCHLAUNCHER_TESTS_PROGRAMS_APPEND_LOG_H_
 

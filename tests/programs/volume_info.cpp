@@ -11,20 +11,7 @@
 #include <vector>
 
 #include "platform/tools.h"
-
-namespace {
-
-std::string Utf8(const wchar_t* s) {
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) {
-    ::WideCharToMultiByte(CP_UTF8, 0, s, -1, &out[0], n, nullptr, nullptr);
-  }
-  return out;
-}
-
-}  // namespace
+#include "tests/programs/append_log.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;

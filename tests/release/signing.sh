@@ -40,23 +40,8 @@ trap finish EXIT
 
 # --- A throwaway CA, a code-signing certificate and a time-stamping one -----
 
-cat >pki.cnf <<EOF
-[req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = Throwaway Test CA
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[signer]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-[tsa_cert]
+. "$here/../throwaway_pki.sh"
+throwaway_pki "[tsa_cert]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature, nonRepudiation
 extendedKeyUsage = critical, timeStamping
@@ -74,24 +59,10 @@ default_policy = 1.3.6.1.4.1.55555.1
 digests = sha256
 accuracy = secs:1
 ess_cert_id_alg = sha256
-EOF
-quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
-quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
-  -days 2 -config pki.cnf -extensions ca
-# leaf NAME SUBJECT EXTENSIONS SERIAL: a key and a certificate of the CA.
-leaf() {
-  quiet openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" \
-    -subj "/CN=$2"
-  quiet openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -set_serial "$4" \
-    -days 2 -extfile pki.cnf -extensions "$3" -out "$1.crt"
-}
-leaf signer "Throwaway Test Signer" signer 2
+"
 leaf tsa "Throwaway Test Time Stamps" tsa_cert 3
 echo 01 >tsa.serial
-echo "a throwaway password" >password
 echo "not the password" >wrong-password
-quiet openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
-  -passout file:password -out signer.p12
 head -c 2048 signer.crt >not-a-key.p12
 
 /usr/bin/python3 "$here/tsa_server.py" pki.cnf tsa.port &

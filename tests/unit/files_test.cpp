@@ -3,13 +3,13 @@
 // in which order, with which attributes, reparse tags and short names.
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/recording.h"
 
 namespace {
 
@@ -20,10 +20,7 @@ struct Recording {
 
 Recording ReadRecording() {
   Recording r;
-  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/find_listing.txt");
-  EXPECT_TRUE(in) << "the recording is missing";
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
+  for (const std::string& line : RecordedLines("find_listing.txt")) {
     if (line.rfind("make ", 0) == 0) {
       r.make.push_back(line.substr(5));
     } else if (line.rfind("list ", 0) == 0) {
@@ -109,16 +106,10 @@ TEST_F(FilesTest, NothingMatchesAnEmptyPatternOrAnotherDrive) {
 // Names are matched and listed by Wine's upper case, recorded under Wine
 // (tests/data/upcase_table.txt), not the C library's: "ı" and "ſ" have none.
 TEST_F(FilesTest, NamesFoldByWinesUpperCase) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/upcase_table.txt");
-  ASSERT_TRUE(in) << "the recording is missing";
+  std::vector<std::string> lines = RecordedLines("upcase_table.txt");
+  const bool done = TakeDone(&lines);
   std::map<unsigned, unsigned> recorded;
-  bool done = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    if (line == "done") {
-      done = true;
-      continue;
-    }
+  for (const std::string& line : lines) {
     unsigned unit = 0, upper = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%4X %4X", &unit, &upper), 2) << line;
     recorded[unit] = upper;

@@ -918,7 +918,7 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     Plan plan;
     std::u16string error;
     ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
-    EXPECT_EQ(plan.editionUnknown, !elevated);
+    EXPECT_EQ(EditionUnknown(plan), !elevated);
     const std::vector<std::string> codes = Codes(plan);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "install_record_missing "),
               elevated ? 1 : 0);

@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/unit/recording.h"
 
 namespace {
 
@@ -815,15 +816,12 @@ TEST(RegistryExportTest, TellsThe32BitViewOfA64BitWindows) {
 // 32-bit view alone of a 64-bit one, and both views. The CurrentVersion key
 // alone, as an export of that key holds it, tells its view as well.
 TEST(RegistryExportTest, TellsTheViewsOfWinesExportsAsRecorded) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/export_view.txt");
-  ASSERT_TRUE(in) << "the recording is missing";
   const std::string keyLine =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]";
   std::map<std::string, std::pair<std::u16string, std::u16string>> exports;
   std::pair<std::u16string, std::u16string>* current = nullptr;
   bool inKey = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
+  for (const std::string& line : RecordedLines("export_view.txt")) {
     if (line.rfind("export ", 0) == 0) {
       current = &exports[line.substr(7)];
       continue;
@@ -1017,16 +1015,10 @@ TEST(RegistryExportTest, AKeyLineLongerThanAnyKeyPathIsAFault) {
 // was recorded to take for an ASCII letter (tests/data/registry_fold.txt):
 // every unit, for key and value names alike.
 TEST(RegistryExportTest, FoldsNamesAsTheRegistryWasRecordedToFoldThem) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/tests/data/registry_fold.txt");
-  ASSERT_TRUE(in) << "the recording is missing";
+  std::vector<std::string> lines = RecordedLines("registry_fold.txt");
+  const bool done = TakeDone(&lines);
   std::map<char16_t, char16_t> recorded;  // unit -> the letter it was taken for
-  bool done = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    if (line == "done") {
-      done = true;
-      continue;
-    }
+  for (const std::string& line : lines) {
     unsigned unit = 0;
     char kind[8] = {}, letter = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%7s U+%4X %c", kind, &unit, &letter),

@@ -1,0 +1,46 @@
+# Shared by the tests that sign programs: a throwaway CA and a code-signing
+# certificate of it, made in the current folder. throwaway_pki [EXTRA]
+# writes pki.cnf (with EXTRA, more sections, after its own), ca.crt and
+# ca.key, signer.crt and signer.key, the file "password" and signer.p12,
+# the signer's key and chain under that password. leaf makes more
+# certificates of the CA.
+
+# quiet COMMAND...: runs it silently; once more aloud, and stops, if it fails.
+quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
+
+# leaf NAME SUBJECT EXTENSIONS SERIAL: a key and a certificate of the CA.
+leaf() {
+  quiet openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" \
+    -subj "/CN=$2"
+  quiet openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -set_serial "$4" \
+    -days 2 -extfile pki.cnf -extensions "$3" -out "$1.crt"
+}
+
+throwaway_pki() {
+  {
+    cat <<'CNF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = Throwaway Test CA
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[signer]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+CNF
+    printf '%s' "${1:-}"
+  } >pki.cnf
+  quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt \
+    -days 2 -config pki.cnf -extensions ca
+  leaf signer "Throwaway Test Signer" signer 2
+  echo "a throwaway password" >password
+  quiet openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
+    -passout file:password -out signer.p12
+}
