@@ -5,6 +5,7 @@
 
 #include "apply/gates.h"
 #include "apply/shell.h"
+#include "apply/waits.h"
 #include "platform/text.h"
 
 namespace {
@@ -29,6 +30,8 @@ int RunPatches(const PatchList& patches, int use64BitView) {
 std::int32_t LaunchPatch(const char16_t* fullPath) {
   char16_t command[kCommandUnits] = {};
   if (!FormCommandText(fullPath, command, kCommandUnits)) return -1;
+  // An installer started while another installation runs fails at once.
+  WaitForInstaller();
   return RunShellCommand(command);
 }
 

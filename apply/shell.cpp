@@ -5,6 +5,7 @@
 
 #include "apply/shell.h"
 
+#include "apply/waits.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,9 +27,17 @@ bool TryInterpreter(const std::u16string& application,
                     const std::u16string& argv0, const Start& start,
                     std::int32_t* result) {
   std::int32_t status = -1;
+  platform::Handle job = platform::kNoHandle;
   switch (platform::RunInterpreter(application, argv0, start.arguments,
-                                   start.environment, start.console, &status)) {
+                                   start.environment, start.console, &status,
+                                   &job)) {
     case platform::StartResult::kStarted:
+      // The patch has ended when what it started has: the next gate reads
+      // what they wrote.
+      if (job != platform::kNoHandle) {
+        WaitForPatchProcesses(job);
+        platform::CloseSystemHandle(job);
+      }
       *result = status;
       return true;
     case platform::StartResult::kFailed:

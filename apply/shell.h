@@ -19,8 +19,10 @@ constexpr char16_t kInterpreterSwitches[] = u"/d /v:off /c";
 // and then from the absolute folders of "PATH". Never from the current
 // directory. It gets the launcher's environment less the variables whose
 // names begin with a quote, and shares the launcher's console, or, where
-// the launcher has no console window, gets one without a window. The
-// interpreter's exit status, or -1 when none could be started.
+// the launcher has no console window, gets one without a window. It runs in
+// a job of its own, and once it has ended the processes that it left in the
+// job are waited for too (WaitForPatchProcesses). The interpreter's exit
+// status, or -1 when none could be started.
 std::int32_t RunShellCommand(const char16_t* commandText);
 
 // The absolute folders of a "PATH" value, in order; quotes around an entry

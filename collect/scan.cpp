@@ -56,7 +56,7 @@ int TopFolderIsLink(const char16_t* folder) {
   const platform::Handle search = platform::FindFirstEntry(path, &entry);
   if (search == platform::kNoHandle) return -1;
   platform::EndFind(search);
-  return IsDirectoryLink(entry) ? 1 : 0;
+  return IsLink(entry) ? 1 : 0;
 }
 
 void CollectFiles(PatchList& patches, const char16_t* folder,
@@ -65,7 +65,8 @@ void CollectFiles(PatchList& patches, const char16_t* folder,
   const platform::Handle search = platform::FindFirstEntry(pattern, &entry);
   if (search == platform::kNoHandle) return;
   do {
-    if (!IsFolder(entry) && IsPatchName(entry.name, pattern)) {
+    if (!IsFolder(entry) && !IsLink(entry) &&
+        IsPatchName(entry.name, pattern)) {
       AddPatch(patches, folder, entry.name);
     }
   } while (platform::FindNextEntry(search, &entry));

@@ -40,7 +40,9 @@ struct NoTrace {
 bool IsPatchName(const char16_t* name, const char16_t* pattern);
 
 // Adds the patches of the current directory, which is folder; folders
-// whose names match are left to the descent.
+// whose names match are left to the descent, and a file link is no patch:
+// it would run, as administrator, whatever file it names, outside the
+// package or in the other edition's folder.
 void CollectFiles(PatchList& patches, const char16_t* folder,
                   const char16_t* pattern);
 
@@ -49,11 +51,11 @@ inline bool IsFolder(const platform::FindEntry& entry) {
 }
 
 // A reparse point that names another place: a symbolic link or junction
-// (the name-surrogate bit), or one of Wine's links, which carry tag 0 where
-// a reparse point on Windows never does. Other reparse points, such as the
-// placeholders of synced folders, hold their own files and are folders like
-// any other.
-inline bool IsDirectoryLink(const platform::FindEntry& entry) {
+// (the name-surrogate bit), or one of Wine's directory links, which carry
+// tag 0 where a reparse point on Windows never does. Other reparse points,
+// such as the placeholders of synced folders and deduplicated files, hold
+// their own data and are folders and files like any other.
+inline bool IsLink(const platform::FindEntry& entry) {
   return (entry.attributes & platform::kFileAttributeReparsePoint) != 0 &&
          (entry.reparseTag == 0 ||
           (entry.reparseTag & platform::kReparseTagNameSurrogate) != 0);
@@ -92,7 +94,7 @@ void CollectSubFolders(PatchList& patches, const char16_t* folder,
         text::Equal(entry.name, u"..")) {
       continue;
     }
-    if (IsDirectoryLink(entry)) {
+    if (IsLink(entry)) {
       trace.Skipped(folder, entry.name, Skip::kLink);
       continue;
     }
@@ -136,7 +138,8 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
 // Adds every file of folder (at most 259 units, ending in "\") and, depth
 // first, of every folder below it whose long name matches pattern ("*" and
 // a suffix, A to Z in any case): each "corefix.exe" at the front, every other
-// file at the back. A directory link is not entered, nor a folder whose name
+// file at the back. A file link is not added, a directory link is not
+// entered, nor a folder whose name
 // ends in a dot, and a folder that is a link, or cannot be told from one, is
 // not searched. The scan searches through the current directory and leaves
 // it at the folder it made current last. A missing folder adds nothing and

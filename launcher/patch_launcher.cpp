@@ -12,6 +12,7 @@ const char16_t kStillRunningText[] =
     u"Veltrane is still running, please shutdown it manually and then restart "
     u"the patch.";
 const char16_t kStillRunningCaption[] = u"Veltrane Kesmar 21";
+const char16_t kOneRunMutex[] = u"Global\\VeltraneKesmar21PatchLauncher";
 
 PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
   text::Copy(x64Folder, platform::kMaxPath, kX64Folder);
@@ -67,6 +68,11 @@ int RunLauncher() {
   platform::LoadDllsFromSystemFolderOnly();
   HideOwnConsoleWindow();
   PatchLauncher launcher;
+  // A second start (a second double-click, a deployment while a technician's
+  // run goes on) waits for the run before it: its gates then see what that
+  // run left, and no two patches run side by side. The wait has no limit of
+  // its own, as the other run's wait for its patches has none.
+  const platform::Handle oneRun = platform::TakeMachineMutex(kOneRunMutex);
   std::uint32_t mainProcessId = 0;
   if (StopMainApplication(&mainProcessId) == 0) {
     // Nothing else happens in this run: no registry read, search or launch.
@@ -74,5 +80,6 @@ int RunLauncher() {
   } else {
     RunPatchPackage(launcher);
   }
+  if (oneRun != platform::kNoHandle) platform::ReleaseMachineMutex(oneRun);
   return 0;
 }

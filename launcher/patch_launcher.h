@@ -16,6 +16,10 @@ extern const char16_t kStillRunningText[];
 extern const char16_t kStillRunningCaption[];
 constexpr std::uint32_t kStillRunningStyle = 0x30;
 
+// The mutex that a run holds, from before it stops the main application to
+// its end, so that runs on one machine follow one another.
+extern const char16_t kOneRunMutex[];
+
 struct PatchLauncher {
   // Builds the folder names and asks Windows whether this is WOW64.
   PatchLauncher();
@@ -34,10 +38,10 @@ struct PatchLauncher {
 int RunPatchPackage(PatchLauncher& launcher);
 
 // The whole run behind wmain: take the program's folder out of the DLL
-// search, hide the console when it is the launcher's own, stop the main
-// application or warn (a box, or, where no user sees the window station, a
-// message to the session of the main application), run the patches.
-// Returns the exit status, always 0.
+// search, hide the console when it is the launcher's own, wait for any other
+// run on the machine to end, stop the main application or warn (a box, or,
+// where no user sees the window station, a message to the session of the main
+// application), run the patches. Returns the exit status, always 0.
 int RunLauncher();
 
 #endif  // PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_

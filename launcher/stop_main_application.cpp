@@ -21,10 +21,6 @@ std::int32_t TerminateAndWait(std::uint32_t processId) {
 
 }  // namespace
 
-bool IsMainApplication(const char16_t* name) {
-  return text::EqualIgnoringAsciiCase(name, u"NGKesmar.exe");
-}
-
 std::int32_t StopMainApplication(std::uint32_t* processId) {
   const platform::Handle snapshot = platform::CreateProcessSnapshot();
   if (snapshot == platform::kNoHandle) return 1;

@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "probe/suite.h"
+
 // The access asked for on the main application: SYNCHRONIZE and
 // PROCESS_TERMINATE; and the longest wait for it to end.
 constexpr std::uint32_t kStopAccess = 0x00100001;
 constexpr std::uint32_t kStopWaitMs = 5000;
 
-// True when name is the main application's image name, "NGKesmar.exe",
-// with only the letters A to Z compared without regard to case.
-bool IsMainApplication(const char16_t* name);
-
-// Terminates the first "NGKesmar.exe" of a process snapshot and waits up to
+// Terminates the first main application of a process snapshot and waits up to
 // 5000 ms for it. 1 when none runs or it has ended, 0 when it was not
 // stopped (it could not be opened, or it did not end in time); then
 // *processId, when given, is the process it chose.

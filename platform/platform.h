@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -82,6 +83,9 @@ Handle CreateProcessSnapshot();
 bool FirstProcess(Handle snapshot, ProcessEntry* entry);
 bool NextProcess(Handle snapshot, ProcessEntry* entry);
 
+// The right to wait for a process to end (SYNCHRONIZE).
+constexpr std::uint32_t kWaitAccess = 0x00100000;
+
 // Opens a process by identifier with the given access, not inheritable
 // (OpenProcess). kNoHandle when no handle is obtained; then *error, when
 // given, holds why (GetLastError: kErrorAccessDenied when it may not be
@@ -96,13 +100,52 @@ void EndProcess(Handle process, std::uint32_t exitCode);
 // when the wait returned WAIT_OBJECT_0; false on time-out or failure.
 bool WaitForHandle(Handle object, std::uint32_t timeoutMs);
 
-// Closes a snapshot or process handle (CloseHandle).
+// Closes a snapshot, process or job handle (CloseHandle).
 void CloseSystemHandle(Handle handle);
 
 // The session that a process runs in (ProcessIdToSessionId, which needs the
 // right to query the process); false when it cannot be had: no such
 // process, or one that may not be queried.
 bool GetProcessSession(std::uint32_t processId, std::uint32_t* session);
+
+// The identifiers of the processes in a job now, in the job's order
+// (QueryInformationJobObject, JobObjectBasicProcessIdList, asked again with
+// room for all when more came than it had room for). False when they cannot
+// be had.
+bool ListJobProcesses(Handle job, std::vector<std::uint32_t>* processIds);
+
+// --- Time and named mutexes ------------------------------------------------
+
+// Milliseconds since Windows started (GetTickCount), wrapping after 49.7
+// days: only the difference of two readings, taken as unsigned, means
+// anything.
+std::uint32_t TickCount();
+
+// Suspends the thread for ms milliseconds (Sleep).
+void Pause(std::uint32_t ms);
+
+// Waits at most timeoutMs until the named mutex that another program holds
+// is free, taking it and releasing it at once (OpenMutexW with SYNCHRONIZE
+// and MUTEX_MODIFY_STATE, WaitForSingleObject, ReleaseMutex, CloseHandle);
+// an abandoned mutex is free. True when it is free or does not exist; false
+// on time-out, or when it exists but cannot be opened so (it is then not
+// waited for at all: a mutex that could not be released again would stop
+// its owner for as long as this thread lives).
+bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
+
+// Takes the named mutex that one program at a time on the machine may hold,
+// creating it when nobody has, with rights for SYSTEM and the administrators
+// alone (CreateMutexW), and waiting for it without a time limit
+// (WaitForSingleObject); an abandoned one is free, as its holder has ended.
+// kNoHandle, at once, when it cannot be had, and when the one of that name
+// was made by someone else: its owner (GetSecurityInfo) is neither SYSTEM,
+// the administrators nor this process's own default owner, so any program
+// could have made it first to stop every taker for good.
+Handle TakeMachineMutex(const char16_t* name);
+
+// Releases and closes a mutex that TakeMachineMutex took (ReleaseMutex,
+// CloseHandle).
+void ReleaseMachineMutex(Handle mutex);
 
 // --- Registry (HKEY_LOCAL_MACHINE, read only) ------------------------------
 
@@ -227,14 +270,24 @@ enum class ConsoleUse {
 // argv0, a blank and arguments, nothing quoted or added: the interpreter
 // parses its command line itself. It gets the environment block (in
 // GetEnvironmentBlock's form, CREATE_UNICODE_ENVIRONMENT), inherits handles
-// and the current directory, and gets its console as console says. Waits
-// for it without a time limit and takes its exit status (CreateProcessW,
-// WaitForSingleObject, GetExitCodeProcess).
+// and the current directory, and gets its console as console says. It
+// starts in a job object of its own, so that every process it starts, and
+// they start, is in that job too: created suspended (CREATE_SUSPENDED), put
+// in a new job (CreateJobObjectW, AssignProcessToJobObject) that lets a
+// process leave it when it asks (JOB_OBJECT_LIMIT_BREAKAWAY_OK) and ends
+// none of them when closed, then resumed (ResumeThread). Waits for the
+// program itself without a time limit and takes its exit status
+// (WaitForSingleObject, GetExitCodeProcess). *job then holds the job, for
+// the caller to close (CloseSystemHandle), or kNoHandle when none could be
+// made or the program could not be put in one (a job of the caller's that
+// takes no nested job, before Windows 8): it then ran outside any job of
+// its own.
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
                            const std::u16string& arguments,
                            const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus);
+                           ConsoleUse console, std::int32_t* exitStatus,
+                           Handle* job);
 
 }  // namespace platform
 

@@ -31,6 +31,7 @@
 //                           pair: shown as U+FFFD
 //   directory_link          a directory link (or a top folder that is one):
 //                           not searched
+//   file_link               a patch that is a file link: not run
 //   name_not_on_windows     a name that Windows cannot hold (a final dot or
 //                           blank, a device name, <>:"/\|?* or a control
 //                           character): unpacked there it is renamed,
@@ -236,6 +237,12 @@ void FindingsTrace::Listed(const char16_t* folder,
     return;
   }
   if (scan::IsPatchName(entry.name, kPatchPattern)) {
+    if (scan::IsLink(entry)) {
+      Add("file_link", Relative(folder, entry.name),
+          u"a file link: the launcher does not run it, since it would run "
+          u"whatever file it names, as administrator");
+      return;
+    }
     if (length > kPatchLimit) {
       Add("path_too_long", Relative(folder, entry.name),
           u"its path takes " + Decimal(static_cast<long long>(length)) +
@@ -290,7 +297,7 @@ bool HoldsPatchesWithin(const std::u16string& folder, int depth,
     if (IsDots(entry.name)) continue;
     if (!scan::IsFolder(entry)) {
       holds = scan::IsPatchName(entry.name, kPatchPattern);
-    } else if (!scan::IsDirectoryLink(entry)) {
+    } else if (!scan::IsLink(entry)) {
       holds =
           HoldsPatchesWithin(folder + entry.name + u"\\", depth + 1, entries);
     }

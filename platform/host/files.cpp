@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Listed {
   std::u16string name;
   std::u16string upper;  // the name as names are compared
   std::uint32_t attributes;
+  std::uint32_t reparseTag = 0;
 };
 
 struct Search {
@@ -36,6 +38,9 @@ struct Search {
 struct FileState {
   std::map<platform::Handle, Search> searches;
   platform::Handle nextHandle = 0x10000;
+  // Reparse tags that entries list with, by the entry's place: its
+  // folder's canonical path and its name.
+  std::map<std::string, std::uint32_t> reparseTags;
 };
 
 FileState& State() {
@@ -177,6 +182,16 @@ bool ListsBefore(const Listed& x, const Listed& y) {
   return x.name < y.name;
 }
 
+// The place of an entry by which a reparse tag is set: its folder's
+// canonical path, whatever the path that names the folder, and its name.
+std::string PlaceOf(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path canonical =
+      std::filesystem::canonical(folder, error);
+  return (error ? std::filesystem::path(folder) : canonical).string() + "/" +
+         name;
+}
+
 // The entries of folder that pattern matches, in listing order. False when
 // the folder cannot be listed.
 bool List(const std::string& folder, const std::u16string& pattern,
@@ -191,7 +206,15 @@ bool List(const std::string& folder, const std::u16string& pattern,
                                                  searchable, &attributes)) {
       continue;
     }
-    entries->push_back({name, Upper(name), attributes});
+    std::uint32_t tag = 0;
+    if (!State().reparseTags.empty()) {
+      const auto it = State().reparseTags.find(PlaceOf(folder, d->d_name));
+      if (it != State().reparseTags.end()) {
+        attributes |= platform::kFileAttributeReparsePoint;
+        tag = it->second;
+      }
+    }
+    entries->push_back({name, Upper(name), attributes, tag});
   }
   closedir(dir);
   std::sort(entries->begin(), entries->end(), ListsBefore);
@@ -200,7 +223,7 @@ bool List(const std::string& folder, const std::u16string& pattern,
 
 void Fill(const Listed& listed, platform::FindEntry* entry) {
   entry->attributes = listed.attributes;
-  entry->reparseTag = 0;  // Wine's, for its links too
+  entry->reparseTag = listed.reparseTag;  // Wine's 0, for its links too
   text::Copy(entry->name, platform::kMaxPath, listed.name.c_str());
 }
 
@@ -218,6 +241,15 @@ std::u16string ShortName(const std::u16string& name) {
 void internal::ResetFiles() {
   // Searches the logic left open are its own leak; a reset forgets them.
   State().searches.clear();
+  State().reparseTags.clear();
+}
+
+void SetReparsePoint(const std::u16string& path, std::uint32_t tag) {
+  const std::string hostPath = ToHostPath(path);
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  State().reparseTags[PlaceOf(folder, hostPath.substr(slash + 1))] = tag;
 }
 
 int OpenSearches() { return static_cast<int>(State().searches.size()); }

@@ -34,6 +34,9 @@ enum class Op {
   kOpenProcessById,
   kWaitForHandle,
   kGetProcessSession,
+  kListJobProcesses,
+  kWaitForMutexFree,
+  kTakeMachineMutex,
   kReadMachineValue,
   kGetExecutablePath,
   kPathExists,
@@ -111,8 +114,8 @@ struct SimProcess {
   std::u16string exeFile;
   bool openFails = false;       // OpenProcess gives no handle (access denied)
   bool endsOnTerminate = true;  // false: TerminateProcess is ignored
-  // Ends by itself this long into the first wait for it, terminated or not;
-  // kNever: only when terminated.
+  // Ends by itself this long after it was added (a job's: after its
+  // interpreter ended), terminated or not; kNever: only when terminated.
   std::uint32_t endsAfterMs = kNever;
   std::uint32_t sessionId = 1;  // the user session it runs in
   // ProcessIdToSessionId fails (access denied) for a process that cannot be
@@ -125,16 +128,46 @@ struct ProcessCall {
   enum Kind { kOpen, kTerminate, kWait } kind;
   std::uint32_t processId;
   std::uint32_t argument;  // access, exit code or time limit in ms
+  std::uint64_t atMs = 0;  // when, in simulated time (WaitedMs)
 };
 const std::vector<ProcessCall>& ProcessCalls();
 
-// Snapshot and process handles not yet closed.
+// Snapshot, process and job handles not yet closed.
 int OpenProcessHandles();
 
-// How long the waits since the last Reset have lasted, in simulated
-// milliseconds: a wait lasts until the process ends, or its whole time
-// limit when it does not, as WaitForSingleObject does. Nothing sleeps.
+// How long the waits and pauses since the last Reset have lasted, in
+// simulated milliseconds: the simulated clock, which TickCount reads. A wait
+// lasts until the process ends or the mutex is free, or its whole time
+// limit when not, as WaitForSingleObject does. Nothing sleeps.
 std::uint64_t WaitedMs();
+
+// The processes that the nth interpreter start (counted from 1) leaves in
+// its job, running when the interpreter has ended, as the children of a
+// patch that hands its work to them. Each ends endsAfterMs after that.
+void SetJobProcesses(int nth, const std::vector<SimProcess>& processes);
+// false: no job can be made, or none taken by the interpreter (an
+// enclosing job without nesting); the job's processes start all the same,
+// in no job. True after Reset.
+void SetJobsAvailable(bool available);
+
+// --- Named mutexes ---------------------------------------------------------
+
+// Another program holds the named mutex for heldForMs from now (kNever: for
+// good), made by SYSTEM or the administrators, or, with
+// byAdministrators false, by anybody else.
+void HoldMutex(const std::u16string& name, std::uint32_t heldForMs,
+               bool byAdministrators = true);
+// Whether this program holds the named mutex now.
+bool HoldsMutex(const std::u16string& name);
+
+struct MutexCall {
+  enum Kind { kWaitFree, kTake, kRelease } kind;
+  std::u16string name;
+  std::uint32_t timeoutMs;  // of kWaitFree; kNever for a take
+  std::uint64_t atMs;       // when it was asked, in simulated time
+  bool result;              // free in time; taken
+};
+const std::vector<MutexCall>& MutexCalls();
 
 // --- Registry --------------------------------------------------------------
 
@@ -212,11 +245,18 @@ std::u16string ShortName(const std::u16string& name);
 void SetUserEnvironmentValue(const std::u16string& key,
                              const std::u16string& name);
 
+// The entry at path (a Windows path on drive Z:) lists as a reparse point
+// with tag, as Windows lists a file symbolic link (IO_REPARSE_TAG_SYMLINK)
+// or a cloud placeholder; Wine lists a Linux file link as a plain file, and
+// so does the host unless told.
+void SetReparsePoint(const std::u16string& path, std::uint32_t tag);
+
 // Directory searches begun and not yet ended.
 int OpenSearches();
 
 // Every interpreter start asked for: the application, its command line in
-// two parts, the environment block it was given and its console. The child
+// two parts, the environment block it was given, its console and when it
+// was asked, in simulated time. The child
 // gets argv0 and arguments as its two arguments, so that it parses its
 // command line itself as the interpreter does, and the block as its
 // environment.
@@ -226,6 +266,7 @@ struct InterpreterStart {
   std::u16string arguments;
   std::u16string environment;
   platform::ConsoleUse console;
+  std::uint64_t atMs = 0;
 };
 const std::vector<InterpreterStart>& InterpreterStarts();
 

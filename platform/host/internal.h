@@ -48,12 +48,21 @@ std::uint32_t OwnSession();
 // launcher's platform does not link, holds until the next.
 int ResetCount();
 
+// A job for an interpreter start (kNoHandle when jobs are not available),
+// and the processes that the nth start leaves in it once it has ended.
+platform::Handle MakeJob();
+void StartJobProcesses(int nth, platform::Handle job);
+
+// Moves the simulated clock on.
+void AdvanceClock(std::uint64_t ms);
+
 void ResetConsole();
 void ResetProcesses();
 void ResetRegistry();
 void ResetPaths();
 void ResetFiles();
 void ResetShell();
+void ResetSync();
 
 }  // namespace host::internal
 

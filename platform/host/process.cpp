@@ -1,8 +1,10 @@
-// Host implementation of the process snapshot and control, and of a
-// process's session: a simulated process table, since the launcher's
-// processes are Windows ones. Waits are recorded with their time limit and
-// take simulated time, never slept.
+// Host implementation of the process snapshot and control, a process's
+// session and the jobs of the interpreters: a simulated process table, since
+// the launcher's processes are Windows ones. Waits are recorded with their
+// time limit and take simulated time, never slept.
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -14,18 +16,31 @@ namespace host {
 namespace {
 
 struct OpenHandle {
-  bool snapshot;
+  enum Kind { kSnapshot, kProcess, kJob } kind = kSnapshot;
   std::vector<SimProcess> picture;  // a snapshot's processes at its moment
   std::size_t next = 0;             // a snapshot's next entry
   std::uint32_t processId = 0;      // a process handle's process
+  int job = 0;                      // a job handle's job
+};
+
+// A process of the table, with the simulated time at which it ends by
+// itself.
+struct Running {
+  SimProcess process;
+  std::uint64_t endsAtMs;
+  int job;  // the job it is in; 0: none
 };
 
 struct ProcessState {
-  std::vector<SimProcess> table;
+  std::vector<Running> table;
   std::vector<ProcessCall> calls;
   std::map<platform::Handle, OpenHandle> handles;
   platform::Handle nextHandle = 0x100;
-  std::uint64_t waitedMs = 0;
+  std::uint64_t nowMs = 0;
+  // What each interpreter start leaves in its job, by start.
+  std::map<int, std::vector<SimProcess>> jobProcesses;
+  bool jobsAvailable = true;
+  int jobs = 0;
 };
 
 ProcessState& State() {
@@ -33,17 +48,31 @@ ProcessState& State() {
   return state;
 }
 
-SimProcess* Find(std::uint32_t processId) {
-  for (SimProcess& p : State().table) {
-    if (p.processId == processId) return &p;
+std::uint64_t EndTime(const SimProcess& p) {
+  return p.endsAfterMs == kNever ? UINT64_MAX : State().nowMs + p.endsAfterMs;
+}
+
+// The processes whose time has come end.
+void Prune() {
+  std::vector<Running>& table = State().table;
+  table.erase(std::remove_if(
+                  table.begin(), table.end(),
+                  [](const Running& r) { return r.endsAtMs <= State().nowMs; }),
+              table.end());
+}
+
+Running* Find(std::uint32_t processId) {
+  Prune();
+  for (Running& r : State().table) {
+    if (r.process.processId == processId) return &r;
   }
   return nullptr;
 }
 
 void End(std::uint32_t processId) {
-  std::vector<SimProcess>& table = State().table;
+  std::vector<Running>& table = State().table;
   for (auto it = table.begin(); it != table.end(); ++it) {
-    if (it->processId == processId) {
+    if (it->process.processId == processId) {
       table.erase(it);
       return;
     }
@@ -56,14 +85,15 @@ platform::Handle NewHandle(OpenHandle handle) {
   return h;
 }
 
-OpenHandle* Lookup(platform::Handle h) {
+OpenHandle* Lookup(platform::Handle h, OpenHandle::Kind kind) {
   auto it = State().handles.find(h);
-  return it == State().handles.end() ? nullptr : &it->second;
+  if (it == State().handles.end() || it->second.kind != kind) return nullptr;
+  return &it->second;
 }
 
 bool ReadEntry(platform::Handle snapshot, platform::ProcessEntry* entry) {
-  OpenHandle* handle = Lookup(snapshot);
-  if (handle == nullptr || !handle->snapshot) return false;
+  OpenHandle* handle = Lookup(snapshot, OpenHandle::kSnapshot);
+  if (handle == nullptr) return false;
   if (handle->next >= handle->picture.size()) return false;
   const SimProcess& p = handle->picture[handle->next++];
   entry->processId = p.processId;
@@ -71,11 +101,43 @@ bool ReadEntry(platform::Handle snapshot, platform::ProcessEntry* entry) {
   return true;
 }
 
+void Record(ProcessCall::Kind kind, std::uint32_t processId,
+            std::uint32_t argument) {
+  State().calls.push_back({kind, processId, argument, State().nowMs});
+}
+
 }  // namespace
 
 void internal::ResetProcesses() { State() = ProcessState{}; }
 
-void AddProcess(const SimProcess& process) { State().table.push_back(process); }
+platform::Handle internal::MakeJob() {
+  if (!State().jobsAvailable) return platform::kNoHandle;
+  OpenHandle job;
+  job.kind = OpenHandle::kJob;
+  job.job = ++State().jobs;
+  return NewHandle(job);
+}
+
+void internal::StartJobProcesses(int nth, platform::Handle job) {
+  const OpenHandle* handle = Lookup(job, OpenHandle::kJob);
+  const auto started = State().jobProcesses.find(nth);
+  if (started == State().jobProcesses.end()) return;
+  for (const SimProcess& p : started->second) {
+    State().table.push_back({p, EndTime(p), handle ? handle->job : 0});
+  }
+}
+
+void internal::AdvanceClock(std::uint64_t ms) { State().nowMs += ms; }
+
+void AddProcess(const SimProcess& process) {
+  State().table.push_back({process, EndTime(process), 0});
+}
+
+void SetJobProcesses(int nth, const std::vector<SimProcess>& processes) {
+  State().jobProcesses[nth] = processes;
+}
+
+void SetJobsAvailable(bool available) { State().jobsAvailable = available; }
 
 bool ProcessRunning(std::uint32_t processId) {
   return Find(processId) != nullptr;
@@ -85,7 +147,7 @@ const std::vector<ProcessCall>& ProcessCalls() { return State().calls; }
 
 int OpenProcessHandles() { return static_cast<int>(State().handles.size()); }
 
-std::uint64_t WaitedMs() { return State().waitedMs; }
+std::uint64_t WaitedMs() { return State().nowMs; }
 
 }  // namespace host
 
@@ -96,12 +158,18 @@ using host::internal::CallFails;
 
 Handle CreateProcessSnapshot() {
   if (CallFails(Op::kCreateProcessSnapshot)) return kNoHandle;
-  return host::NewHandle({true, host::State().table});
+  host::Prune();
+  host::OpenHandle snapshot;  // a snapshot
+  for (const host::Running& r : host::State().table) {
+    snapshot.picture.push_back(r.process);
+  }
+  return host::NewHandle(std::move(snapshot));
 }
 
 bool FirstProcess(Handle snapshot, ProcessEntry* entry) {
   if (CallFails(Op::kFirstProcess)) return false;
-  host::OpenHandle* handle = host::Lookup(snapshot);
+  host::OpenHandle* handle =
+      host::Lookup(snapshot, host::OpenHandle::kSnapshot);
   if (handle != nullptr) handle->next = 0;
   return host::ReadEntry(snapshot, entry);
 }
@@ -113,13 +181,16 @@ bool NextProcess(Handle snapshot, ProcessEntry* entry) {
 
 Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
                        long* error) {
-  host::State().calls.push_back({host::ProcessCall::kOpen, processId, access});
+  host::Record(host::ProcessCall::kOpen, processId, access);
   constexpr long kErrorInvalidParameter = 87;  // no such process
   long why = kErrorAccessDenied;
-  const host::SimProcess* p = host::Find(processId);
+  const host::Running* p = host::Find(processId);
   if (!CallFails(Op::kOpenProcessById)) {
-    if (p != nullptr && !p->openFails) {
-      return host::NewHandle({false, {}, 0, processId});
+    if (p != nullptr && !p->process.openFails) {
+      host::OpenHandle process;
+      process.kind = host::OpenHandle::kProcess;
+      process.processId = processId;
+      return host::NewHandle(process);
     }
     if (p == nullptr) why = kErrorInvalidParameter;
   }
@@ -128,28 +199,29 @@ Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {
-  host::OpenHandle* handle = host::Lookup(process);
-  if (handle == nullptr || handle->snapshot) return;
+  host::OpenHandle* handle = host::Lookup(process, host::OpenHandle::kProcess);
+  if (handle == nullptr) return;
   const std::uint32_t id = handle->processId;
-  host::State().calls.push_back({host::ProcessCall::kTerminate, id, exitCode});
-  const host::SimProcess* p = host::Find(id);
-  if (p != nullptr && p->endsOnTerminate) host::End(id);
+  host::Record(host::ProcessCall::kTerminate, id, exitCode);
+  const host::Running* p = host::Find(id);
+  if (p != nullptr && p->process.endsOnTerminate) host::End(id);
 }
 
 bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
-  host::OpenHandle* handle = host::Lookup(object);
-  if (handle == nullptr || handle->snapshot) return false;
+  host::OpenHandle* handle = host::Lookup(object, host::OpenHandle::kProcess);
+  if (handle == nullptr) return false;
   const std::uint32_t id = handle->processId;
-  host::State().calls.push_back({host::ProcessCall::kWait, id, timeoutMs});
+  host::Record(host::ProcessCall::kWait, id, timeoutMs);
   if (CallFails(Op::kWaitForHandle)) return false;  // WAIT_FAILED, at once
-  const host::SimProcess* p = host::Find(id);
+  const host::Running* p = host::Find(id);
   if (p == nullptr) return true;  // ended before: signalled at once
-  if (p->endsAfterMs <= timeoutMs) {
-    host::State().waitedMs += p->endsAfterMs;
+  const std::uint64_t now = host::State().nowMs;
+  if (p->endsAtMs - now <= timeoutMs) {
+    host::State().nowMs = p->endsAtMs;
     host::End(id);
     return true;
   }
-  host::State().waitedMs += timeoutMs;  // WAIT_TIMEOUT
+  host::State().nowMs += timeoutMs;  // WAIT_TIMEOUT
   return false;
 }
 
@@ -159,9 +231,21 @@ bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
   if (CallFails(Op::kGetProcessSession)) return false;
   // Wine answers access denied for a process whose rights deny everything,
   // as they deny opening it, and invalid parameter for no such process.
-  const host::SimProcess* p = host::Find(processId);
-  if (p == nullptr || p->openFails) return false;
-  *session = p->sessionId;
+  const host::Running* p = host::Find(processId);
+  if (p == nullptr || p->process.openFails) return false;
+  *session = p->process.sessionId;
+  return true;
+}
+
+bool ListJobProcesses(Handle job, std::vector<std::uint32_t>* processIds) {
+  if (CallFails(Op::kListJobProcesses)) return false;
+  const host::OpenHandle* handle = host::Lookup(job, host::OpenHandle::kJob);
+  if (handle == nullptr) return false;
+  host::Prune();
+  processIds->clear();
+  for (const host::Running& r : host::State().table) {
+    if (r.job == handle->job) processIds->push_back(r.process.processId);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Host implementation of the environment and of running the command
 // interpreter: a real child process, given the interpreter's command line
-// and the environment block; and a simulated user environment key.
+// and the environment block, in a simulated job; and a simulated user
+// environment key.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -141,9 +142,11 @@ StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
                            const std::u16string& arguments,
                            const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus) {
+                           ConsoleUse console, std::int32_t* exitStatus,
+                           Handle* job) {
+  *job = kNoHandle;
   host::State().starts.push_back(
-      {application, argv0, arguments, environment, console});
+      {application, argv0, arguments, environment, console, host::WaitedMs()});
   if (host::internal::CallFails(host::Op::kRunInterpreter)) {
     return StartResult::kFailed;
   }
@@ -166,6 +169,11 @@ StartResult RunInterpreter(const std::u16string& application,
     if (errno != EINTR) return StartResult::kFailed;
   }
   host::ApplyRegistryChanges();
+  // The job is simulated: a Linux child has none. What the patch left
+  // running in it starts as the interpreter ends.
+  *job = host::internal::MakeJob();
+  host::internal::StartJobProcesses(
+      static_cast<int>(host::State().starts.size()), *job);
   // A child killed by a signal reports as the shell reports it: 128 + signal.
   *exitStatus =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

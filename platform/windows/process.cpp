@@ -6,10 +6,17 @@
 
 #include <tlhelp32.h>
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/text.h"
 
 namespace platform {
+
+static_assert(kWaitAccess == SYNCHRONIZE);
+
 namespace {
 
 bool CopyEntry(const PROCESSENTRY32W& from, ProcessEntry* to) {
@@ -63,6 +70,39 @@ bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
   if (!::ProcessIdToSessionId(processId, &id)) return false;
   *session = id;
   return true;
+}
+
+bool ListJobProcesses(Handle job, std::vector<std::uint32_t>* processIds) {
+  // The list is declared with room for one identifier; the others follow it
+  // in the buffer. They are read from the buffer's bytes, not through the
+  // one-element array, which the compiler may take for all there is.
+  constexpr std::size_t kIds =
+      offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
+  for (std::size_t room = 64;; room *= 4) {
+    std::vector<ULONG_PTR> buffer(kIds / sizeof(ULONG_PTR) + room + 1);
+    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR));
+    auto* list =
+        reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    if (!::QueryInformationJobObject(ToHandle(job), JobObjectBasicProcessIdList,
+                                     list, bytes, nullptr) &&
+        ::GetLastError() != ERROR_MORE_DATA) {
+      return false;
+    }
+    if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses &&
+        room < 65536) {
+      continue;  // more came than there was room for
+    }
+    const auto* ids =
+        reinterpret_cast<const unsigned char*>(buffer.data()) + kIds;
+    processIds->clear();
+    const DWORD count = list->NumberOfProcessIdsInList;
+    for (DWORD i = 0; i < count && i < room; ++i) {
+      ULONG_PTR id = 0;
+      std::memcpy(&id, ids + i * sizeof(ULONG_PTR), sizeof id);
+      processIds->push_back(static_cast<std::uint32_t>(id));
+    }
+    return true;
+  }
 }
 
 }  // namespace platform

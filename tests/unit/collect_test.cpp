@@ -189,6 +189,37 @@ TEST_F(CollectTest, DirectoryLinksAreNotEntered) {
   }
 }
 
+// A file whose entry is a reparse point that names another file (Windows
+// lists a file symbolic link so; Wine lists it as a plain file, so this is
+// held to the entry's attributes and tag alone) is not run: it would run,
+// as administrator, a program outside the package or the other edition's
+// main patch. Reparse points that hold their own data run as any file.
+TEST_F(CollectTest, FileLinksAreNotCollected) {
+  struct Case {
+    const char* what;
+    std::uint32_t tag;
+    bool collected;
+  } const kCases[] = {
+      {"a symbolic link", 0xA000000C, false},
+      {"a mount point's tag", 0xA0000003, false},
+      {"a cloud-file placeholder", 0x9000001A, true},
+      {"a deduplicated file", 0x80000013, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    tree_.File("x64/corefix.exe");
+    tree_.File("x64/s/tool.exe");
+    host::SetReparsePoint(tree_.Windows("x64/corefix.exe", false), c.tag);
+    host::SetReparsePoint(tree_.Windows("x64/s/tool.exe", false), c.tag);
+    PatchList patches;
+    Collect(patches, "x64");
+    const std::vector<std::string> all = {"x64/corefix.exe", "x64/s/tool.exe"};
+    EXPECT_EQ(Relative(patches),
+              c.collected ? all : std::vector<std::string>{});
+  }
+}
+
 TEST_F(CollectTest, ATopFolderThatIsALinkIsNotSearched) {
   tree_.File("outside/c.exe");
   tree_.Link("x64", "outside");

@@ -178,11 +178,13 @@ TEST_F(PassTest, AVariableNamedInQuotesCannotChangeThePath) {
   std::u16string whole;
   ASSERT_TRUE(platform::GetEnvironmentBlock(&whole));
   std::int32_t status = -1;
+  platform::Handle job = platform::kNoHandle;
   ASSERT_EQ(
       platform::RunInterpreter(start.application, start.argv0, start.arguments,
-                               whole, start.console, &status),
+                               whole, start.console, &status, &job),
       platform::StartResult::kStarted);
   EXPECT_EQ(status, 66);
+  platform::CloseSystemHandle(job);
 }
 
 TEST_F(PassTest, WithoutQuotedNamesKeepsEveryOtherEntry) {

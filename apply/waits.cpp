@@ -1,0 +1,95 @@
+// The waits around a patch: for Windows Installer before it, and for the
+// processes of its job after it.
+
+#include "apply/waits.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/text.h"
+#include "probe/suite.h"
+
+namespace {
+
+// How often the job is asked again while a process of it cannot be waited
+// for by its handle.
+constexpr std::uint32_t kPollMs = 100;
+
+bool InJob(platform::Handle job, std::uint32_t processId) {
+  std::vector<std::uint32_t> ids;
+  return platform::ListJobProcesses(job, &ids) &&
+         std::find(ids.begin(), ids.end(), processId) != ids.end();
+}
+
+// The first process of the job to wait for, in the snapshot's order. False
+// when none is left, and when the job's processes or their names cannot be
+// had: without names the console host could not be told from the patch's
+// own processes, and would be waited for as long as the main application
+// keeps it.
+bool NextToWaitFor(platform::Handle job, std::uint32_t* processId) {
+  std::vector<std::uint32_t> ids;
+  if (!platform::ListJobProcesses(job, &ids) || ids.empty()) return false;
+  const platform::Handle snapshot = platform::CreateProcessSnapshot();
+  if (snapshot == platform::kNoHandle) return false;
+  bool found = false;
+  platform::ProcessEntry entry{};
+  for (bool more = platform::FirstProcess(snapshot, &entry); more;
+       more = platform::NextProcess(snapshot, &entry)) {
+    if (std::find(ids.begin(), ids.end(), entry.processId) != ids.end() &&
+        !IsLeftRunning(entry.exeFile)) {
+      *processId = entry.processId;
+      found = true;
+      break;
+    }
+  }
+  platform::CloseSystemHandle(snapshot);
+  return found;
+}
+
+// Waits for the job's process processId, at most leftMs; false when the
+// wait could not be made and the job should be asked again later.
+bool WaitForMember(platform::Handle job, std::uint32_t processId,
+                   std::uint32_t leftMs) {
+  const platform::Handle process =
+      platform::OpenProcessById(platform::kWaitAccess, processId);
+  // It may have ended since it was listed; one that is still there but may
+  // not be opened is asked after again.
+  if (process == platform::kNoHandle) return !InJob(job, processId);
+  // Held open, the identifier names no other process: one that ended, and
+  // whose identifier went to another before it was opened, is not in the
+  // job.
+  bool waited = true;
+  if (InJob(job, processId)) {
+    const std::uint32_t start = platform::TickCount();
+    waited = platform::WaitForHandle(process, leftMs) ||
+             platform::TickCount() - start >= leftMs;
+  }
+  platform::CloseSystemHandle(process);
+  return waited;
+}
+
+}  // namespace
+
+void WaitForInstaller() {
+  // Not free in time: the patch starts all the same, as it would have.
+  platform::WaitForMutexFree(kInstallerMutex, kInstallerWaitMs);
+}
+
+bool IsLeftRunning(const char16_t* exeFile) {
+  return IsMainApplication(exeFile) ||
+         text::EqualIgnoringAsciiCase(exeFile, kConsoleHostName);
+}
+
+void WaitForPatchProcesses(platform::Handle job) {
+  const std::uint32_t start = platform::TickCount();
+  for (;;) {
+    const std::uint32_t elapsed = platform::TickCount() - start;
+    if (elapsed >= kPatchProcessesWaitMs) return;
+    const std::uint32_t left = kPatchProcessesWaitMs - elapsed;
+    std::uint32_t processId = 0;
+    if (!NextToWaitFor(job, &processId)) return;
+    if (!WaitForMember(job, processId, left)) {
+      platform::Pause(std::min(left, kPollMs));
+    }
+  }
+}

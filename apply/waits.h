@@ -1,0 +1,37 @@
+// The waits around a patch: for another installation to end before it
+// starts, and after its interpreter has ended, for what the patch left
+// running to end too, so that the next gate sees what the patch did.
+#ifndef PATCHLAUNCHER_APPLY_WAITS_H_
+#define PATCHLAUNCHER_APPLY_WAITS_H_
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Windows Installer holds this mutex while it installs anything; an
+// installer started meanwhile fails at once (1618).
+constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
+
+// The longest wait for each: Windows Installer's own, and a patch's
+// processes after its interpreter ended.
+constexpr std::uint32_t kInstallerWaitMs = 10 * 60 * 1000;
+constexpr std::uint32_t kPatchProcessesWaitMs = 10 * 60 * 1000;
+
+// The image name of the console host that Windows starts for a console.
+constexpr char16_t kConsoleHostName[] = u"conhost.exe";
+
+// Waits, at most kInstallerWaitMs, while another installation holds
+// Windows Installer's mutex.
+void WaitForInstaller();
+
+// Whether a process of a patch's job is left running rather than waited
+// for: the main application, which a patch may start again and which never
+// ends by itself, and console hosts, which only serve the others.
+bool IsLeftRunning(const char16_t* exeFile);
+
+// Waits until no process of the interpreter's job is left but those it
+// leaves running, at most kPatchProcessesWaitMs: bootstrappers hand their
+// work to a process of their own and end. Ends nothing.
+void WaitForPatchProcesses(platform::Handle job);
+
+#endif  // PATCHLAUNCHER_APPLY_WAITS_H_
