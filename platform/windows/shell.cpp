@@ -73,14 +73,16 @@ namespace {
 
 // A job for one interpreter and what it starts: a process may leave it when
 // it asks to (CREATE_BREAKAWAY_FROM_JOB), and closing it ends nobody, as no
-// JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE is set. Null when none can be made.
+// JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE is set. The limits go in the extended
+// record, which every Windows takes: Wine 8 refuses the basic one from a
+// 32-bit program (ERROR_INVALID_PARAMETER). Null when none can be made.
 HANDLE MakeJob() {
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) return nullptr;
-  JOBOBJECT_BASIC_LIMIT_INFORMATION limits{};
-  limits.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  if (!::SetInformationJobObject(job, JobObjectBasicLimitInformation, &limits,
-                                 sizeof limits)) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+                                 &limits, sizeof limits)) {
     ::CloseHandle(job);
     return nullptr;
   }

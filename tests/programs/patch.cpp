@@ -10,6 +10,12 @@
 //   console                  first append a line "console", its own path,
 //                            whether its console has a window (0 or 1) and
 //                            whether that window is visible (0 or 1)
+//   began                    first append a line "began" and its own path
+//   sleep=MS                 wait MS milliseconds before going on
+//   spawn=COMMAND LINE       start a program, as an installer hands its work
+//                            to one, and go on without waiting for it
+//   breakaway=COMMAND LINE   the same, asking to leave the job it is in
+// Instructions are done in order, the log line last.
 
 #include <windows.h>
 
@@ -70,6 +76,19 @@ void SetValue(REGSAM view, const std::string& spec) {
   ::RegCloseKey(h);
 }
 
+// Starts the program of a command line and goes on.
+void Spawn(const std::string& line, DWORD flags) {
+  std::wstring commandLine = Wide(line);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, flags,
+                       nullptr, nullptr, &startup, &process)) {
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+}
+
 }  // namespace
 
 int wmain() {
@@ -90,6 +109,13 @@ int wmain() {
     if (line.rfind("set32=", 0) == 0) SetValue(KEY_WOW64_32KEY, line.substr(6));
     if (line == "crash") crash = true;
     if (line == "console") console = true;
+    if (line == "began")
+      AppendToLog(L"PATCH_LOG", "began\t" + Utf8(self) + "\n");
+    if (line.rfind("sleep=", 0) == 0) ::Sleep(std::stoul(line.substr(6)));
+    if (line.rfind("spawn=", 0) == 0) Spawn(line.substr(6), 0);
+    if (line.rfind("breakaway=", 0) == 0) {
+      Spawn(line.substr(10), CREATE_BREAKAWAY_FROM_JOB);
+    }
   }
   if (console) {
     const HWND window = ::GetConsoleWindow();

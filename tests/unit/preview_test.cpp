@@ -414,14 +414,17 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
 }
 
 TEST_F(PreviewTest, FindingsNameWhatThePackageHolds) {
-  for (const char* f : {"pkg/x64/corefix.exe", "pkg/x64/sub/COREFIX.EXE",
-                        "pkg/x64/lumbrel-fix.exe", "pkg/x64/lumbrel_fix2.exe",
-                        "pkg/x64/orbis\xE2\x84\xAA_fix.exe",  // a Kelvin sign
-                        "pkg/x64/corefix.exe_old", "pkg/x64/setup.msi",
-                        "pkg/Common/run.PS1", "pkg/Common/readme.txt",
-                        "pkg/Common/corefix2.exe", "pkg/Tools/a.exe"}) {
+  for (const char* f :
+       {"pkg/x64/corefix.exe", "pkg/x64/sub/COREFIX.EXE",
+        "pkg/x64/lumbrel-fix.exe", "pkg/x64/lumbrel_fix2.exe",
+        "pkg/x64/orbis\xE2\x84\xAA_fix.exe",  // a Kelvin sign
+        "pkg/x64/corefix.exe_old", "pkg/x64/setup.msi", "pkg/Common/run.PS1",
+        "pkg/Common/readme.txt", "pkg/Common/corefix2.exe",
+        "pkg/Common/tool.exe", "pkg/Tools/a.exe"}) {
     tree_.File(f);
   }
+  // A file symbolic link, as Windows lists one.
+  host::SetReparsePoint(File("pkg/Common/tool.exe"), 0xA000000C);
   tree_.Link("pkg/x64/sub/up", "..");
   tree_.Dir("elsewhere");
   tree_.Link("pkg/Common/out", "../../elsewhere");
@@ -433,13 +436,17 @@ TEST_F(PreviewTest, FindingsNameWhatThePackageHolds) {
       Codes(plan),
       (std::vector<std::string>{
           "exe_lookalike x64\\corefix.exe_old", "file_not_run x64\\setup.msi",
-          "file_not_run Common\\run.PS1", "directory_link x64\\sub\\up",
-          "directory_link Common\\out", "main_patch_duplicate x64\\corefix.exe",
+          "file_not_run Common\\run.PS1", "file_link Common\\tool.exe",
+          "directory_link x64\\sub\\up", "directory_link Common\\out",
+          "main_patch_duplicate x64\\corefix.exe",
           "gated_name_lookalike x64\\lumbrel-fix.exe",
           "gated_name_lookalike x64\\lumbrel_fix2.exe",
           "gated_name_unicode_case x64\\orbis\xE2\x84\xAA_fix.exe",
           "main_patch_lookalike Common\\corefix2.exe", "folder_ignored Tools",
           "edition_folder_missing x86"}));
+  for (const PlanPatch& p : plan.patches) {
+    EXPECT_NE(p.path, u"Common\\tool.exe") << "a file link is planned to run";
+  }
 }
 
 TEST_F(PreviewTest, ATopFolderThatIsALinkIsNotPlanned) {

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# What the launcher waits for under Wine: what a patch left running in its
+# job, another installation's hold on Windows Installer, and another run.
+. "$(dirname "$0")/lib.sh"
+reg_reset
+reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+lumbrel='SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0'
+lumbrel_skips=$("$GATE_FACT" skip lumbrel_fix.exe x64)
+
+# helper NAME [INSTRUCTION]...: a program outside the package that a patch
+# starts, a sample patch with its own instructions; its path in helper_path.
+helper() {
+  local name=$1
+  shift
+  mkdir -p "$WORK/apps"
+  cp "$PROGRAMS/patch.exe" "$WORK/apps/$name"
+  printf '%s\n' "$@" >"$WORK/apps/$name.cfg"
+  helper_path=$(winpath "$WORK/apps/$name")
+}
+
+# What the log shows, one line an event: "ran NAME" for each patch or
+# helper that ended, "began NAME" where one said it began, "released" for
+# a mutex let go.
+events() {
+  [ -f "$PATCH_LOG_FILE" ] || return 0
+  awk -F'\t' '$1 == "ran" || $1 == "began" {
+      n = split($2, p, "\\"); print $1 " " p[n]; next }
+    $1 == "released" { print "released" }' "$PATCH_LOG_FILE"
+}
+
+if part children; then
+  # The main patch hands its work to a child that writes the content
+  # add-on's record 3 s after the main patch ended: the add-on's patch
+  # starts only then, and its gate skips it.
+  new_package "$WORK/pkg"
+  reg_set 64 "$lumbrel" Version REG_SZ 20.0
+  helper writer.exe sleep=3000 "set64=$lumbrel|Version|$lumbrel_skips"
+  add_patch x64/corefix.exe "spawn=\"$helper_path\""
+  add_patch x64/lumbrel_fix.exe
+  run_package
+  expect "exit status" "$launcher_status" 0
+  expect_lines "the child's record decides the next gate" "$(events)" \
+    "ran corefix.exe" "ran writer.exe"
+  expect "the record the child wrote" "$(reg_get 64 "$lumbrel" Version)" \
+    "$lumbrel_skips"
+
+  # A child still at work when the next patch would start: that one starts
+  # once the child has ended. A child that asks to leave the job is not
+  # waited for, and ends by itself after the run.
+  new_package "$WORK/pkg"
+  helper late.exe sleep=2000
+  late=$helper_path
+  helper away.exe sleep=8000
+  add_patch x64/corefix.exe "spawn=\"$late\""
+  add_patch x64/first.exe began "breakaway=\"$helper_path\""
+  add_patch x64/second.exe began
+  run_package
+  expect "exit status with children" "$launcher_status" 0
+  expect_lines "each patch once its job's children have ended" "$(events)" \
+    "ran corefix.exe" "ran late.exe" "began first.exe" "ran first.exe" \
+    "began second.exe" "ran second.exe"
+  for _ in $(seq 150); do
+    events | grep -q 'ran away.exe' && break
+    sleep 0.1
+  done
+  expect "the child that left its job ended by itself, after the run" \
+    "$(events | tail -n 1)" "ran away.exe"
+
+  # A patch that starts the main application again: it is left running and
+  # not waited for; the next patch runs at once.
+  new_package "$WORK/pkg"
+  mkdir -p "$WORK/apps"
+  cp "$PROGRAMS/standin.exe" "$WORK/apps/NGKesmar.exe"
+  ready="$WORK/NGKesmar.ready"
+  rm -f "$ready"
+  add_patch x64/corefix.exe \
+    "spawn=\"$(winpath "$WORK/apps/NGKesmar.exe")\" \"$(winpath "$ready")\""
+  add_patch x64/other.exe
+  SECONDS=0
+  run_package
+  expect "exit status with the main application started again" \
+    "$launcher_status" 0
+  expect_lines "the next patch ran" "$(events)" "ran corefix.exe" "ran other.exe"
+  [ "$SECONDS" -lt 120 ] && pass "the main application was not waited for" ||
+    fail "the run took $SECONDS s: the main application was waited for"
+  [ -e "$ready" ] && pgrep -f 'NGKesmar\.exe' >/dev/null &&
+    pass "the main application is left running" ||
+    fail "the main application does not run"
+fi
+
+if part installer; then
+  # Another installation holds Windows Installer's mutex for 3 s: the first
+  # patch starts once it is let go.
+  new_package "$WORK/pkg"
+  add_patch x64/corefix.exe
+  add_patch x64/other.exe
+  ready="$WORK/mutex.ready"
+  rm -f "$ready" "$PATCH_LOG_FILE"
+  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 3000 "$(winpath "$ready")" &
+  started_pids+=($!)
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  [ -e "$ready" ] || fail "the mutex was not taken"
+  # run_package empties the log; the release goes to it afterwards.
+  run_package
+  expect "exit status while Windows Installer is busy" "$launcher_status" 0
+  expect_lines "the patches start once the installer is free" "$(events)" \
+    "released" "ran corefix.exe" "ran other.exe"
+fi
+
+if part runs; then
+  # Two launchers started 0.7 s apart: the patches of one run and then
+  # those of the other, never side by side.
+  for p in one two; do
+    new_package "$WORK/$p"
+    add_patch x64/corefix.exe began sleep=2000
+    add_patch x64/other.exe began sleep=1000
+  done
+  rm -f "$PATCH_LOG_FILE"
+  timeout 300 wine "$WORK/one/PatchLauncher.exe" </dev/null &
+  first=$!
+  sleep 0.7
+  timeout 300 wine "$WORK/two/PatchLauncher.exe" </dev/null &
+  second=$!
+  wait "$first" && wait "$second" && pass "both runs ended with status 0" ||
+    fail "a run did not end well"
+  expect_lines "one run after the other" \
+    "$(awk -F'\t' '$1 == "began" || $1 == "ran" { print $1 }' "$PATCH_LOG_FILE")" \
+    began ran began ran began ran began ran
+  # Each began is followed by its own ran: no patch ran inside another's.
+  expect "the patches paired" \
+    "$(awk -F'\t' '$1 == "began" { b = $2 } $1 == "ran" && $2 != b { print "x" }' "$PATCH_LOG_FILE")" ""
+fi
