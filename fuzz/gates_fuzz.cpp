@@ -77,23 +77,34 @@ std::vector<Text> FromTable(Texts texts) {
   return all;
 }
 
+// The texts, then the look-alikes that variants makes of each, once each.
+template <typename Variants>
+std::vector<Text> WithLookAlikes(const std::vector<Text>& texts,
+                                 Variants variants) {
+  std::vector<Text> all = texts;
+  for (const Text& t : texts) {
+    for (const Text& v : variants(t)) AddOnce(&all, v);
+  }
+  return all;
+}
+
 // The keys that the rows read, each also in other letter case (the same key
 // to the registry), and look-alikes that are other keys: a unit longer or
 // shorter, with a blank, below or above it.
 const std::vector<Text>& Keys() {
-  static const std::vector<Text> keys = [] {
-    const std::vector<Text> table = FromTable([](const GateRule& r) {
-      return std::vector<const PerEdition*>{&r.keys.first, &r.keys.second};
-    });
-    std::vector<Text> all = table;
-    for (const Text& k : table) {
-      for (const Text& v : {Lower(k), Upper(k), k + u"0", Cut(k, 1), k + u" ",
-                            k + u"\\Sub", k.substr(0, k.rfind(u'\\'))}) {
-        AddOnce(&all, v);
-      }
-    }
-    return all;
-  }();
+  static const std::vector<Text> keys = WithLookAlikes(
+      FromTable([](const GateRule& r) {
+        return std::vector<const PerEdition*>{&r.keys.first, &r.keys.second};
+      }),
+      [](const Text& k) {
+        return std::vector<Text>{Lower(k),
+                                 Upper(k),
+                                 k + u"0",
+                                 Cut(k, 1),
+                                 k + u" ",
+                                 k + u"\\Sub",
+                                 k.substr(0, k.rfind(u'\\'))};
+      });
   return keys;
 }
 
@@ -106,33 +117,27 @@ const std::vector<Text>& ValueNames() {
       if (r.valueName != nullptr) AddOnce(&table, Text(r.valueName));
       if (r.requiredName != nullptr) AddOnce(&table, Text(kNameValue));
     }
-    std::vector<Text> all = table;
-    for (const Text& n : table) {
-      for (const Text& v : {Lower(n), Upper(n), n + u" ", Cut(n, 1)}) {
-        AddOnce(&all, v);
-      }
-    }
-    return all;
+    return WithLookAlikes(table, [](const Text& n) {
+      return std::vector<Text>{Lower(n), Upper(n), n + u" ", Cut(n, 1)};
+    });
   }();
   return names;
 }
 
-// The rule names and variants of them that no rule holds.
+// The rule names, variants of them that no rule holds, and other names.
 const std::vector<Text>& Names() {
   static const std::vector<Text> names = [] {
-    std::vector<Text> all;
+    std::vector<Text> table;
     for (std::size_t i = 0; i < kGateRuleCount; ++i) {
-      AddOnce(&all, Text(kGateRules[i].name));
+      AddOnce(&table, Text(kGateRules[i].name));
     }
-    for (std::size_t i = 0; i < kGateRuleCount; ++i) {
-      const Text name = kGateRules[i].name;
+    std::vector<Text> all = WithLookAlikes(table, [](const Text& name) {
       Text capital = name;
       capital[0] = Upper(capital[0]);
-      for (const Text& v : {capital, Upper(name), name + u" ", Cut(name, 1),
-                            Cut(name, 4), name + u".exe", u"x" + name}) {
-        AddOnce(&all, v);
-      }
-    }
+      return std::vector<Text>{capital,      Upper(name),  name + u" ",
+                               Cut(name, 1), Cut(name, 4), name + u".exe",
+                               u"x" + name};
+    });
     AddOnce(&all, Text());
     AddOnce(&all, Text(u"runtime_update.exe"));
     return all;
