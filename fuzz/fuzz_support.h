@@ -1,5 +1,6 @@
 // Shared by the fuzz targets: the check that stops a run when a property
-// fails, and a reader that turns the fuzzer's bytes into numbers and texts.
+// fails, ASCII letter case, and a reader that turns the fuzzer's bytes into
+// numbers and texts.
 #ifndef PATCHLAUNCHER_FUZZ_FUZZ_SUPPORT_H_
 #define PATCHLAUNCHER_FUZZ_FUZZ_SUPPORT_H_
 
@@ -16,10 +17,33 @@
 
 namespace fuzz {
 
-[[noreturn]] inline void Fail(const char* what, const char* file, int line) {
-  std::fprintf(stderr, "%s:%d: property violated: %s\n", file, line, what);
+// The one line that says which property broke: run_fuzz.cmake shows it, and
+// the input, in place of libFuzzer's report of the trap that follows.
+[[noreturn]] inline void Fail(const std::string& what, const char* file,
+                              int line) {
+  std::fprintf(stderr, "%s:%d: property violated: %s\n", file, line,
+               what.c_str());
   std::fflush(stderr);
   __builtin_trap();
+}
+
+// ASCII letters only, every other unit as it is. Names that Windows
+// compares without regard to case are compared here folded to small
+// letters; Upper makes a look-alike in capitals, or a short name, which
+// Wine writes in capitals.
+inline char16_t Lower(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
+}
+inline char16_t Upper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
+}
+inline std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s) c = Lower(c);
+  return s;
+}
+inline std::u16string Upper(std::u16string s) {
+  for (char16_t& c : s) c = Upper(c);
+  return s;
 }
 
 // The text before its first zero unit, as a zero-ended buffer shows it.

@@ -1,10 +1,12 @@
 // Fuzzes ShouldRunPatch against an oracle written from the gate rules, over
 // random registry records in both views, and checks each read's view. The
 // oracle says how each rule reads and compares; what it compares with, and
-// where it reads, come from the table.
+// where it reads, come from the table, and so do the keys, value names,
+// data and patch names that the records pick from: a row added to the table
+// is fuzzed from its first run, once its oracle is written here.
 // Input: a flags byte (bit 0: use64BitView, bit 1: 32-bit Windows), a name
 // byte (an index into Names(); 0xFF: a fuzz_support.h text follows), then
-// records of a slot byte and a data byte (see Apply).
+// records of four bytes (see Apply).
 
 #include <algorithm>
 #include <cstddef>
@@ -28,6 +30,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Text = std::u16string;
+using fuzz::Lower;
+using fuzz::Upper;
 
 constexpr std::uint32_t kEdition64 = 0x101;
 constexpr std::uint32_t k32BitView = 0x201;
@@ -46,82 +50,96 @@ Text Skip(const char16_t* rule, bool second = false, int edition = 1) {
 }
 Text Value(const char16_t* rule) { return Rule(rule).valueName; }
 
-Text FoldAscii(Text s) {
-  for (char16_t& c : s) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
-  }
-  return s;
-}
-
-Text Upper(Text s) {
-  for (char16_t& c : s) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-  }
-  return s;
-}
-
 Text Cut(const Text& s, std::size_t units) {
-  return s.substr(0, s.size() - units);
+  return s.substr(0, s.size() - std::min(units, s.size()));
 }
 
-constexpr char16_t kLumbrel[] = u"lumbrel_fix.exe";
-constexpr char16_t kOrbisk[] = u"orbisk_fix.exe";
-constexpr char16_t kQuintel[] = u"quintelv1_fix.exe";
-constexpr char16_t kSaffrel[] = u"saffrel_effects_fix.exe";
-constexpr char16_t kGildmere[] = u"gildmere_fix.exe";
+template <typename T>
+void AddOnce(std::vector<T>* list, const T& item) {
+  if (std::find(list->begin(), list->end(), item) == list->end()) {
+    list->push_back(item);
+  }
+}
 
-// The gate keys, some in another letter case (the same key to the
-// registry), and look-alikes that are other keys: a key one unit longer or
-// shorter, with a blank, below or above a gate key.
+// Each text that the rows hold in the field that texts picks, in either
+// edition, once.
+template <typename Texts>
+std::vector<Text> FromTable(Texts texts) {
+  std::vector<Text> all;
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    for (const PerEdition* choice : texts(kGateRules[i])) {
+      for (int edition : {0, 1}) {
+        const char16_t* t = choice->In(edition);
+        if (t != nullptr) AddOnce(&all, Text(t));
+      }
+    }
+  }
+  return all;
+}
+
+// The texts, then the look-alikes that variants makes of each, once each.
+template <typename Variants>
+std::vector<Text> WithLookAlikes(const std::vector<Text>& texts,
+                                 Variants variants) {
+  std::vector<Text> all = texts;
+  for (const Text& t : texts) {
+    for (const Text& v : variants(t)) AddOnce(&all, v);
+  }
+  return all;
+}
+
+// The keys that the rows read, each also in other letter case (the same key
+// to the registry), and look-alikes that are other keys: a unit longer or
+// shorter, with a blank, below or above it.
 const std::vector<Text>& Keys() {
-  static const std::vector<Text> keys = {
-      Key(kLumbrel),
-      Key(kQuintel, false, 1),
-      Key(kQuintel, false, 0),
-      Key(kSaffrel),
-      Key(kOrbisk),
-      Key(kOrbisk, true),
-      Key(kGildmere),
-      FoldAscii(Key(kLumbrel)),
-      FoldAscii(Key(kGildmere)),
-      Upper(Key(kQuintel, false, 1)),
-      Key(kLumbrel) + u"0",
-      Cut(Key(kQuintel, false, 1), 2),
-      Key(kSaffrel) + u" ",
-      Key(kOrbisk) + u"\\Sub",
-      Key(kLumbrel).substr(0, Key(kLumbrel).rfind(u'\\')),
-      Key(kQuintel, false, 0) + u"\\Extra",
-  };
+  static const std::vector<Text> keys = WithLookAlikes(
+      FromTable([](const GateRule& r) {
+        return std::vector<const PerEdition*>{&r.keys.first, &r.keys.second};
+      }),
+      [](const Text& k) {
+        return std::vector<Text>{Lower(k),
+                                 Upper(k),
+                                 k + u"0",
+                                 Cut(k, 1),
+                                 k + u" ",
+                                 k + u"\\Sub",
+                                 k.substr(0, k.rfind(u'\\'))};
+      });
   return keys;
 }
 
+// The value names that the rows read, in other letter case, and look-alikes.
 const std::vector<Text>& ValueNames() {
-  static const std::vector<Text> names = {
-      Value(kLumbrel),
-      Value(kOrbisk),
-      kNameValue,
-      FoldAscii(Value(kLumbrel)),
-      Upper(kNameValue),
-      Value(kLumbrel) + u" ",
-      Cut(Value(kOrbisk), 1),
-      u"Display Name",
-  };
+  static const std::vector<Text> names = [] {
+    std::vector<Text> table;
+    for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+      const GateRule& r = kGateRules[i];
+      if (r.valueName != nullptr) AddOnce(&table, Text(r.valueName));
+      if (r.requiredName != nullptr) AddOnce(&table, Text(kNameValue));
+    }
+    return WithLookAlikes(table, [](const Text& n) {
+      return std::vector<Text>{Lower(n), Upper(n), n + u" ", Cut(n, 1)};
+    });
+  }();
   return names;
 }
 
-// The rule names and variants of them that no rule holds.
+// The rule names, variants of them that no rule holds, and other names.
 const std::vector<Text>& Names() {
   static const std::vector<Text> names = [] {
-    std::vector<Text> all;
+    std::vector<Text> table;
     for (std::size_t i = 0; i < kGateRuleCount; ++i) {
-      all.push_back(kGateRules[i].name);
+      AddOnce(&table, Text(kGateRules[i].name));
     }
-    Text capital = kLumbrel;
-    capital[0] = Upper(capital.substr(0, 1))[0];
-    all.insert(all.end(), {capital, Upper(kOrbisk), Text(kQuintel) + u" ",
-                           Cut(kSaffrel, 4), Text(kGildmere) + u".exe",
-                           Cut(kLumbrel, 1), u"", u"runtime_update.exe",
-                           u"quintelv2_fix.exe", Text(u"x") + kGildmere});
+    std::vector<Text> all = WithLookAlikes(table, [](const Text& name) {
+      Text capital = name;
+      capital[0] = Upper(capital[0]);
+      return std::vector<Text>{capital,      Upper(name),  name + u" ",
+                               Cut(name, 1), Cut(name, 4), name + u".exe",
+                               u"x" + name};
+    });
+    AddOnce(&all, Text());
+    AddOnce(&all, Text(u"runtime_update.exe"));
     return all;
   }();
   return names;
@@ -137,31 +155,37 @@ Bytes Padded(Bytes data, std::size_t size) {
 // that the reader must handle: no zero, junk after the zero, an odd byte,
 // and data just within and just over 260 bytes.
 std::vector<Bytes> MakeData() {
-  const Text name = Rule(kGildmere).requiredName;
-  Text otherName = name;
-  otherName.back() = static_cast<char16_t>(otherName.back() + 1);
-  std::vector<Bytes> all;
-  for (const Text& t :
-       {Skip(kLumbrel), Skip(kOrbisk), Skip(kOrbisk, true),
-        Skip(kQuintel, false, 1), Skip(kQuintel, false, 0), Skip(kGildmere),
-        name, FoldAscii(name), name + u" ", Skip(kLumbrel) + u" ",
-        Cut(Skip(kLumbrel), 2), Cut(Skip(kSaffrel), 2),
-        Skip(kQuintel, false, 1) + u".0", Cut(Skip(kOrbisk), 1), Text(),
-        Skip(kGildmere) + u"0", otherName, Skip(kOrbisk, true) + u"0"}) {
-    all.push_back(host::Utf16Bytes(t, true));
+  std::vector<Text> texts = FromTable([](const GateRule& r) {
+    return std::vector<const PerEdition*>{&r.skipVersions.first,
+                                          &r.skipVersions.second};
+  });
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    const char16_t* name = kGateRules[i].requiredName;
+    if (name != nullptr) AddOnce(&texts, Text(name));
   }
-  all.push_back(host::Utf16Bytes(Skip(kLumbrel), false));
-  all.push_back(host::Utf16Bytes(Skip(kSaffrel) + Text(u"\0junk", 5), true));
-  Bytes odd = host::Utf16Bytes(Skip(kGildmere), false);
-  odd.push_back(0);
-  all.push_back(odd);
-  odd.back() = 'x';
-  all.push_back(odd);
-  all.push_back(Padded(host::Utf16Bytes(Skip(kLumbrel), true), 260));
-  all.push_back(Padded(host::Utf16Bytes(Skip(kLumbrel), true), 261));
-  all.push_back(Padded(host::Utf16Bytes(name, true), 262));
-  all.push_back(Padded(host::Utf16Bytes(Skip(kQuintel, false, 1), false), 259));
-  all.push_back(Bytes{});
+  std::vector<Bytes> all;
+  auto add = [&all](const Bytes& b) { AddOnce(&all, b); };
+  for (const Text& t : texts) {
+    Text next = t;
+    next.back() = static_cast<char16_t>(next.back() + 1);
+    for (const Text& v :
+         {t, Lower(t), Upper(t), t + u" ", Cut(t, 1), t + u"0", next}) {
+      add(host::Utf16Bytes(v, true));
+    }
+    add(host::Utf16Bytes(t, false));
+    add(host::Utf16Bytes(t + Text(u"\0junk", 5), true));
+    Bytes odd = host::Utf16Bytes(t, false);
+    odd.push_back(0);
+    add(odd);
+    odd.back() = 'x';
+    add(odd);
+    add(Padded(host::Utf16Bytes(t, false), 259));
+    for (std::size_t size : {260, 261, 262}) {
+      add(Padded(host::Utf16Bytes(t, true), size));
+    }
+  }
+  add(host::Utf16Bytes(Text(), true));
+  add(Bytes{});
   return all;
 }
 
@@ -177,10 +201,10 @@ class Model {
   explicit Model(bool windows64) : windows64_(windows64) {}
 
   void Set(bool in32, const Text& key, const Text& name, const Bytes& data) {
-    values_[{Store(in32), FoldAscii(key), FoldAscii(name)}] = data;
+    values_[{Store(in32), Lower(key), Lower(name)}] = data;
   }
   void Deny(bool in32, const Text& key) {
-    denied_.insert({Store(in32), FoldAscii(key)});
+    denied_.insert({Store(in32), Lower(key)});
   }
 
   // The text of a readable value (up to its first zero unit), nullopt when
@@ -188,8 +212,8 @@ class Model {
   std::optional<Text> Read(const Text& key, const Text& name,
                            std::uint32_t access) const {
     const int store = Store((access & 0x100) == 0);
-    if (denied_.count({store, FoldAscii(key)})) return std::nullopt;
-    auto it = values_.find({store, FoldAscii(key), FoldAscii(name)});
+    if (denied_.count({store, Lower(key)})) return std::nullopt;
+    auto it = values_.find({store, Lower(key), Lower(name)});
     if (it == values_.end() || it->second.size() > 260) return std::nullopt;
     return fuzz::UnitsUpToZero(it->second);
   }
@@ -202,24 +226,26 @@ class Model {
   std::set<std::pair<int, Text>> denied_;
 };
 
-// A record: slot bit 0 the view (1: 32-bit), bits 1-4 the key, bits 5-7 the
-// value name; the data byte indexes Data(), and its values past Data() deny
-// the key instead.
+// A record: a flags byte (bit 0: the 32-bit view, bit 1: deny the key
+// instead, bit 2: REG_BINARY, else REG_SZ), then a byte each for the key,
+// the value name and the data, taken modulo the size of their list so that
+// every entry is reached however the table grows (up to 256, which the
+// start checks).
 void Apply(fuzz::Reader& input, Model& model) {
-  const std::uint8_t slot = input.Byte();
-  const std::uint8_t choice = input.Byte();
-  const bool in32 = (slot & 1) != 0;
+  const std::uint8_t flags = input.Byte();
+  const bool in32 = (flags & 1) != 0;
   const host::View view = in32 ? host::View::k32 : host::View::k64;
-  const Text& key = Keys()[(slot >> 1) & 15];
-  const Text& name = ValueNames()[slot >> 5];
-  if (choice >= Data().size()) {
+  const Text& key = Keys()[input.Byte() % Keys().size()];
+  const Text& name = ValueNames()[input.Byte() % ValueNames().size()];
+  const Bytes& value = Data()[input.Byte() % Data().size()];
+  if ((flags & 2) != 0) {
     host::DenyRegistryKey(view, key);
     model.Deny(in32, key);
     return;
   }
-  const std::uint32_t type = choice % 3 == 0 ? host::kRegBinary : host::kRegSz;
-  host::SetRegistryValue(view, key, name, type, Data()[choice]);
-  model.Set(in32, key, name, Data()[choice]);
+  const std::uint32_t type = (flags & 4) != 0 ? host::kRegBinary : host::kRegSz;
+  host::SetRegistryValue(view, key, name, type, value);
+  model.Set(in32, key, name, value);
 }
 
 struct ExpectedRead {
@@ -253,13 +279,32 @@ bool Differs(const std::optional<Text>& v, std::initializer_list<Text> skips) {
   return true;
 }
 
-bool Orbisk(Oracle& o) {
+// The gate rules, written out one by one: how each reads and compares.
+constexpr char16_t kLumbrel[] = u"lumbrel_fix.exe";
+constexpr char16_t kOrbisk[] = u"orbisk_fix.exe";
+constexpr char16_t kQuintel[] = u"quintelv1_fix.exe";
+constexpr char16_t kSaffrel[] = u"saffrel_effects_fix.exe";
+constexpr char16_t kGildmere[] = u"gildmere_fix.exe";
+
+bool MainPatch(Oracle&, int) { return true; }
+
+// One key of the edition's view and one version in each edition.
+bool OneVersion(Oracle& o, const char16_t* rule, int e) {
+  const std::uint32_t view = e != 0 ? kEdition64 : k32BitView;
+  return Differs(o.Read(Key(rule, false, e), Value(rule), view),
+                 {Skip(rule, false, e)});
+}
+bool Lumbrel(Oracle& o, int e) { return OneVersion(o, kLumbrel, e); }
+bool Quintel(Oracle& o, int e) { return OneVersion(o, kQuintel, e); }
+bool Saffrel(Oracle& o, int e) { return OneVersion(o, kSaffrel, e); }
+
+bool Orbisk(Oracle& o, int) {
   std::optional<Text> v = o.Read(Key(kOrbisk), Value(kOrbisk), k32BitView);
   if (!v) v = o.Read(Key(kOrbisk, true), Value(kOrbisk), k32BitView);
   return Differs(v, {Skip(kOrbisk), Skip(kOrbisk, true)});
 }
 
-bool Gildmere(Oracle& o) {
+bool Gildmere(Oracle& o, int) {
   const std::optional<Text> n = o.Read(Key(kGildmere), kNameValue, k32BitView);
   if (!n) return false;
   if (*n != Rule(kGildmere).requiredName) return true;
@@ -268,25 +313,46 @@ bool Gildmere(Oracle& o) {
   return !v || *v != Skip(kGildmere);
 }
 
-// The gate rules, written out one by one: how each reads and compares.
+struct RuleOracle {
+  const char16_t* name;
+  bool (*launches)(Oracle& o, int use64BitView);
+};
+const RuleOracle kOracles[] = {
+    {u"corefix.exe", MainPatch}, {kLumbrel, Lumbrel}, {kOrbisk, Orbisk},
+    {kQuintel, Quintel},         {kSaffrel, Saffrel}, {kGildmere, Gildmere},
+};
+
+// A name that no oracle holds has no rule, and launches without a read.
 bool ShouldLaunch(const Text& name, bool use64, Oracle& o) {
-  const std::uint32_t edition = use64 ? kEdition64 : k32BitView;
-  const int e = use64 ? 1 : 0;
-  if (name == kLumbrel) {
-    return Differs(o.Read(Key(kLumbrel), Value(kLumbrel), edition),
-                   {Skip(kLumbrel)});
+  for (const RuleOracle& r : kOracles) {
+    if (name == r.name) return r.launches(o, use64 ? 1 : 0);
   }
-  if (name == kOrbisk) return Orbisk(o);
-  if (name == kQuintel) {
-    return Differs(o.Read(Key(kQuintel, false, e), Value(kQuintel), edition),
-                   {Skip(kQuintel, false, e)});
-  }
-  if (name == kSaffrel) {
-    return Differs(o.Read(Key(kSaffrel), Value(kSaffrel), edition),
-                   {Skip(kSaffrel)});
-  }
-  if (name == kGildmere) return Gildmere(o);
   return true;
+}
+
+// Every row of the table has its oracle here and every oracle its row, and
+// one byte reaches every entry of the lists that records pick from.
+void CheckReach() {
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    const Text name = kGateRules[i].name;
+    bool found = false;
+    for (const RuleOracle& r : kOracles) found = found || name == r.name;
+    if (!found) {
+      fuzz::Fail(
+          "every row of the gate table has an oracle: " + host::ToUtf8(name) +
+              " has none: write how it reads in kOracles here",
+          __FILE__, __LINE__);
+    }
+  }
+  for (const RuleOracle& r : kOracles) {
+    if (FindGateRule(r.name) == nullptr) {
+      fuzz::Fail("every oracle has its row in the gate table: " +
+                     host::ToUtf8(r.name) + " has none: drop its oracle here",
+                 __FILE__, __LINE__);
+    }
+  }
+  FUZZ_CHECK(Keys().size() <= 256 && ValueNames().size() <= 256 &&
+             Data().size() <= 256 && Names().size() <= 255);
 }
 
 // The reads made are the oracle's, in order, each in its view; a read whose
@@ -310,6 +376,11 @@ Text NameFrom(fuzz::Reader& input) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CheckReach();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

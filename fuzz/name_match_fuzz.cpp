@@ -22,9 +22,8 @@ constexpr std::size_t kMaxName = platform::kMaxPath - 1;
 // Long enough for any real pattern, short enough to keep runs quick.
 constexpr std::size_t kMaxPattern = 1024;
 
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
-}
+using fuzz::Lower;
+using fuzz::Upper;
 
 bool IsAscii(const std::u16string& s) {
   for (char16_t c : s) {
@@ -47,7 +46,7 @@ bool ReferenceGlob(const std::u16string& pattern, const std::u16string& name) {
     std::vector<char> next(name.size() + 1, 0);
     next[0] = p == u'*' && row[0];
     for (std::size_t j = 1; j <= name.size(); ++j) {
-      const bool one = p == u'?' || FoldAscii(p) == FoldAscii(name[j - 1]);
+      const bool one = p == u'?' || Lower(p) == Lower(name[j - 1]);
       next[j] = p == u'*' ? (row[j] || next[j - 1]) : (one && row[j - 1]);
     }
     row.swap(next);
@@ -97,7 +96,7 @@ std::u16string ShortExtension(const std::u16string& name) {
   std::u16string tail = u".";
   for (std::size_t i = ext + 1; i < name.size() && i < ext + 4; ++i) {
     const std::u16string one(1, name[i]);
-    tail += IsLegal83(u"A" + one) ? FoldAscii(name[i]) : u'_';
+    tail += IsLegal83(u"A" + one) ? Upper(name[i]) : u'_';
   }
   return tail;
 }
@@ -105,15 +104,13 @@ std::u16string ShortExtension(const std::u16string& name) {
 bool EndsWithExeAnyCase(const std::u16string& name) {
   const std::size_t n = name.size();
   if (n < 4) return false;
-  std::u16string tail = name.substr(n - 4);
-  for (char16_t& c : tail) c = FoldAscii(c);
-  return tail == u".EXE";
+  return Lower(name.substr(n - 4)) == u".exe";
 }
 
 bool IsPlainAsciiName(const std::u16string& name) {
   for (char16_t c : name) {
-    const char16_t f = FoldAscii(c);
-    if (!(f == u'.' || (f >= u'0' && f <= u'9') || (f >= u'A' && f <= u'Z'))) {
+    const char16_t f = Lower(c);
+    if (!(f == u'.' || (f >= u'0' && f <= u'9') || (f >= u'a' && f <= u'z'))) {
       return false;
     }
   }
@@ -149,12 +146,9 @@ void CheckName(const std::u16string& name) {
   if (HasWildcard(name) || !host::ShortName(name).empty()) return;
   // Without wildcards a name matches itself, in any ASCII case, and nothing
   // longer or shorter.
-  std::u16string upper = name, lower = name;
-  for (char16_t& c : upper) c = FoldAscii(c);
-  for (char16_t& c : lower) c = c >= u'A' && c <= u'Z' ? c + 0x20 : c;
   FUZZ_CHECK(NameMatches(name, name.c_str()));
-  FUZZ_CHECK(NameMatches(upper, name.c_str()));
-  FUZZ_CHECK(NameMatches(lower, name.c_str()));
+  FUZZ_CHECK(NameMatches(Upper(name), name.c_str()));
+  FUZZ_CHECK(NameMatches(Lower(name), name.c_str()));
   FUZZ_CHECK(!NameMatches(name + u"x", name.c_str()));
   if (!name.empty()) {
     FUZZ_CHECK(!NameMatches(name.substr(1), name.c_str()));

@@ -1,5 +1,13 @@
 // Fuzzes ReadRegistryString over the simulated registry: any value type,
 // data and size, either view, with and without a buffer, any result flag.
+// The probe tests' tables hold the reader to chosen cases; this proves what
+// they do not list: every type number, not only the five they name; data of
+// any length that the 1024-byte input leaves, zero units anywhere, odd byte
+// counts and both sides of the 260-byte limit; every flag, negative ones
+// too; all 256 ways of combining the conditions of Setup; every unit of the
+// buffer untouched on failure, where the tables look at the first; and,
+// under ASan, no write past a buffer of exactly 260 units, whatever the
+// data.
 // Input: a flags byte (bits below), the result flag and the value type as
 // 4 little-endian bytes each, then the value's data (the rest).
 
@@ -76,7 +84,7 @@ void CheckBuffer(const char16_t* buffer, int result,
   FUZZ_CHECK(buffer[want.size()] == 0);
 }
 
-// One open of the key in the asked view, and no key left open.
+// One read of the key, as the read spelled it, in the asked view.
 void CheckReads(const Setup& s, std::uint32_t access) {
   const std::vector<host::RegistryRead>& reads = host::RegistryReads();
   FUZZ_CHECK(reads.size() == 1);

@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts: the Wine environment of one test, its
-# scratch folder, and helpers to start stand-ins and run the launcher.
+# scratch folder, and helpers to start stand-ins and run the launcher; the
+# checks and the verdict are the harness's (tests/harness.sh).
 # ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS and WORK, and
 # PREFIX_TEMPLATE when the test's prefix is a copy of a template prefix.
 set -euo pipefail
@@ -13,24 +14,12 @@ if [ -n "${PREFIX_TEMPLATE:-}" ]; then
     "$(basename "$WINEPREFIX")" "$PREFIX_TEMPLATE" >/dev/null
 fi
 
-failures=0
+. "$(dirname "${BASH_SOURCE[0]}")/../harness.sh"
 started_pids=()
 xvfb_pid=""
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-pass() { echo "ok: $*"; }
-
-# expect DESCRIPTION ACTUAL EXPECTED
-expect() {
-  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: got '$2', expected '$3'"; fi
-}
-
-finish() {
-  local status=$? pid
+test_cleanup() {
+  local pid
   for pid in "${started_pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   # A lingering wineserver would keep the test's output open. The prefix's
   # processes go before the display: the desktop process and consoles use it.
@@ -40,20 +29,13 @@ finish() {
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
-  if [ "$status" -ne 0 ]; then
-    echo "the test script stopped with status $status" >&2
-    exit "$status"
-  fi
-  # A part that the script does not have would pass without a check.
+}
+
+# A part that the script does not have would pass without a check.
+test_last_checks() {
   [ -z "${E2E_PART:-}" ] || [ -n "$part_ran" ] ||
     fail "the script has no part $E2E_PART"
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-  fi
-  echo "all checks passed"
 }
-trap finish EXIT
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
@@ -222,23 +204,6 @@ ran() {
     function rel(p) { return index(p, pkg) == 1 ? substr(p, length(pkg) + 1) : p }
     $1 == "ran" { d = $3 "\\"; print rel($2) " @ " (d == pkg ? "." : rel($3)) }
   ' "$PATCH_LOG_FILE"
-}
-
-# expect_lines DESCRIPTION ACTUAL LINE...: ACTUAL is exactly these lines, in
-# this order (none: ACTUAL is empty).
-expect_lines() {
-  local what=$1 actual=$2
-  shift 2
-  local expected
-  expected=$(printf '%s\n' "$@")
-  [ "$#" -eq 0 ] && expected=""
-  if [ "$actual" == "$expected" ]; then
-    pass "$what"
-  else
-    fail "$what"
-    echo "--- expected" >&2; echo "$expected" >&2
-    echo "--- got" >&2; echo "$actual" >&2
-  fi
 }
 
 # expect_ran DESCRIPTION LINE...: the patches ran exactly so, in this order.

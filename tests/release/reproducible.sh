@@ -3,26 +3,17 @@
 # into different folders, started at different times, the second as another
 # user (when the test runs as root), with another umask and time zone: the
 # shipped programs are byte for byte the same. ctest sets SOURCE_DIR, WORK.
-set -euo pipefail
-: "${SOURCE_DIR:?}" "${WORK:?}"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-
-# copy_tree DIR: the working tree, without build output or history.
-copy_tree() {
-  mkdir -p "$1"
-  (cd "$SOURCE_DIR" && tar --exclude=./build --exclude=./dist --exclude=./.git \
-    -cf - .) | tar -xf - -C "$1"
-}
+. "$(dirname "$0")/lib.sh"
 
 first=$WORK/a
 second="$WORK/b/a longer (path) & more"
 as_other=()
+other=""
+test_cleanup() { [ -z "$other" ] || rm -rf "$other"; }
 if [ "$(id -u)" -eq 0 ]; then
   # The other user builds in a folder of its own outside the clone, which
   # may stand in a home folder that no other user can enter.
   other=$(mktemp -d /tmp/patchlauncher-release-XXXXXX)
-  trap 'rm -rf "$other"' EXIT
   chmod 755 "$other"
   second="$other/a longer (path) & more"
 fi
@@ -68,20 +59,17 @@ where() {
   done
 }
 
-status=0
 for file in "$first/dist/"*; do
   name=$(basename "$file")
   if cmp -s "$file" "$second/dist/$name"; then
-    echo "ok: $name is the same ($(stat -c %s "$file") bytes)"
+    pass "$name is the same ($(stat -c %s "$file") bytes)"
   else
-    status=1
-    echo "FAIL: $name differs between the two builds:" >&2
+    fail "$name differs between the two builds:"
     cmp -l "$file" "$second/dist/$name" 2>&1 | head -5 >&2 || true
     [ "$name" == SHA256SUMS ] ||
       where "$file" $(cmp -l "$file" "$second/dist/$name" 2>/dev/null |
         awk 'NR <= 5 { print $1 - 1 }') >&2
   fi
 done
-[ -f "$first/dist/PatchLauncher.exe" ] || { echo "FAIL: no PatchLauncher.exe" >&2; status=1; }
+[ -f "$first/dist/PatchLauncher.exe" ] || fail "no PatchLauncher.exe"
 echo "built as $who"
-exit "$status"

@@ -6,37 +6,19 @@
 # accepts the signed release and rejects one built from a changed source.
 # The signed release stays in SIGNED_DIR for the Wine tests.
 # ctest sets SOURCE_DIR, WORK and SIGNED_DIR.
-set -euo pipefail
-: "${SOURCE_DIR:?}" "${WORK:?}" "${SIGNED_DIR:?}"
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+: "${SIGNED_DIR:?}"
 release=$SOURCE_DIR/scripts/release
-rm -rf "$WORK" "$SIGNED_DIR"
-mkdir -p "$WORK"
+rm -rf "$SIGNED_DIR"
 cd "$WORK"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 tsa_pid=""
 background=()
-finish() {
-  local status=$? pid
+test_cleanup() {
+  local pid
   for pid in $tsa_pid "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ "$status" -ne 0 ]; then
-    echo "the test script stopped with status $status" >&2
-    exit "$status"
-  fi
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-  fi
-  echo "all checks passed"
 }
-trap finish EXIT
 
 # --- A throwaway CA, a code-signing certificate and a time-stamping one -----
 
@@ -70,13 +52,6 @@ tsa_pid=$!
 for _ in $(seq 100); do [ -s tsa.port ] && break; sleep 0.1; done
 [ -s tsa.port ] || { echo "the time-stamping server did not start" >&2; exit 1; }
 tsa_url=http://127.0.0.1:$(cat tsa.port)/
-
-# copy_tree DIR: the working tree, without build output or history.
-copy_tree() {
-  mkdir -p "$1"
-  (cd "$SOURCE_DIR" && tar --exclude=./build --exclude=./dist --exclude=./.git \
-    -cf - .) | tar -xf - -C "$1"
-}
 
 # A release from a source whose warning text differs by one word, built
 # while the rest runs.

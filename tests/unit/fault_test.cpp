@@ -100,11 +100,10 @@ class FaultTest : public HostTest {
 
   // The launches of the run, relative to the package; a launch that is not
   // a whole path of one of its patches fails the test.
-  Starts Launched() const {
+  Starts LaunchedPatches() const {
     Starts starts;
     const std::u16string root = tree_.Windows("pkg");
-    for (const host::InterpreterStart& s : host::InterpreterStarts()) {
-      const std::u16string text = CommandText(s);
+    for (const std::u16string& text : Launched()) {
       const bool quoted = text.size() > 4 && text.rfind(u"\"\"", 0) == 0 &&
                           text.compare(text.size() - 2, 2, u"\"\"") == 0;
       const std::u16string path =
@@ -150,7 +149,7 @@ bool IsSubsequence(const Starts& part, const Starts& whole) {
 TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
   Prepare(Op::kCount, 0);
   ASSERT_EQ(RunLauncher(), 0);
-  ASSERT_EQ(Launched(), kBaseline);
+  ASSERT_EQ(LaunchedPatches(), kBaseline);
   std::map<Op, int> calls;
   for (int i = 0; i < static_cast<int>(Op::kCount); ++i) {
     calls[static_cast<Op>(i)] = host::CallCount(static_cast<Op>(i));
@@ -184,7 +183,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
       SCOPED_TRACE(testing::Message() << OpName(op) << " call " << nth);
       Prepare(op, nth);
       EXPECT_EQ(RunLauncher(), 0);
-      const Starts starts = Launched();
+      const Starts starts = LaunchedPatches();
       EXPECT_EQ(std::count(starts.begin(), starts.end(), "x64/lumbrel_fix.exe"),
                 0)
           << "a patch that the rules skip was launched";
@@ -235,7 +234,7 @@ TEST_F(FaultTest, WithoutComspecTheSystemInterpreterRunsEveryPatch) {
   // that patch to cmd.exe of the system directory, named "cmd.exe".
   Prepare(Op::kGetEnvironmentValue, 1);
   EXPECT_EQ(RunLauncher(), 0);
-  EXPECT_EQ(Launched(), kBaseline);
+  EXPECT_EQ(LaunchedPatches(), kBaseline);
   ASSERT_FALSE(host::InterpreterStarts().empty());
   EXPECT_EQ(host::InterpreterStarts()[0].application,
             tree_.Windows("system") + u"cmd.exe");

@@ -1,7 +1,9 @@
-// The gate table's facts for the tests that need a record that skips or
-// runs a patch: read from the table itself, so that only the table's own
-// proofs (gates_test.cpp, and e2e/gates.sh under Wine) write them out, and
-// a change to a rule fails those alone.
+// The versions and names of the gate table for the tests that need a record
+// that skips or runs a patch: read from the table itself, so that only the
+// table's own proofs (gates_test.cpp, and e2e/gates.sh under Wine) write
+// them out, and a change of a version or a name fails those alone. The keys
+// are written out for every test in registry_keys.h instead: a key that
+// moves fails each test that writes a record under it.
 #ifndef PATCHLAUNCHER_TESTS_UNIT_GATE_FACTS_H_
 #define PATCHLAUNCHER_TESTS_UNIT_GATE_FACTS_H_
 
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "apply/gate_table.h"
+#include "platform/host/host_platform.h"
 
 namespace facts {
 
@@ -33,12 +36,9 @@ inline std::u16string RequiredName(const char16_t* lowerName) {
   return name != nullptr ? name : u"";
 }
 
-// The same as UTF-8, for texts that the tests build as bytes.
-inline std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += static_cast<char>(c);  // the table is ASCII
-  return out;
-}
+// The same as UTF-8, for texts that the tests build as bytes: the host's
+// own conversion.
+inline std::string Utf8(const std::u16string& s) { return host::ToUtf8(s); }
 
 }  // namespace facts
 

@@ -1,15 +1,22 @@
 // Tests of the component gates: every rule with its skip and launch cases
 // and the registry reads that each decision makes. The cases write the
-// table's keys, versions and names out again: they are its proof.
+// table's keys, versions and names out again: they are its proof, and a
+// row without its cases here, or without its patch in tests/e2e/gates.sh,
+// fails by its name.
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "apply/gate_table.h"
 #include "apply/gates.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
 #include "tests/unit/gate_facts.h"
@@ -93,246 +100,251 @@ class GatesTest : public HostTest {
   }
 };
 
+// Names that no rule holds, and the main patch, whose rule reads nothing.
+const std::vector<Value> kEverything = {
+    {View::k64, kLumbrel, u"Version", u"21.0"},
+    {View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"},
+    {View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}};
+const RuleCase kUnreadCases[] = {
+    {"the main patch", u"corefix.exe", 1, kEverything, true, {}},
+    {"the main patch, 32-bit edition",
+     u"corefix.exe",
+     0,
+     kEverything,
+     true,
+     {}},
+    {"an unknown name", u"setup.exe", 1, kEverything, true, {}},
+    {"another extension", u"lumbrel_fix.msi", 1, kEverything, true, {}},
+    {"an added digit", u"lumbrel_fix2.exe", 1, kEverything, true, {}},
+    {"an added word", u"lumbrel_fix_old.exe", 1, kEverything, true, {}},
+    {"not lowered: compared case-sensitively",
+     u"Lumbrel_fix.exe",
+     1,
+     kEverything,
+     true,
+     {}},
+    {"a trailing blank", u"lumbrel_fix.exe ", 1, kEverything, true, {}},
+};
+
 TEST_F(GatesTest, NamesWithoutARuleLaunchWithoutARead) {
-  const std::vector<Value> everything = {
-      {View::k64, kLumbrel, u"Version", u"21.0"},
-      {View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"},
-      {View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}};
-  const RuleCase kCases[] = {
-      {"the main patch", u"corefix.exe", 1, everything, true, {}},
-      {"the main patch, 32-bit edition",
-       u"corefix.exe",
-       0,
-       everything,
-       true,
-       {}},
-      {"an unknown name", u"setup.exe", 1, everything, true, {}},
-      {"another extension", u"lumbrel_fix.msi", 1, everything, true, {}},
-      {"an added digit", u"lumbrel_fix2.exe", 1, everything, true, {}},
-      {"an added word", u"lumbrel_fix_old.exe", 1, everything, true, {}},
-      {"not lowered: compared case-sensitively",
-       u"Lumbrel_fix.exe",
-       1,
-       everything,
-       true,
-       {}},
-      {"a trailing blank", u"lumbrel_fix.exe ", 1, everything, true, {}},
-  };
-  for (const RuleCase& c : kCases) Check(c);
+  for (const RuleCase& c : kUnreadCases) Check(c);
 }
+
+// The rules of one key and one version in each edition.
+const RuleCase kVersionCases[] = {
+    {"content: 21.0 skips",
+     u"lumbrel_fix.exe",
+     1,
+     {{View::k64, kLumbrel, u"Version", u"21.0"}},
+     false,
+     {{kLumbrel, u"Version", k64}}},
+    {"content: 21.0 with a blank launches",
+     u"lumbrel_fix.exe",
+     1,
+     {{View::k64, kLumbrel, u"Version", u"21.0 "}},
+     true,
+     {{kLumbrel, u"Version", k64}}},
+    {"content: 21.00 launches",
+     u"lumbrel_fix.exe",
+     1,
+     {{View::k64, kLumbrel, u"Version", u"21.00"}},
+     true,
+     {{kLumbrel, u"Version", k64}}},
+    {"content: 021.0 launches",
+     u"lumbrel_fix.exe",
+     1,
+     {{View::k64, kLumbrel, u"Version", u"021.0"}},
+     true,
+     {{kLumbrel, u"Version", k64}}},
+    {"content: an empty text launches",
+     u"lumbrel_fix.exe",
+     1,
+     {{View::k64, kLumbrel, u"Version", u""}},
+     true,
+     {{kLumbrel, u"Version", k64}}},
+    {"content: absent skips",
+     u"lumbrel_fix.exe",
+     1,
+     {},
+     false,
+     {{kLumbrel, u"Version", k64}}},
+    {"content: only in the other view counts as absent",
+     u"lumbrel_fix.exe",
+     1,
+     {{View::k32, kLumbrel, u"Version", u"20.0"}},
+     false,
+     {{kLumbrel, u"Version", k64}}},
+    {"content, 32-bit edition: its own view",
+     u"lumbrel_fix.exe",
+     0,
+     {{View::k32, kLumbrel, u"Version", u"20.0"}},
+     true,
+     {{kLumbrel, u"Version", k32}}},
+    {"creative, 64-bit: 6.0 skips",
+     u"quintelv1_fix.exe",
+     1,
+     {{View::k64, kQuintel6, u"Version", u"6.0"}},
+     false,
+     {{kQuintel6, u"Version", k64}}},
+    {"creative, 64-bit: 5.9 launches",
+     u"quintelv1_fix.exe",
+     1,
+     {{View::k64, kQuintel6, u"Version", u"5.9"}},
+     true,
+     {{kQuintel6, u"Version", k64}}},
+    {"creative, 32-bit: 4.0.0 skips",
+     u"quintelv1_fix.exe",
+     0,
+     {{View::k32, kQuintel4, u"Version", u"4.0.0"}},
+     false,
+     {{kQuintel4, u"Version", k32}}},
+    {"creative, 32-bit: 6.0 launches",
+     u"quintelv1_fix.exe",
+     0,
+     {{View::k32, kQuintel4, u"Version", u"6.0"}},
+     true,
+     {{kQuintel4, u"Version", k32}}},
+    {"creative, 32-bit: the 64-bit key is not read",
+     u"quintelv1_fix.exe",
+     0,
+     {{View::k32, kQuintel6, u"Version", u"3.0"}},
+     false,
+     {{kQuintel4, u"Version", k32}}},
+    {"effects, 64-bit: 4.0.0 skips",
+     u"saffrel_effects_fix.exe",
+     1,
+     {{View::k64, kSaffrel, u"Version", u"4.0.0"}},
+     false,
+     {{kSaffrel, u"Version", k64}}},
+    {"effects, 32-bit: 4.0.0 skips",
+     u"saffrel_effects_fix.exe",
+     0,
+     {{View::k32, kSaffrel, u"Version", u"4.0.0"}},
+     false,
+     {{kSaffrel, u"Version", k32}}},
+    {"effects: 4.0 launches",
+     u"saffrel_effects_fix.exe",
+     0,
+     {{View::k32, kSaffrel, u"Version", u"4.0"}},
+     true,
+     {{kSaffrel, u"Version", k32}}},
+    {"effects: absent skips",
+     u"saffrel_effects_fix.exe",
+     1,
+     {},
+     false,
+     {{kSaffrel, u"Version", k64}}},
+};
 
 TEST_F(GatesTest, VersionRulesSkipOnlyTheNamedVersion) {
-  const RuleCase kCases[] = {
-      {"content: 21.0 skips",
-       u"lumbrel_fix.exe",
-       1,
-       {{View::k64, kLumbrel, u"Version", u"21.0"}},
-       false,
-       {{kLumbrel, u"Version", k64}}},
-      {"content: 21.0 with a blank launches",
-       u"lumbrel_fix.exe",
-       1,
-       {{View::k64, kLumbrel, u"Version", u"21.0 "}},
-       true,
-       {{kLumbrel, u"Version", k64}}},
-      {"content: 21.00 launches",
-       u"lumbrel_fix.exe",
-       1,
-       {{View::k64, kLumbrel, u"Version", u"21.00"}},
-       true,
-       {{kLumbrel, u"Version", k64}}},
-      {"content: 021.0 launches",
-       u"lumbrel_fix.exe",
-       1,
-       {{View::k64, kLumbrel, u"Version", u"021.0"}},
-       true,
-       {{kLumbrel, u"Version", k64}}},
-      {"content: an empty text launches",
-       u"lumbrel_fix.exe",
-       1,
-       {{View::k64, kLumbrel, u"Version", u""}},
-       true,
-       {{kLumbrel, u"Version", k64}}},
-      {"content: absent skips",
-       u"lumbrel_fix.exe",
-       1,
-       {},
-       false,
-       {{kLumbrel, u"Version", k64}}},
-      {"content: only in the other view counts as absent",
-       u"lumbrel_fix.exe",
-       1,
-       {{View::k32, kLumbrel, u"Version", u"20.0"}},
-       false,
-       {{kLumbrel, u"Version", k64}}},
-      {"content, 32-bit edition: its own view",
-       u"lumbrel_fix.exe",
-       0,
-       {{View::k32, kLumbrel, u"Version", u"20.0"}},
-       true,
-       {{kLumbrel, u"Version", k32}}},
-      {"creative, 64-bit: 6.0 skips",
-       u"quintelv1_fix.exe",
-       1,
-       {{View::k64, kQuintel6, u"Version", u"6.0"}},
-       false,
-       {{kQuintel6, u"Version", k64}}},
-      {"creative, 64-bit: 5.9 launches",
-       u"quintelv1_fix.exe",
-       1,
-       {{View::k64, kQuintel6, u"Version", u"5.9"}},
-       true,
-       {{kQuintel6, u"Version", k64}}},
-      {"creative, 32-bit: 4.0.0 skips",
-       u"quintelv1_fix.exe",
-       0,
-       {{View::k32, kQuintel4, u"Version", u"4.0.0"}},
-       false,
-       {{kQuintel4, u"Version", k32}}},
-      {"creative, 32-bit: 6.0 launches",
-       u"quintelv1_fix.exe",
-       0,
-       {{View::k32, kQuintel4, u"Version", u"6.0"}},
-       true,
-       {{kQuintel4, u"Version", k32}}},
-      {"creative, 32-bit: the 64-bit key is not read",
-       u"quintelv1_fix.exe",
-       0,
-       {{View::k32, kQuintel6, u"Version", u"3.0"}},
-       false,
-       {{kQuintel4, u"Version", k32}}},
-      {"effects, 64-bit: 4.0.0 skips",
-       u"saffrel_effects_fix.exe",
-       1,
-       {{View::k64, kSaffrel, u"Version", u"4.0.0"}},
-       false,
-       {{kSaffrel, u"Version", k64}}},
-      {"effects, 32-bit: 4.0.0 skips",
-       u"saffrel_effects_fix.exe",
-       0,
-       {{View::k32, kSaffrel, u"Version", u"4.0.0"}},
-       false,
-       {{kSaffrel, u"Version", k32}}},
-      {"effects: 4.0 launches",
-       u"saffrel_effects_fix.exe",
-       0,
-       {{View::k32, kSaffrel, u"Version", u"4.0"}},
-       true,
-       {{kSaffrel, u"Version", k32}}},
-      {"effects: absent skips",
-       u"saffrel_effects_fix.exe",
-       1,
-       {},
-       false,
-       {{kSaffrel, u"Version", k64}}},
-  };
-  for (const RuleCase& c : kCases) Check(c);
+  for (const RuleCase& c : kVersionCases) Check(c);
 }
+
+// The disc add-on: two keys, the second read only without a value in the
+// first, and two versions.
+const RuleCase kDiscCases[] = {
+    {"2.0.049 under the first key skips",
+     u"orbisk_fix.exe",
+     1,
+     {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.049"}},
+     false,
+     {{kOrbisk1, u"DisplayVersion", k32}}},
+    {"2.0.136 under the first key skips",
+     u"orbisk_fix.exe",
+     0,
+     {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"}},
+     false,
+     {{kOrbisk1, u"DisplayVersion", k32}}},
+    {"2.0.136 under the second key skips",
+     u"orbisk_fix.exe",
+     1,
+     {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.136"}},
+     false,
+     {{kOrbisk1, u"DisplayVersion", k32}, {kOrbisk2, u"DisplayVersion", k32}}},
+    {"another text under the first key launches, whatever the second",
+     u"orbisk_fix.exe",
+     1,
+     {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.100"},
+      {View::k32, kOrbisk2, u"DisplayVersion", u"2.0.136"}},
+     true,
+     {{kOrbisk1, u"DisplayVersion", k32}}},
+    {"another text under the second key launches",
+     u"orbisk_fix.exe",
+     1,
+     {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.13"}},
+     true,
+     {{kOrbisk1, u"DisplayVersion", k32}, {kOrbisk2, u"DisplayVersion", k32}}},
+    {"no value under either key skips",
+     u"orbisk_fix.exe",
+     1,
+     {},
+     false,
+     {{kOrbisk1, u"DisplayVersion", k32}, {kOrbisk2, u"DisplayVersion", k32}}},
+    {"never the 64-bit view",
+     u"orbisk_fix.exe",
+     1,
+     {{View::k64, kOrbisk1, u"DisplayVersion", u"1.0"}},
+     false,
+     {{kOrbisk1, u"DisplayVersion", k32}, {kOrbisk2, u"DisplayVersion", k32}}},
+};
 
 TEST_F(GatesTest, DiscAddOnReadsTheSecondKeyOnlyWithoutAValueInTheFirst) {
-  const RuleCase kCases[] = {
-      {"2.0.049 under the first key skips",
-       u"orbisk_fix.exe",
-       1,
-       {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.049"}},
-       false,
-       {{kOrbisk1, u"DisplayVersion", k32}}},
-      {"2.0.136 under the first key skips",
-       u"orbisk_fix.exe",
-       0,
-       {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.136"}},
-       false,
-       {{kOrbisk1, u"DisplayVersion", k32}}},
-      {"2.0.136 under the second key skips",
-       u"orbisk_fix.exe",
-       1,
-       {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.136"}},
-       false,
-       {{kOrbisk1, u"DisplayVersion", k32},
-        {kOrbisk2, u"DisplayVersion", k32}}},
-      {"another text under the first key launches, whatever the second",
-       u"orbisk_fix.exe",
-       1,
-       {{View::k32, kOrbisk1, u"DisplayVersion", u"2.0.100"},
-        {View::k32, kOrbisk2, u"DisplayVersion", u"2.0.136"}},
-       true,
-       {{kOrbisk1, u"DisplayVersion", k32}}},
-      {"another text under the second key launches",
-       u"orbisk_fix.exe",
-       1,
-       {{View::k32, kOrbisk2, u"DisplayVersion", u"2.0.13"}},
-       true,
-       {{kOrbisk1, u"DisplayVersion", k32},
-        {kOrbisk2, u"DisplayVersion", k32}}},
-      {"no value under either key skips",
-       u"orbisk_fix.exe",
-       1,
-       {},
-       false,
-       {{kOrbisk1, u"DisplayVersion", k32},
-        {kOrbisk2, u"DisplayVersion", k32}}},
-      {"never the 64-bit view",
-       u"orbisk_fix.exe",
-       1,
-       {{View::k64, kOrbisk1, u"DisplayVersion", u"1.0"}},
-       false,
-       {{kOrbisk1, u"DisplayVersion", k32},
-        {kOrbisk2, u"DisplayVersion", k32}}},
-  };
-  for (const RuleCase& c : kCases) Check(c);
+  for (const RuleCase& c : kDiscCases) Check(c);
 }
 
+// The premium bundle: the display name first, then the version.
+const Value kBundleName{View::k32, kGildmere, u"DisplayName",
+                        u"Gildmere Volumes 1-2"};
+const Read kReadName{kGildmere, u"DisplayName", k32};
+const Read kReadVersion{kGildmere, u"DisplayVersion", k32};
+const RuleCase kBundleCases[] = {
+    {"no name skips",
+     u"gildmere_fix.exe",
+     1,
+     {{View::k32, kGildmere, u"DisplayVersion", u"4.0"}},
+     false,
+     {kReadName}},
+    {"another name launches without the version",
+     u"gildmere_fix.exe",
+     1,
+     {{View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-3"},
+      {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
+     true,
+     {kReadName}},
+    {"an empty name launches",
+     u"gildmere_fix.exe",
+     0,
+     {{View::k32, kGildmere, u"DisplayName", u""}},
+     true,
+     {kReadName}},
+    {"the name and no version launches",
+     u"gildmere_fix.exe",
+     1,
+     {kBundleName},
+     true,
+     {kReadName, kReadVersion}},
+    {"the name and 5.0 skips",
+     u"gildmere_fix.exe",
+     1,
+     {kBundleName, {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
+     false,
+     {kReadName, kReadVersion}},
+    {"the name and 5.0.1 launches",
+     u"gildmere_fix.exe",
+     0,
+     {kBundleName, {View::k32, kGildmere, u"DisplayVersion", u"5.0.1"}},
+     true,
+     {kReadName, kReadVersion}},
+    {"the name in the 64-bit view only skips",
+     u"gildmere_fix.exe",
+     1,
+     {{View::k64, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}},
+     false,
+     {kReadName}},
+};
+
 TEST_F(GatesTest, PremiumBundleChecksTheNameThenTheVersion) {
-  const Value name{View::k32, kGildmere, u"DisplayName",
-                   u"Gildmere Volumes 1-2"};
-  const Read readName{kGildmere, u"DisplayName", k32};
-  const Read readVersion{kGildmere, u"DisplayVersion", k32};
-  const RuleCase kCases[] = {
-      {"no name skips",
-       u"gildmere_fix.exe",
-       1,
-       {{View::k32, kGildmere, u"DisplayVersion", u"4.0"}},
-       false,
-       {readName}},
-      {"another name launches without the version",
-       u"gildmere_fix.exe",
-       1,
-       {{View::k32, kGildmere, u"DisplayName", u"Gildmere Volumes 1-3"},
-        {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
-       true,
-       {readName}},
-      {"an empty name launches",
-       u"gildmere_fix.exe",
-       0,
-       {{View::k32, kGildmere, u"DisplayName", u""}},
-       true,
-       {readName}},
-      {"the name and no version launches",
-       u"gildmere_fix.exe",
-       1,
-       {name},
-       true,
-       {readName, readVersion}},
-      {"the name and 5.0 skips",
-       u"gildmere_fix.exe",
-       1,
-       {name, {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
-       false,
-       {readName, readVersion}},
-      {"the name and 5.0.1 launches",
-       u"gildmere_fix.exe",
-       0,
-       {name, {View::k32, kGildmere, u"DisplayVersion", u"5.0.1"}},
-       true,
-       {readName, readVersion}},
-      {"the name in the 64-bit view only skips",
-       u"gildmere_fix.exe",
-       1,
-       {{View::k64, kGildmere, u"DisplayName", u"Gildmere Volumes 1-2"}},
-       false,
-       {readName}},
-  };
-  for (const RuleCase& c : kCases) Check(c);
+  for (const RuleCase& c : kBundleCases) Check(c);
 }
 
 TEST_F(GatesTest, EveryCallReadsTheRegistryAfresh) {
@@ -416,6 +428,183 @@ TEST_F(GatesTest, TheTableListsEveryReadTheGatesMake) {
     }
   }
   EXPECT_EQ(made, listed);
+}
+
+// Every case of the tables above, for the tests of each row's proof.
+template <std::size_t N>
+void AddCases(std::vector<const RuleCase*>* all, const RuleCase (&table)[N]) {
+  for (const RuleCase& c : table) all->push_back(&c);
+}
+std::vector<const RuleCase*> AllCases() {
+  std::vector<const RuleCase*> all;
+  AddCases(&all, kUnreadCases);
+  AddCases(&all, kVersionCases);
+  AddCases(&all, kDiscCases);
+  AddCases(&all, kBundleCases);
+  return all;
+}
+
+// " in the 64-bit edition", or nothing for either edition (-1).
+std::string InEditionText(int edition) {
+  if (edition == -1) return "";
+  return edition != 0 ? " in the 64-bit edition" : " in the 32-bit edition";
+}
+
+// The editions in which a text of a row must be proven: the one where it
+// differs by edition, either one where it does not.
+std::vector<std::pair<int, const char16_t*>> EditionsOf(const PerEdition& p) {
+  if (p.x86 != nullptr && p.x64 != nullptr && text::Equal(p.x86, p.x64)) {
+    return {{-1, p.x64}};
+  }
+  std::vector<std::pair<int, const char16_t*>> each;
+  if (p.x86 != nullptr) each.push_back({0, p.x86});
+  if (p.x64 != nullptr) each.push_back({1, p.x64});
+  return each;
+}
+
+bool InEdition(const RuleCase& c, int edition) {
+  return edition == -1 || c.use64BitView == edition;
+}
+
+bool IsKeyOf(const GateRule& rule, const char16_t* key, int use64BitView) {
+  for (const PerEdition* k : {&rule.keys.first, &rule.keys.second}) {
+    const char16_t* text = k->In(use64BitView);
+    if (text != nullptr && text::Equal(text, key)) return true;
+  }
+  return false;
+}
+
+// Whether the case's registry holds name under one of the rule's keys, with
+// text when it is given.
+bool Holds(const GateRule& rule, const RuleCase& c, const char16_t* name,
+           const char16_t* text = nullptr) {
+  for (const Value& v : c.registry) {
+    if (IsKeyOf(rule, v.key, c.use64BitView) && text::Equal(v.name, name) &&
+        (text == nullptr || v.text == text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadsValue(const RuleCase& c, const char16_t* key, const char16_t* name) {
+  for (const Read& r : c.reads) {
+    if (text::Equal(r.key, key) && text::Equal(r.value, name)) return true;
+  }
+  return false;
+}
+
+// What the cases written out above lack to prove the row: for a row that
+// reads, a case in each edition, one that launches and one that skips,
+// each key read, each version skipped, a version looked for and not found,
+// and for a required name, the name found and another or none. Each as a
+// case to add.
+std::vector<std::string> MissingProof(const GateRule& rule) {
+  std::vector<const RuleCase*> mine;
+  for (const RuleCase* c : AllCases()) {
+    if (text::Equal(c->lowerName, rule.name)) mine.push_back(c);
+  }
+  std::vector<std::string> missing;
+  auto need = [&](const std::string& what, auto&& proves) {
+    for (const RuleCase* c : mine) {
+      if (proves(*c)) return;
+    }
+    missing.push_back(what);
+  };
+  need("a case", [](const RuleCase&) { return true; });
+  if (rule.view == GateView::kNone) return missing;
+  for (int e : {0, 1}) {
+    need("a case" + InEditionText(e),
+         [&](const RuleCase& c) { return c.use64BitView == e; });
+  }
+  need("a case that launches", [](const RuleCase& c) { return c.launch; });
+  need("a case that skips", [](const RuleCase& c) { return !c.launch; });
+  for (const PerEdition* key : {&rule.keys.first, &rule.keys.second}) {
+    for (const auto& [e, k] : EditionsOf(*key)) {
+      need("a case that reads " + Show(k) + " " + Show(rule.valueName) +
+               InEditionText(e),
+           [&, e = e, k = k](const RuleCase& c) {
+             return InEdition(c, e) && ReadsValue(c, k, rule.valueName);
+           });
+    }
+  }
+  for (const PerEdition* skip :
+       {&rule.skipVersions.first, &rule.skipVersions.second}) {
+    for (const auto& [e, v] : EditionsOf(*skip)) {
+      need("a case that skips on version " + Show(v) + InEditionText(e),
+           [&, e = e, v = v](const RuleCase& c) {
+             return InEdition(c, e) && !c.launch &&
+                    Holds(rule, c, rule.valueName, v);
+           });
+    }
+  }
+  need("a case that looks for the version and finds none",
+       [&](const RuleCase& c) {
+         return ReadsValue(c, rule.keys.first.In(c.use64BitView),
+                           rule.valueName) &&
+                !Holds(rule, c, rule.valueName);
+       });
+  if (rule.requiredName != nullptr) {
+    need("a case that finds the name " + Show(rule.requiredName),
+         [&](const RuleCase& c) {
+           return Holds(rule, c, kNameValue, rule.requiredName);
+         });
+    need("a case that finds another name or none", [&](const RuleCase& c) {
+      return !Holds(rule, c, kNameValue, rule.requiredName);
+    });
+  }
+  return missing;
+}
+
+// The cases above are the table's proof: a row added or changed without
+// them fails here, by the row's name, with the cases that it lacks.
+TEST_F(GatesTest, EveryRuleHasItsCasesHere) {
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    const GateRule& rule = kGateRules[i];
+    const std::vector<std::string> missing = MissingProof(rule);
+    if (missing.empty()) continue;
+    std::string list;
+    for (const std::string& what : missing) list += "\n  " + what;
+    ADD_FAILURE() << Show(rule.name) << " has "
+                  << (missing[0] == "a case" ? "no cases" : "too few cases")
+                  << " in tests/unit/gates_test.cpp: add to its tables" << list;
+  }
+}
+
+// Whether script names the patch as a file of its package: after a slash
+// or a backslash, and not as the start of a longer name.
+bool NamesPatch(const std::string& script, const std::string& name) {
+  for (std::size_t at = script.find(name); at != std::string::npos;
+       at = script.find(name, at + 1)) {
+    const char before = at > 0 ? script[at - 1] : ' ';
+    const std::size_t end = at + name.size();
+    const char after = end < script.size() ? script[end] : ' ';
+    if ((before == '/' || before == '\\') &&
+        !(std::isalnum(static_cast<unsigned char>(after)) || after == '_' ||
+          after == '.' || after == '-')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each rule's patch runs under Wine against the real registry in
+// tests/e2e/gates.sh, read here as text.
+TEST_F(GatesTest, TheEndToEndGateScriptHoldsEveryRulesPatch) {
+  const std::string path = std::string(SOURCE_DIR) + "/tests/e2e/gates.sh";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path << " cannot be read";
+  const std::string script((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    const std::string name = Show(kGateRules[i].name);
+    if (!NamesPatch(script, name)) {
+      ADD_FAILURE() << name
+                    << " is not a patch of tests/e2e/gates.sh: add it to the "
+                       "package there, with the records that skip it and run "
+                       "it";
+    }
+  }
 }
 
 }  // namespace

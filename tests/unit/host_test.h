@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apply/shell.h"
 #include "platform/host/host_platform.h"
@@ -28,6 +29,15 @@ inline std::u16string CommandText(const host::InterpreterStart& start) {
       << Show(start.arguments);
   return start.arguments.substr(
       std::min(switches.size(), start.arguments.size()));
+}
+
+// The command text of every interpreter start so far, in order.
+inline std::vector<std::u16string> Launched() {
+  std::vector<std::u16string> texts;
+  for (const host::InterpreterStart& s : host::InterpreterStarts()) {
+    texts.push_back(CommandText(s));
+  }
+  return texts;
 }
 
 class HostTest : public ::testing::Test {

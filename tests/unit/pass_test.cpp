@@ -53,14 +53,6 @@ class PassTest : public HostTest {
     return lines;
   }
 
-  std::vector<std::u16string> Launched() const {
-    std::vector<std::u16string> texts;
-    for (const host::InterpreterStart& s : host::InterpreterStarts()) {
-      texts.push_back(CommandText(s));
-    }
-    return texts;
-  }
-
   TempTree tree_;
 };
 

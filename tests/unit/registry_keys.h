@@ -1,5 +1,7 @@
-// The registry keys that the launcher reads, as the tests write them out
-// again, independently of the product's own table.
+// The registry keys that the launcher reads, written out once for the tests,
+// independently of the product's own table: gates_test.cpp holds the table
+// to them, and the tests of whole runs write their records under them. The
+// versions and names of the gate table are gate_facts.h's.
 #ifndef PATCHLAUNCHER_TESTS_UNIT_REGISTRY_KEYS_H_
 #define PATCHLAUNCHER_TESTS_UNIT_REGISTRY_KEYS_H_
 

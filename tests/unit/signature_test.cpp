@@ -9,6 +9,7 @@
 
 #include "platform/host/host_platform.h"
 #include "preview/signature.h"
+#include "tests/unit/finding_codes.h"
 #include "tests/unit/host_test.h"
 
 namespace {
@@ -304,11 +305,6 @@ class SignatureTest : public HostTest {
       patches.push_back(patch);
     }
     return patches;
-  }
-  static std::vector<std::string> Codes(const std::vector<Finding>& list) {
-    std::vector<std::string> codes;
-    for (const Finding& f : list) codes.push_back(f.code + " " + Show(f.path));
-    return codes;
   }
   TempTree tree_;
 };
