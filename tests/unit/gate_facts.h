@@ -12,7 +12,6 @@
 #include <string>
 
 #include "apply/gate_table.h"
-#include "platform/host/host_platform.h"
 
 namespace facts {
 
@@ -35,10 +34,6 @@ inline std::u16string RequiredName(const char16_t* lowerName) {
   const char16_t* name = Rule(lowerName).requiredName;
   return name != nullptr ? name : u"";
 }
-
-// The same as UTF-8, for texts that the tests build as bytes: the host's
-// own conversion.
-inline std::string Utf8(const std::u16string& s) { return host::ToUtf8(s); }
 
 }  // namespace facts
 

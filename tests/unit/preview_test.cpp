@@ -20,6 +20,7 @@
 #include "preview/report.h"
 #include "preview/verify.h"
 #include "probe/registry_reader.h"
+#include "tests/unit/finding_codes.h"
 #include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
 #include "tests/unit/registry_keys.h"
@@ -55,13 +56,7 @@ std::vector<std::string> Decisions(const Plan& plan) {
 // The findings of a plan, but that its patches are no programs: these
 // tests' patches are empty stand-ins (signature_test.cpp has the images).
 std::vector<std::string> Codes(const Plan& plan) {
-  std::vector<std::string> codes;
-  for (const Finding& f : plan.findings) {
-    if (f.code != "patch_not_an_image") {
-      codes.push_back(f.code + " " + Show(f.path));
-    }
-  }
-  return codes;
+  return Codes(plan.findings, "patch_not_an_image");
 }
 
 // The suite's install record, in the 64-bit view of a 64-bit machine.
@@ -145,9 +140,8 @@ TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
         "pkg/x86/never.exe"}) {
     tree_.File(f);
   }
-  const std::string lumbrel =
-      facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe"));
-  const std::string orbisk = facts::Utf8(facts::SkipVersion(u"orbisk_fix.exe"));
+  const std::string lumbrel = Show(facts::SkipVersion(u"lumbrel_fix.exe"));
+  const std::string orbisk = Show(facts::SkipVersion(u"orbisk_fix.exe"));
   // A 64-bit machine: the 32-bit view under WOW6432Node, in another case.
   WriteExport(tree_.Path("m.reg"),
               R"([HKEY_LOCAL_MACHINE\SOFTWARE\Dorvik\Kesmar 21]
@@ -184,10 +178,10 @@ TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
           "skip x64\\lumbrel_fix.exe | Version is " + lumbrel +
               ", the version this patch brings: skipped | may change",
           "run x64\\quintelv1_fix.exe | Version is 5.2, not " +
-              facts::Utf8(facts::SkipVersion(u"quintelv1_fix.exe")) +
+              Show(facts::SkipVersion(u"quintelv1_fix.exe")) +
               ", the version this patch brings: runs | may change",
           "run Common\\gildmere_fix.exe | DisplayName is Other Volumes, not " +
-              facts::Utf8(facts::RequiredName(u"gildmere_fix.exe")) +
+              Show(facts::RequiredName(u"gildmere_fix.exe")) +
               ": runs | may change",
           "skip Common\\orbisk_fix.exe | DisplayVersion is " + orbisk +
               ", the version this patch brings: skipped | may change",
@@ -401,7 +395,7 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
               (std::vector<std::string>{
                   "run x86\\corefix.exe | the main patch always runs",
                   "run x86\\lumbrel_fix.exe | Version is 20.0, not " +
-                      facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
+                      Show(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
                       ", the version this patch brings: runs | may change"}));
     // Opened and closed again, never ended.
     for (const host::ProcessCall& call : host::ProcessCalls()) {
@@ -1011,7 +1005,7 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
   const std::string lumbrel =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
       "0]\n\"Version\"=";
-  const std::string skips = facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe"));
+  const std::string skips = Show(facts::SkipVersion(u"lumbrel_fix.exe"));
   struct Case {
     const char* what;
     std::vector<const char*> files;
@@ -1091,9 +1085,9 @@ TEST_F(PreviewTest, VerifyOnTheCommandLine) {
   const std::string lumbrel =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
       "0]\n\"Version\"=";
-  WriteExport(tree_.Path("took.reg"),
-              lumbrel + "\"" +
-                  facts::Utf8(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
+  WriteExport(
+      tree_.Path("took.reg"),
+      lumbrel + "\"" + Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   WriteExport(tree_.Path("not.reg"), lumbrel + "\"20.0\"\n");
   struct Case {
     const char* what;
