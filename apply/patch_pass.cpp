@@ -16,17 +16,6 @@ constexpr std::size_t kCommandUnits = 2 + 3 * kMaxPatchPath + 2 + 1;
 
 }  // namespace
 
-int RunPatches(const PatchList& patches, int use64BitView) {
-  int lastLaunchOk = 0;
-  for (const PatchEntry& entry : patches) {
-    // Gated only now, after every earlier patch has ended: a record that the
-    // main patch wrote decides the add-ons after it.
-    if (!ShouldRunPatch(entry.lowerName.c_str(), use64BitView)) continue;
-    lastLaunchOk = LaunchPatch(entry.fullPath.c_str()) == 0 ? 1 : 0;
-  }
-  return lastLaunchOk;
-}
-
 std::int32_t LaunchPatch(const char16_t* fullPath) {
   char16_t command[kCommandUnits] = {};
   if (!FormCommandText(fullPath, command, kCommandUnits)) return -1;

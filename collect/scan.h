@@ -127,11 +127,9 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
     return;
   }
   trace.Entered(folder);
+  // The file search leaves the current directory as it is, so the folder
+  // search that follows resolves against the same folder.
   CollectFiles(patches, folder, pattern);
-  if (!platform::ChangeCurrentDirectory(folder)) {
-    trace.Skipped(folder, u"", Skip::kNotCurrent);
-    return;
-  }
   CollectSubFolders(patches, folder, pattern, trace);
 }
 

@@ -3,7 +3,7 @@
 #include "launcher/patch_launcher.h"
 
 #include "apply/patch_pass.h"
-#include "launcher/collect_package.h"
+#include "launcher/run_sequence.h"
 #include "launcher/stop_main_application.h"
 #include "platform/text.h"
 #include "probe/edition.h"
@@ -21,11 +21,8 @@ PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
 }
 
 int RunPatchPackage(PatchLauncher& launcher) {
-  scan::NoTrace trace;
-  const PackageScan scan =
-      CollectPackage(launcher.isWow64, nullptr, launcher.patches, trace);
-  if (!scan.searched || launcher.patches.empty()) return 0;
-  return RunPatches(launcher.patches, scan.use64BitView);
+  RunTrace trace;
+  return RunPatchPackage(launcher, trace);
 }
 
 namespace {
@@ -73,10 +70,10 @@ int RunLauncher() {
   // run left, and no two patches run side by side. The wait has no limit of
   // its own, as the other run's wait for its patches has none.
   const platform::Handle oneRun = platform::TakeMachineMutex(kOneRunMutex);
-  std::uint32_t mainProcessId = 0;
-  if (StopMainApplication(&mainProcessId) == 0) {
+  StopVerdict stop;
+  if (StopMainApplication(&stop) == 0) {
     // Nothing else happens in this run: no registry read, search or launch.
-    ShowStillRunningWarning(mainProcessId);
+    ShowStillRunningWarning(stop.processId);
   } else {
     RunPatchPackage(launcher);
   }

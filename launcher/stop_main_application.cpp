@@ -9,29 +9,35 @@ namespace {
 
 // Terminates the process and waits for it; the wait alone decides, so a
 // process that ends by itself in time counts as stopped too.
-std::int32_t TerminateAndWait(std::uint32_t processId) {
-  const platform::Handle process =
-      platform::OpenProcessById(kStopAccess, processId);
+std::int32_t TerminateAndWait(StopVerdict* verdict) {
+  const platform::Handle process = platform::OpenProcessById(
+      kStopAccess, verdict->processId, &verdict->openError);
   if (process == platform::kNoHandle) return 0;
+  verdict->opened = true;
   platform::EndProcess(process, 0);
-  const bool ended = platform::WaitForHandle(process, kStopWaitMs);
+  verdict->ended = platform::WaitForHandle(process, kStopWaitMs);
   platform::CloseSystemHandle(process);
-  return ended ? 1 : 0;
+  return verdict->ended ? 1 : 0;
 }
 
 }  // namespace
 
-std::int32_t StopMainApplication(std::uint32_t* processId) {
+std::int32_t StopMainApplication(StopVerdict* verdict) {
+  StopVerdict own;
+  StopVerdict* v = verdict != nullptr ? verdict : &own;
+  *v = StopVerdict{};
   const platform::Handle snapshot = platform::CreateProcessSnapshot();
   if (snapshot == platform::kNoHandle) return 1;
   std::int32_t result = 1;
   platform::ProcessEntry entry{};
-  for (bool more = platform::FirstProcess(snapshot, &entry); more;
+  v->listed = platform::FirstProcess(snapshot, &entry);
+  for (bool more = v->listed; more;
        more = platform::NextProcess(snapshot, &entry)) {
     if (IsMainApplication(entry.exeFile)) {
       // Only the first match: a second main application is left alone.
-      result = TerminateAndWait(entry.processId);
-      if (result == 0 && processId != nullptr) *processId = entry.processId;
+      v->found = true;
+      v->processId = entry.processId;
+      result = TerminateAndWait(v);
       break;
     }
   }

@@ -149,6 +149,18 @@ void ReleaseMachineMutex(Handle mutex);
 
 // --- Registry (HKEY_LOCAL_MACHINE, read only) ------------------------------
 
+// The access a registry read asks for: KEY_QUERY_VALUE and the bit of the
+// view it reads in, KEY_WOW64_64KEY or KEY_WOW64_32KEY.
+constexpr std::uint32_t kKeyQueryValue = 0x1;
+constexpr std::uint32_t kKeyWow64_64Key = 0x100;
+constexpr std::uint32_t kKeyWow64_32Key = 0x200;
+
+// Whether access reads the 64-bit view; any other reads the 32-bit one,
+// which on 32-bit Windows is the only one.
+constexpr bool Reads64BitView(std::uint32_t access) {
+  return (access & kKeyWow64_64Key) != 0;
+}
+
 // Windows status codes the registry operations return.
 constexpr long kErrorSuccess = 0;
 constexpr long kErrorFileNotFound = 2;

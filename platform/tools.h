@@ -19,6 +19,10 @@ namespace platform {
 bool WriteStandardOutput(const std::u16string& text);
 bool WriteStandardError(const std::u16string& text);
 
+// The full path of this program's own executable (GetModuleFileNameW with
+// no module, as long as it is); false when it cannot be had.
+bool GetProgramPath(std::u16string* path);
+
 // The full path of path, resolved against the current directory with its
 // "." and ".." segments taken out (GetFullPathNameW). False when it cannot
 // be formed.

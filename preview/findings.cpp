@@ -104,7 +104,7 @@ bool IsMainPatch(const std::u16string& lowerName) {
 // they stood in a patch folder.
 bool IsShippedProgram(const std::u16string& lowerName) {
   return lowerName == text::LowerAscii(kLauncherFileName) ||
-         lowerName == u"patchpreview.exe";
+         lowerName == text::LowerAscii(kPreviewFileName);
 }
 
 // The name of a gated rule's patch as browsers, Explorer and people copy
@@ -184,9 +184,8 @@ bool WithinOneEdit(const std::u16string& a, const std::u16string& b) {
   return s.compare(i, std::u16string::npos, l, i + 1) == 0;
 }
 
-FindingsTrace::FindingsTrace(const std::u16string& package,
-                             std::vector<Finding>* findings)
-    : package_(package), findings_(findings) {
+void FindingsTrace::SetPackage(const std::u16string& package) {
+  package_ = package;
   const std::size_t end = package.size() - 1;  // its last backslash
   const std::size_t start = package.rfind(u'\\', end - 1);
   const std::size_t name = start == std::u16string::npos ? 0 : end - start;
@@ -410,7 +409,11 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
 void AddTopLevelFindings(const std::u16string& package,
                          const std::u16string& editionUsed,
                          std::vector<Finding>* findings) {
-  const std::u16string known[] = {u"x64", u"x86", u"common"};
+  const std::u16string editions[] = {FolderName(kX64Folder),
+                                     FolderName(kX86Folder)};
+  const std::u16string known[] = {text::LowerAscii(editions[0]),
+                                  text::LowerAscii(editions[1]),
+                                  text::LowerAscii(FolderName(kCommonFolder))};
   platform::FindEntry entry{};
   const std::u16string pattern = package + u"*.*";
   const platform::Handle search =
@@ -449,7 +452,7 @@ void AddTopLevelFindings(const std::u16string& package,
   if (search != platform::kNoHandle) platform::EndFind(search);
   for (int i = 0; i < 2; ++i) {
     if (present[i]) continue;
-    const std::u16string edition = i == 0 ? u"x64" : u"x86";
+    const std::u16string& edition = editions[i];
     findings->push_back(
         {"edition_folder_missing", edition,
          u"no " + edition + u" folder: the " + (i == 0 ? u"64" : u"32") +

@@ -10,6 +10,9 @@
 #include "collect/scan.h"
 #include "preview/plan.h"
 
+// The preview's own file name, as it ships beside the launcher.
+constexpr char16_t kPreviewFileName[] = u"PatchPreview.exe";
+
 // The depth a package is usually unpacked at: its folder inside
 // C:\Users\<20 letters>\Downloads\.
 constexpr std::size_t kUsualParentUnits = 9 + 20 + 11;
@@ -19,9 +22,12 @@ constexpr std::size_t kUsualParentUnits = 9 + 20 + 11;
 // directory links it does not search.
 class FindingsTrace {
  public:
-  // package: the package folder; the name of its own folder counts towards
-  // the usual depth.
-  FindingsTrace(const std::u16string& package, std::vector<Finding>* findings);
+  explicit FindingsTrace(std::vector<Finding>* findings)
+      : findings_(findings) {}
+
+  // The package folder, before the scans: paths are told relative to it,
+  // and the name of its own folder counts towards the usual depth.
+  void SetPackage(const std::u16string& package);
 
   void Listed(const char16_t* folder, const platform::FindEntry& entry);
   void Skipped(const char16_t* folder, const char16_t* name, scan::Skip why);
@@ -41,8 +47,8 @@ class FindingsTrace {
   std::u16string Folder(const char16_t* folder, const char16_t* name) const;
   void Add(const char* code, std::u16string path, std::u16string message);
 
-  const std::u16string& package_;
-  std::size_t unpackedPackageUnits_;
+  std::u16string package_;
+  std::size_t unpackedPackageUnits_ = 0;
   std::vector<Finding>* findings_;
   std::vector<std::u16string> links_;
   std::vector<std::u16string> unreached_;

@@ -10,8 +10,8 @@
 #include "apply/gate_table.h"
 #include "apply/gates.h"
 #include "collect/scan.h"
-#include "launcher/collect_package.h"
 #include "launcher/patch_launcher.h"
+#include "launcher/run_sequence.h"
 #include "launcher/stop_main_application.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -19,6 +19,7 @@
 #include "preview/findings.h"
 #include "preview/registry_snapshot.h"
 #include "preview/signature.h"
+#include "preview/swapped_operations.h"
 #include "preview/volume.h"
 #include "preview/words.h"
 #include "probe/edition.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr std::uint32_t kKeyWow64_64Key = 0x100;
 constexpr char16_t kSoftware[] = u"SOFTWARE\\";
 constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
 
@@ -60,7 +60,7 @@ bool IsUnderSoftware(const std::u16string& key) {
 
 // Where an export of a 64-bit machine holds a key of the 32-bit view.
 std::u16string ExportPath(const KeyRead& key, bool windows64) {
-  const bool thirtyTwo = (key.first & kKeyWow64_64Key) == 0;
+  const bool thirtyTwo = !platform::Reads64BitView(key.first);
   if (!windows64 || !thirtyTwo || !IsUnderSoftware(key.second)) {
     return key.second;
   }
@@ -179,15 +179,16 @@ std::vector<PlanRead> PlanReads(const RegistryReadRecord* reads, int count) {
   std::vector<PlanRead> out;
   for (int i = 0; i < count; ++i) {
     const RegistryReadRecord& r = reads[i];
-    out.push_back({(r.query.access & kKeyWow64_64Key) != 0 ? 64 : 32,
+    out.push_back({platform::Reads64BitView(r.query.access) ? 64 : 32,
                    r.query.key, r.query.valueName, r.status,
                    r.status == platform::kErrorSuccess ? r.text : u""});
   }
   return out;
 }
 
-void CheckMainApplication(Plan* plan) {
-  plan->mainRunning = Tristate::kNo;
+// Every running main application with its session, in the snapshot's
+// order, for the report: the launcher stops only the first.
+void ListMainProcesses(Plan* plan) {
   const platform::Handle snapshot = platform::CreateProcessSnapshot();
   if (snapshot == platform::kNoHandle) return;
   platform::ProcessEntry entry{};
@@ -198,25 +199,31 @@ void CheckMainApplication(Plan* plan) {
     const bool known = platform::GetProcessSession(entry.processId, &session);
     plan->mainProcesses.push_back(
         {entry.processId, known ? static_cast<long long>(session) : -1});
-    if (plan->mainProcesses.size() > 1) continue;
-    // The first, as the launcher stops it: opened and closed again, never
-    // ended. Denied to a preview that runs as the user, it may not be to
-    // the launcher, which runs as administrator.
-    plan->mainRunning = Tristate::kYes;
-    long error = 0;
-    const platform::Handle process =
-        platform::OpenProcessById(kStopAccess, entry.processId, &error);
-    if (process != platform::kNoHandle) {
-      plan->mainStoppable = Tristate::kYes;
-      platform::CloseSystemHandle(process);
-    } else {
-      plan->mainStoppable = error == platform::kErrorAccessDenied &&
-                                    plan->elevated == Tristate::kNo
-                                ? Tristate::kUnknown
-                                : Tristate::kNo;
-    }
   }
   platform::CloseSystemHandle(snapshot);
+}
+
+// Whether the main application runs and whether the launcher could stop
+// it, from the launcher's own stop over the preview's operations: it opens
+// the first one as the launcher does and closes it again, and ends nothing.
+// A process list that cannot be had says nothing of it. Denied to a
+// preview that runs as the user, the process may not be to the launcher,
+// which runs as administrator.
+void CheckMainApplication(Plan* plan) {
+  StopVerdict stop;
+  StopMainApplication(&stop);
+  if (!stop.listed) return;  // unknown
+  plan->mainRunning = stop.found ? Tristate::kYes : Tristate::kNo;
+  if (!stop.found) return;
+  if (stop.opened) {
+    plan->mainStoppable = Tristate::kYes;
+  } else {
+    plan->mainStoppable = stop.openError == platform::kErrorAccessDenied &&
+                                  plan->elevated == Tristate::kNo
+                              ? Tristate::kUnknown
+                              : Tristate::kNo;
+  }
+  ListMainProcesses(plan);
 }
 
 // The entry of path (no final backslash) in the folder that holds it.
@@ -242,8 +249,10 @@ std::u16string NotAPackage(const std::u16string& given,
   if (slash == std::u16string::npos) return u"";
   const std::u16string name = text::LowerAscii(path.substr(slash + 1));
   const std::u16string parent = path.substr(0, slash + 1);
-  const bool patchFolder =
-      name == u"x64" || name == u"x86" || name == u"common";
+  bool patchFolder = false;
+  for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
+    patchFolder = patchFolder || name == text::LowerAscii(FolderName(folder));
+  }
   if (patchFolder && EntryOf(parent + kLauncherFileName, &entry)) {
     return given + u": is the package's " + path.substr(slash + 1) +
            u" folder, not a package: its package is " + parent;
@@ -251,12 +260,21 @@ std::u16string NotAPackage(const std::u16string& given,
   return u"";
 }
 
-bool FormGivenFolder(const std::u16string& given, char16_t* folder,
-                     std::u16string* error) {
+// The package folder (ending in "\\") that PACKAGE names, or this program's
+// own; false, with error set, when it is not a folder the user may have
+// meant.
+bool PackageFolder(const std::u16string& given, std::u16string* folder,
+                   std::u16string* error) {
   if (given.empty()) {
-    if (FormLauncherFolder(folder)) return true;
-    *error = u"the program's own folder cannot be had";
-    return false;
+    std::u16string own;
+    const std::size_t slash =
+        platform::GetProgramPath(&own) ? own.rfind(u'\\') : own.npos;
+    if (slash == own.npos) {
+      *error = u"the program's own folder cannot be had";
+      return false;
+    }
+    *folder = own.substr(0, slash + 1);
+    return true;
   }
   std::u16string full;
   if (!platform::GetFullPath(given.c_str(), &full)) full.clear();
@@ -271,26 +289,8 @@ bool FormGivenFolder(const std::u16string& given, char16_t* folder,
     *error = given + u": no such folder";
     return false;
   }
-  if (!text::Copy(folder, platform::kMaxPath, full.c_str())) {
-    *error = given + u": the path passes 259 units";
-    return false;
-  }
+  *folder = full;
   return true;
-}
-
-// The package folder as the launcher forms its own, for this program's
-// view of the files: under WOW64, one in the system folder through
-// Sysnative.
-bool FormPackageFolder(const std::u16string& given, char16_t* folder,
-                       std::u16string* error) {
-  if (!FormGivenFolder(given, folder, error)) return false;
-  if (platform::QueryIsWow64() == 0 || NameThroughSysnative(folder)) {
-    return true;
-  }
-  *error = std::u16string(folder) +
-           u": lies in the system folder, and its path through Sysnative "
-           u"passes 259 units";
-  return false;
 }
 
 std::u16string Joined(const char16_t* const* texts) {
@@ -339,13 +339,6 @@ bool IsDenied(const std::vector<PlanRead>& reads) {
   return false;
 }
 
-// Whether the launcher at the package's top can tell its own folder: a path
-// of 260 units or more fills its buffer and is cut.
-bool LauncherFits(const Plan& plan) {
-  return plan.package.size() + text::Length(kLauncherFileName) <
-         platform::kMaxPath;
-}
-
 // A read denied to a preview that runs as the user says nothing of what the
 // launcher, as administrator, reads there.
 void MarkDenied(PlanPatch* patch) {
@@ -380,15 +373,62 @@ void MarkNotOnWindows(PlanPatch* patch) {
   }
 }
 
-void PlanPatches(const PatchList& patches, int use64BitView,
-                 const std::u16string& package, Plan* plan) {
-  std::vector<std::u16string> lowerNames;
-  const std::u16string* firstRun = nullptr;  // the path of the first to run
-  for (const PatchEntry& entry : patches) {
-    PlanPatch patch{};
-    patch.path = entry.fullPath.substr(package.size());
+// The run as the preview drives it: what the launcher's scans saw, the
+// edition's reads, the package folder it formed or why it formed none, and
+// each gate's verdict.
+class PlanTrace {
+ public:
+  explicit PlanTrace(FindingsTrace* findings) : findings_(findings) {}
+
+  void Listed(const char16_t* folder, const platform::FindEntry& entry) {
+    findings_->Listed(folder, entry);
+  }
+  void Skipped(const char16_t* folder, const char16_t* name, scan::Skip why) {
+    findings_->Skipped(folder, name, why);
+  }
+  void Entered(const char16_t* folder) { findings_->Entered(folder); }
+
+  EditionVerdict* Edition() { return &edition_; }
+  void Package(const char16_t* folder) {
+    package_ = folder;
+    findings_->SetPackage(package_);
+  }
+  void NoPackage(NoPackageFolder why) { noPackage_ = why; }
+
+  GateVerdict* Verdict() { return &verdict_; }
+  void Gated(const PatchEntry& entry, bool run, const GateVerdict* verdict) {
+    gated_.push_back({entry, run, *verdict});
+  }
+
+  struct Gate {
+    PatchEntry entry;
+    bool run;
     GateVerdict verdict;
-    patch.run = ShouldRunPatch(entry.lowerName.c_str(), use64BitView, &verdict);
+  };
+  const EditionVerdict& edition() const { return edition_; }
+  // The package folder the run formed; empty when it formed none.
+  const std::u16string& package() const { return package_; }
+  NoPackageFolder noPackage() const { return noPackage_; }
+  const std::vector<Gate>& gated() const { return gated_; }
+
+ private:
+  FindingsTrace* findings_;
+  EditionVerdict edition_;
+  std::u16string package_;
+  NoPackageFolder noPackage_ = NoPackageFolder::kOwnPathCut;
+  GateVerdict verdict_;
+  std::vector<Gate> gated_;
+};
+
+void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
+  std::vector<std::u16string> lowerNames;
+  const std::u16string package = plan->package;
+  const std::u16string* firstRun = nullptr;  // the path of the first to run
+  for (const PlanTrace::Gate& gate : gated) {
+    const GateVerdict& verdict = gate.verdict;
+    PlanPatch patch{};
+    patch.path = gate.entry.fullPath.substr(package.size());
+    patch.run = gate.run;
     patch.reads = PlanReads(verdict.reads, verdict.readCount);
     if (verdict.rule != nullptr) patch.rule = verdict.rule;
     patch.gated = verdict.decidedBy != GateCase::kNoRule &&
@@ -400,9 +440,9 @@ void PlanPatches(const PatchList& patches, int use64BitView,
       patch.mayChange = true;
       patch.changedBy = firstRun->substr(package.size());
     }
-    if (patch.run && firstRun == nullptr) firstRun = &entry.fullPath;
+    if (patch.run && firstRun == nullptr) firstRun = &gate.entry.fullPath;
     plan->patches.push_back(patch);
-    lowerNames.push_back(entry.lowerName);
+    lowerNames.push_back(gate.entry.lowerName);
   }
   AddNameFindings(plan->patches, lowerNames, &plan->findings);
 }
@@ -463,6 +503,21 @@ void AddTextFindings(Plan* plan) {
   }
 }
 
+// Why the launcher searched nothing, as a finding.
+void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
+  const std::u16string& path = Swapped().launcherPath;
+  const std::u16string units = Decimal(static_cast<long long>(path.size()));
+  plan->findings.push_back(
+      {"launcher_path_too_long", kLauncherFileName,
+       why == NoPackageFolder::kOwnPathCut
+           ? u"its path takes " + units +
+                 u" units: the launcher's own path must stay under 260, or "
+                 u"it cannot tell its folder and searches nothing"
+           : u"the package lies in the system folder, and its name through "
+             u"Sysnative, which the 32-bit launcher must use there, passes "
+             u"259 units: it searches nothing"});
+}
+
 }  // namespace
 
 bool HasInstallRecord(const Plan& plan) {
@@ -478,9 +533,10 @@ bool EditionUnknown(const Plan& plan) {
 
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   const std::vector<KeyRead> keys = KeysTheLauncherReads();
-  char16_t folder[platform::kMaxPath];
-  if (!FormPackageFolder(request.package, folder, error)) return false;
-  plan->package = folder;
+  if (!PackageFolder(request.package, &plan->package, error)) return false;
+  // The launcher as it would run from the package's top.
+  Swapped() = SwappedOperations{};
+  Swapped().launcherPath = plan->package + kLauncherFileName;
   if (request.registryFile.empty()) {
     const int elevated = platform::IsElevated();
     plan->elevated = elevated < 0    ? Tristate::kUnknown
@@ -498,30 +554,22 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   }
   plan->windows64 = ActiveSnapshot().windows64();
 
-  // The launcher's run, without the launches: a 32-bit launcher is under
-  // WOW64 exactly on 64-bit Windows.
-  PatchList patches;
-  FindingsTrace trace(plan->package, &plan->findings);
-  EditionVerdict edition;
-  const int isWow64 = plan->windows64 ? 1 : 0;
-  int use64BitView = 0;
-  if (LauncherFits(*plan)) {
-    use64BitView =
-        CollectPackage(isWow64, folder, patches, trace, &edition).use64BitView;
+  // The launcher's own run over the preview's operations: a 32-bit
+  // launcher is under WOW64 exactly on 64-bit Windows.
+  PatchLauncher launcher;
+  launcher.isWow64 = plan->windows64 ? 1 : 0;
+  FindingsTrace findings(&plan->findings);
+  PlanTrace trace(&findings);
+  RunPatchPackage(launcher, trace);
+  if (!trace.package().empty()) {
+    plan->package = trace.package();
   } else {
-    // It reads the registry first, then cannot form its folder: its path
-    // filled the buffer, so it was cut. It searches nothing.
-    use64BitView = SelectEdition(isWow64, &edition);
-    plan->findings.push_back(
-        {"launcher_path_too_long", kLauncherFileName,
-         u"its path takes " +
-             Decimal(static_cast<long long>(plan->package.size() +
-                                            text::Length(kLauncherFileName))) +
-             u" units: the launcher's own path must stay under 260, or it "
-             u"cannot tell its folder and searches nothing"});
+    AddNoPackageFinding(trace.noPackage(), plan);
   }
-  plan->editionReads = PlanReads(edition.reads, edition.readCount);
-  plan->edition = use64BitView == 1 ? u"x64" : u"x86";
+  plan->editionReads =
+      PlanReads(trace.edition().reads, trace.edition().readCount);
+  plan->edition =
+      FolderName(trace.edition().use64BitView == 1 ? kX64Folder : kX86Folder);
   if (!HasInstallRecord(*plan) && !EditionUnknown(*plan)) {
     plan->findings.push_back(
         {"install_record_missing", u"",
@@ -531,16 +579,16 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
              u"and the launcher falls back to the " +
              plan->edition + u" edition"});
   }
-  plan->unreached = trace.unreached();
-  trace.AddLinkFindings();
-  if (trace.lastEntered().size() >= plan->package.size()) {
-    plan->startFolder = trace.lastEntered().substr(plan->package.size());
+  plan->unreached = findings.unreached();
+  findings.AddLinkFindings();
+  if (findings.lastEntered().size() >= plan->package.size()) {
+    plan->startFolder = findings.lastEntered().substr(plan->package.size());
   }
-  PlanPatches(patches, use64BitView, plan->package, plan);
+  PlanPatches(trace.gated(), plan);
   // Whether each patch is a signed program, as Windows will judge it before
   // it starts it; where Windows can, whether the signature is trusted.
   AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
-  AddMainPatchFinding(patches, *plan);
+  AddMainPatchFinding(launcher.patches, *plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
   AddVolumeFindings(plan->package, &plan->findings);
   AddTextFindings(plan);

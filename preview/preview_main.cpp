@@ -10,6 +10,7 @@
 #include "preview/report.h"
 #include "preview/verify.h"
 #include "preview/words.h"
+#include "probe/suite.h"
 
 namespace {
 
@@ -43,11 +44,14 @@ const OptionSpec kOptions[] = {
     {u"--help", nullptr, false, u"this text"},
 };
 
-constexpr char16_t kAbout[] =
-    u"Shows what PatchLauncher would do with a patch package on this "
-    u"machine, and why, without running anything or changing anything. "
-    u"Live, it also says whether NGKesmar.exe runs and whether the launcher "
-    u"could stop it (it opens the process and closes it again).";
+std::u16string About() {
+  return u"Shows what PatchLauncher would do with a patch package on this "
+         u"machine, and why, without running anything or changing anything. "
+         u"Live, it also says whether " +
+         std::u16string(kMainApplicationName) +
+         u" runs and whether the launcher could stop it (it opens the "
+         u"process and closes it again).";
+}
 
 constexpr char16_t kStatus[] =
     u"Exit status: 0 a plan was made (with --verify: the package took); 1 "
@@ -103,7 +107,7 @@ std::u16string Wrapped(const std::u16string& text, std::size_t width,
 std::u16string Help() {
   constexpr std::size_t kWidth = 76;
   const std::u16string indent(19, u' ');
-  std::u16string help = Wrapped(kAbout, kWidth, u"", u"") + u"\n";
+  std::u16string help = Wrapped(About(), kWidth, u"", u"") + u"\n";
   help += Wrapped(u"the package folder (default: this program's own)", kWidth,
                   indent, u"  PACKAGE          ");
   for (const OptionSpec& o : kOptions) {

@@ -8,14 +8,8 @@
 #include "platform/value_query.h"
 #include "regexport/registry_export.h"
 
-namespace {
-
-constexpr std::uint32_t kKeyWow64_64Key = 0x100;
-
-}  // namespace
-
 int RegistrySnapshot::ViewIndex(std::uint32_t access) const {
-  return windows64_ && (access & kKeyWow64_64Key) == 0 ? 1 : 0;
+  return windows64_ && !platform::Reads64BitView(access) ? 1 : 0;
 }
 
 void RegistrySnapshot::SetKey(

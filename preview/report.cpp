@@ -6,8 +6,10 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "preview/volume.h"
 #include "preview/words.h"
+#include "probe/suite.h"
 
 namespace {
 
@@ -19,11 +21,11 @@ std::u16string Padded(std::u16string s, std::size_t width) {
 // Why a value could not be read, in the words of its status.
 std::u16string Absent(long status) {
   switch (status) {
-    case 2:
+    case platform::kErrorFileNotFound:
       return u"absent";
-    case 5:
+    case platform::kErrorAccessDenied:
       return u"absent (access denied)";
-    case 234:
+    case platform::kErrorMoreData:
       return u"absent (more than 260 bytes)";
     default:
       return u"absent (status " + Decimal(status) + u")";
@@ -33,8 +35,9 @@ std::u16string Absent(long status) {
 std::u16string ReadLine(const PlanRead& read) {
   std::u16string line = Decimal(read.view) + u"-bit  " + Shown(read.key) +
                         u"  " + Shown(read.value);
-  return line + (read.status == 0 ? u" = \"" + Shown(read.data) + u"\""
-                                  : u": " + Absent(read.status));
+  return line + (read.status == platform::kErrorSuccess
+                     ? u" = \"" + Shown(read.data) + u"\""
+                     : u": " + Absent(read.status));
 }
 
 std::u16string Session(const MainProcess& p) {
@@ -43,25 +46,28 @@ std::u16string Session(const MainProcess& p) {
 }
 
 std::u16string MainApplication(const Plan& plan) {
+  const std::u16string main = kMainApplicationName;
   if (plan.mainRunning == Tristate::kUnknown) {
-    return u"not checked (the registry is an export)";
+    return plan.registry == u"live"
+               ? u"unknown: the list of processes cannot be had"
+               : u"not checked (the registry is an export)";
   }
-  if (plan.mainRunning == Tristate::kNo) return u"NGKesmar.exe is not running";
+  if (plan.mainRunning == Tristate::kNo) return main + u" is not running";
   std::u16string out;
   switch (plan.mainStoppable) {
     case Tristate::kYes:
-      out = u"NGKesmar.exe is running: the launcher would stop it";
+      out = main + u" is running: the launcher would stop it";
       break;
     case Tristate::kNo:
-      out =
-          u"NGKesmar.exe is running and cannot be stopped: the launcher "
-          u"would show its warning and do nothing else";
+      out = main +
+            u" is running and cannot be stopped: the launcher would show "
+            u"its warning and do nothing else";
       break;
     case Tristate::kUnknown:
-      out =
-          u"NGKesmar.exe is running; whether the launcher could stop it is "
-          u"unknown: it may not be opened without elevation, and the "
-          u"launcher runs as administrator";
+      out = main +
+            u" is running; whether the launcher could stop it is unknown: it "
+            u"may not be opened without elevation, and the launcher runs as "
+            u"administrator";
       break;
   }
   if (plan.mainProcesses.size() > 1) {
@@ -143,8 +149,8 @@ std::u16string Json(const std::vector<PlanRead>& reads) {
   return JsonArray(reads, [](const PlanRead& r) {
     return u"{\"view\": " + Decimal(r.view) + u", \"key\": " + Json(r.key) +
            u", \"value\": " + Json(r.value) + u", \"data\": " +
-           (r.status == 0 ? Json(r.data) : u"null") + u", \"status\": " +
-           Decimal(r.status) + u"}";
+           (r.status == platform::kErrorSuccess ? Json(r.data) : u"null") +
+           u", \"status\": " + Decimal(r.status) + u"}";
   });
 }
 

@@ -3,17 +3,20 @@
 
 #include "preview/verify.h"
 
+#include "probe/suite.h"
+
 Verification Verify(const Plan& plan) {
   Verification v;
   if (plan.mainRunning == Tristate::kYes) {
     v.failures.push_back(
         {"main_application_running",
          u"",
-         plan.mainStoppable == Tristate::kNo
-             ? u"NGKesmar.exe is running and cannot be stopped: the launcher "
-               u"showed its warning and did nothing else"
-             : u"NGKesmar.exe is running: the launcher did not stop it, or it "
-               u"was started again since",
+         std::u16string(kMainApplicationName) +
+             (plan.mainStoppable == Tristate::kNo
+                  ? u" is running and cannot be stopped: the launcher showed "
+                    u"its warning and did nothing else"
+                  : u" is running: the launcher did not stop it, or it was "
+                    u"started again since"),
          {}});
   }
   if (EditionUnknown(plan)) {

@@ -31,8 +31,9 @@ int SelectEdition(std::int32_t isWow64, EditionVerdict* verdict) {
                                kAccess32BitView, 0, NextRead(verdict));
   }
   // No record anywhere: 64-bit Windows runs the 64-bit edition.
-  if (probe == -1) return isWow64 != 0 ? 1 : 0;
-  return probe;
+  const int use64BitView = probe == -1 ? (isWow64 != 0 ? 1 : 0) : probe;
+  if (verdict != nullptr) verdict->use64BitView = use64BitView;
+  return use64BitView;
 }
 
 bool FormLauncherFolder(char16_t* path) {

@@ -4,6 +4,7 @@
 #define PATCHLAUNCHER_PROBE_EDITION_H_
 
 #include <cstdint>
+#include <string>
 
 #include "probe/registry_reader.h"
 
@@ -12,13 +13,21 @@ constexpr char16_t kX64Folder[] = u"x64\\";
 constexpr char16_t kX86Folder[] = u"x86\\";
 constexpr char16_t kCommonFolder[] = u"Common\\";
 
+// A patch folder's name as the package shows it: "x64" of kX64Folder.
+inline std::u16string FolderName(const char16_t* folder) {
+  std::u16string name(folder);
+  if (!name.empty() && name.back() == u'\\') name.pop_back();
+  return name;
+}
+
 // The suite's install record, whose presence decides the edition.
 constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
 constexpr char16_t kInstallValue[] = u"Install Version";
 
-// The reads that chose the edition, in the order made, for a tool that
-// explains the choice; the launcher never asks for them.
+// The edition chosen and the reads that chose it, in the order made, for a
+// tool that explains the choice; the launcher never asks for them.
 struct EditionVerdict {
+  int use64BitView = 0;  // the choice
   int readCount = 0;
   RegistryReadRecord reads[2];
 };

@@ -8,9 +8,11 @@
 
 #include "platform/platform.h"
 
-// KEY_QUERY_VALUE with KEY_WOW64_64KEY or KEY_WOW64_32KEY.
-constexpr std::uint32_t kAccess64BitView = 0x101;
-constexpr std::uint32_t kAccess32BitView = 0x201;
+// KEY_QUERY_VALUE with KEY_WOW64_64KEY or KEY_WOW64_32KEY: 0x101, 0x201.
+constexpr std::uint32_t kAccess64BitView =
+    platform::kKeyQueryValue | platform::kKeyWow64_64Key;
+constexpr std::uint32_t kAccess32BitView =
+    platform::kKeyQueryValue | platform::kKeyWow64_32Key;
 
 // One registry read that the launcher may make, as data: a tool that must
 // take from the registry what the launcher would read asks for these.

@@ -34,7 +34,7 @@ void Reset() {
   internal::ResetPaths();
   internal::ResetFiles();
   internal::ResetShell();
-  internal::ResetSync();
+  internal::ResetMutexes();
 }
 
 void FailNthCall(Op op, int n) { Faults().failAt[static_cast<int>(op)] = n; }

@@ -56,13 +56,29 @@ void StartJobProcesses(int nth, platform::Handle job);
 // Moves the simulated clock on.
 void AdvanceClock(std::uint64_t ms);
 
+// The simulations behind the operations of host/run.cpp, each as its
+// platform.h contract says.
+std::u16string ExecutablePath();
+void EndProcess(platform::Handle process, std::uint32_t exitCode);
+bool WaitForProcess(platform::Handle object, std::uint32_t timeoutMs);
+platform::StartResult RunInterpreter(const std::u16string& application,
+                                     const std::u16string& argv0,
+                                     const std::u16string& arguments,
+                                     const std::u16string& environment,
+                                     platform::ConsoleUse console,
+                                     std::int32_t* exitStatus,
+                                     platform::Handle* job);
+bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
+platform::Handle TakeMachineMutex(const char16_t* name);
+void ReleaseMachineMutex(platform::Handle mutex);
+
 void ResetConsole();
 void ResetProcesses();
 void ResetRegistry();
 void ResetPaths();
 void ResetFiles();
 void ResetShell();
-void ResetSync();
+void ResetMutexes();
 
 }  // namespace host::internal
 

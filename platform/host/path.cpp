@@ -1,6 +1,6 @@
-// Host implementation of the launcher's own path and of the system's
-// folders, with Linux paths shown as drive Z: and resolved the way Wine
-// resolves them, and of Wine's upper case of names.
+// Host implementation of the program's own path (host/run.cpp gives it
+// out) and of the system's folders, with Linux paths shown as drive Z: and
+// resolved the way Wine resolves them, and of Wine's upper case of names.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -228,30 +228,16 @@ void SetWindowsDirectory(std::optional<std::u16string> directory) {
 
 void internal::ResetPaths() { State() = PathState{}; }
 
+std::u16string internal::ExecutablePath() {
+  if (State().moduleFileName) return *State().moduleFileName;
+  std::vector<char> target(4096);
+  const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
+  return n > 0 ? ToWindowsPath(std::string(target.data(), n)) : u"";
+}
+
 }  // namespace host
 
 namespace platform {
-
-std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
-  if (host::internal::CallFails(host::Op::kGetExecutablePath)) return 0;
-  std::u16string path;
-  if (host::State().moduleFileName) {
-    path = *host::State().moduleFileName;
-  } else {
-    std::vector<char> target(4096);
-    const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
-    if (n > 0) path = host::ToWindowsPath(std::string(target.data(), n));
-  }
-  // A path that does not fit is cut to size units with no zero after them,
-  // and the result is size: what Wine does, and Windows XP.
-  if (path.size() >= size) {
-    std::copy(path.begin(), path.begin() + size, buffer);
-    return size;
-  }
-  std::copy(path.begin(), path.end(), buffer);
-  buffer[path.size()] = 0;
-  return static_cast<std::uint32_t>(path.size());
-}
 
 bool GetSystemFolder(std::u16string* directory) {
   if (host::internal::CallFails(host::Op::kGetSystemFolder) ||

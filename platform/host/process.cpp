@@ -3,6 +3,8 @@
 // the launcher's processes are Windows ones. Waits are recorded with their
 // time limit and take simulated time, never slept.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -127,6 +129,34 @@ void internal::StartJobProcesses(int nth, platform::Handle job) {
   }
 }
 
+void internal::EndProcess(platform::Handle process, std::uint32_t exitCode) {
+  OpenHandle* handle = Lookup(process, OpenHandle::kProcess);
+  if (handle == nullptr) return;
+  const std::uint32_t id = handle->processId;
+  Record(ProcessCall::kTerminate, id, exitCode);
+  const Running* p = Find(id);
+  if (p != nullptr && p->process.endsOnTerminate) End(id);
+}
+
+bool internal::WaitForProcess(platform::Handle object,
+                              std::uint32_t timeoutMs) {
+  OpenHandle* handle = Lookup(object, OpenHandle::kProcess);
+  if (handle == nullptr) return false;
+  const std::uint32_t id = handle->processId;
+  Record(ProcessCall::kWait, id, timeoutMs);
+  if (CallFails(Op::kWaitForHandle)) return false;  // WAIT_FAILED, at once
+  const Running* p = Find(id);
+  if (p == nullptr) return true;  // ended before: signalled at once
+  const std::uint64_t now = State().nowMs;
+  if (p->endsAtMs - now <= timeoutMs) {
+    State().nowMs = p->endsAtMs;
+    End(id);
+    return true;
+  }
+  State().nowMs += timeoutMs;  // WAIT_TIMEOUT
+  return false;
+}
+
 void internal::AdvanceClock(std::uint64_t ms) { State().nowMs += ms; }
 
 void AddProcess(const SimProcess& process) {
@@ -160,6 +190,10 @@ Handle CreateProcessSnapshot() {
   if (CallFails(Op::kCreateProcessSnapshot)) return kNoHandle;
   host::Prune();
   host::OpenHandle snapshot;  // a snapshot
+  // Every snapshot holds the process that takes it, so none is empty.
+  const std::u16string own = host::internal::ExecutablePath();
+  snapshot.picture.push_back(
+      {static_cast<std::uint32_t>(getpid()), own.substr(own.rfind(u'\\') + 1)});
   for (const host::Running& r : host::State().table) {
     snapshot.picture.push_back(r.process);
   }
@@ -198,31 +232,8 @@ Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
   return kNoHandle;
 }
 
-void EndProcess(Handle process, std::uint32_t exitCode) {
-  host::OpenHandle* handle = host::Lookup(process, host::OpenHandle::kProcess);
-  if (handle == nullptr) return;
-  const std::uint32_t id = handle->processId;
-  host::Record(host::ProcessCall::kTerminate, id, exitCode);
-  const host::Running* p = host::Find(id);
-  if (p != nullptr && p->process.endsOnTerminate) host::End(id);
-}
-
-bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
-  host::OpenHandle* handle = host::Lookup(object, host::OpenHandle::kProcess);
-  if (handle == nullptr) return false;
-  const std::uint32_t id = handle->processId;
-  host::Record(host::ProcessCall::kWait, id, timeoutMs);
-  if (CallFails(Op::kWaitForHandle)) return false;  // WAIT_FAILED, at once
-  const host::Running* p = host::Find(id);
-  if (p == nullptr) return true;  // ended before: signalled at once
-  const std::uint64_t now = host::State().nowMs;
-  if (p->endsAtMs - now <= timeoutMs) {
-    host::State().nowMs = p->endsAtMs;
-    host::End(id);
-    return true;
-  }
-  host::State().nowMs += timeoutMs;  // WAIT_TIMEOUT
-  return false;
+std::uint32_t TickCount() {
+  return static_cast<std::uint32_t>(host::State().nowMs);
 }
 
 void CloseSystemHandle(Handle handle) { host::State().handles.erase(handle); }

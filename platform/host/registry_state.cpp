@@ -14,8 +14,6 @@
 namespace host {
 namespace {
 
-constexpr std::uint32_t kKeyWow64_64Key = 0x100;
-
 struct Value {
   std::u16string name;  // as it was set
   std::uint32_t type;
@@ -44,7 +42,7 @@ std::map<std::u16string, Key>& Store(View view) {
 }
 
 View ViewOf(std::uint32_t access) {
-  return (access & kKeyWow64_64Key) != 0 ? View::k64 : View::k32;
+  return platform::Reads64BitView(access) ? View::k64 : View::k32;
 }
 
 // Adds the key and every key above it, since a key cannot exist without them.

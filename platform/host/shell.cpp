@@ -1,7 +1,7 @@
 // Host implementation of the environment and of running the command
-// interpreter: a real child process, given the interpreter's command line
-// and the environment block, in a simulated job; and a simulated user
-// environment key.
+// interpreter (host/run.cpp gives it out): a real child process, given the
+// interpreter's command line and the environment block, in a simulated job;
+// and a simulated user environment key.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -99,6 +99,46 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
   State().changes.push_back({nth, view, key, name, text});
 }
 
+platform::StartResult internal::RunInterpreter(
+    const std::u16string& application, const std::u16string& argv0,
+    const std::u16string& arguments, const std::u16string& environment,
+    platform::ConsoleUse console, std::int32_t* exitStatus,
+    platform::Handle* job) {
+  *job = platform::kNoHandle;
+  State().starts.push_back(
+      {application, argv0, arguments, environment, console, WaitedMs()});
+  if (internal::CallFails(Op::kRunInterpreter)) {
+    return platform::StartResult::kFailed;
+  }
+  const std::string path = ToHostPath(application);
+  if (path.empty()) return platform::StartResult::kNotFound;
+  // The interpreter reads its command line whole: its own name, then the
+  // rest as one text, which it parses itself.
+  std::string args[] = {ToUtf8(argv0), ToUtf8(arguments)};
+  char* argv[] = {args[0].data(), args[1].data(), nullptr};
+  std::vector<std::string> entries = Entries(environment);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int error =
+      posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data());
+  if (error != 0) return FromErrno(error);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return platform::StartResult::kFailed;
+  }
+  ApplyRegistryChanges();
+  // The job is simulated: a Linux child has none. What the patch left
+  // running in it starts as the interpreter ends.
+  *job = internal::MakeJob();
+  internal::StartJobProcesses(static_cast<int>(State().starts.size()), *job);
+  // A child killed by a signal reports as the shell reports it: 128 + signal.
+  *exitStatus =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return platform::StartResult::kStarted;
+}
+
 }  // namespace host
 
 namespace platform {
@@ -136,48 +176,6 @@ bool IsSetByUserEnvironment(const char16_t* name) {
     }
   }
   return false;
-}
-
-StartResult RunInterpreter(const std::u16string& application,
-                           const std::u16string& argv0,
-                           const std::u16string& arguments,
-                           const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus,
-                           Handle* job) {
-  *job = kNoHandle;
-  host::State().starts.push_back(
-      {application, argv0, arguments, environment, console, host::WaitedMs()});
-  if (host::internal::CallFails(host::Op::kRunInterpreter)) {
-    return StartResult::kFailed;
-  }
-  const std::string path = host::ToHostPath(application);
-  if (path.empty()) return StartResult::kNotFound;
-  // The interpreter reads its command line whole: its own name, then the
-  // rest as one text, which it parses itself.
-  std::string args[] = {host::ToUtf8(argv0), host::ToUtf8(arguments)};
-  char* argv[] = {args[0].data(), args[1].data(), nullptr};
-  std::vector<std::string> entries = host::Entries(environment);
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data());
-  if (error != 0) return host::FromErrno(error);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return StartResult::kFailed;
-  }
-  host::ApplyRegistryChanges();
-  // The job is simulated: a Linux child has none. What the patch left
-  // running in it starts as the interpreter ends.
-  *job = host::internal::MakeJob();
-  host::internal::StartJobProcesses(
-      static_cast<int>(host::State().starts.size()), *job);
-  // A child killed by a signal reports as the shell reports it: 128 + signal.
-  *exitStatus =
-      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return StartResult::kStarted;
 }
 
 }  // namespace platform

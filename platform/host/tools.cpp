@@ -32,6 +32,11 @@ bool WriteStandardOutput(const std::u16string& text) { return Write(1, text); }
 
 bool WriteStandardError(const std::u16string& text) { return Write(2, text); }
 
+bool GetProgramPath(std::u16string* path) {
+  *path = host::internal::ExecutablePath();
+  return !path->empty();
+}
+
 bool GetFullPath(const char16_t* path, std::u16string* full) {
   std::u16string joined(path);
   if (joined.empty()) return false;

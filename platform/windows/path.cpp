@@ -1,14 +1,10 @@
-// Windows implementation of the launcher's own path, of where its DLLs come
-// from and of the system's folders.
+// Windows implementation of where the program's DLLs come from and of the
+// system's folders.
 
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
-
-std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
-  return ::GetModuleFileNameW(nullptr, Wide(buffer), size);
-}
 
 void LoadDllsFromSystemFolderOnly() {
   // Both looked up at run time: SetDefaultDllDirectories came with Windows 8

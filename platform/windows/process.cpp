@@ -1,5 +1,5 @@
-// Windows implementation of the process snapshot and control operations,
-// and of a process's session.
+// Windows implementation of the process snapshot, a process's session, the
+// processes of a job and the clock.
 
 // windows.h first: the other Windows headers need its types.
 #include "platform/windows/wide.h"
@@ -55,14 +55,6 @@ Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
   return FromHandle(process);
 }
 
-void EndProcess(Handle process, std::uint32_t exitCode) {
-  ::TerminateProcess(ToHandle(process), exitCode);
-}
-
-bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
-  return ::WaitForSingleObject(ToHandle(object), timeoutMs) == WAIT_OBJECT_0;
-}
-
 void CloseSystemHandle(Handle handle) { ::CloseHandle(ToHandle(handle)); }
 
 bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
@@ -71,6 +63,8 @@ bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
   *session = id;
   return true;
 }
+
+std::uint32_t TickCount() { return ::GetTickCount(); }
 
 bool ListJobProcesses(Handle job, std::vector<std::uint32_t>* processIds) {
   // The list is declared with room for one identifier; the others follow it

@@ -5,6 +5,14 @@
 
 namespace platform {
 
+static_assert(kKeyQueryValue == KEY_QUERY_VALUE);
+static_assert(kKeyWow64_64Key == KEY_WOW64_64KEY);
+static_assert(kKeyWow64_32Key == KEY_WOW64_32KEY);
+static_assert(kErrorSuccess == ERROR_SUCCESS);
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorMoreData == ERROR_MORE_DATA);
+
 long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
                       std::uint32_t access, std::uint8_t* data,
                       std::uint32_t* byteCount) {

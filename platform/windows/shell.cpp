@@ -1,5 +1,5 @@
-// Windows implementation of the environment and of running the command
-// interpreter.
+// Windows implementation of the environment and of the user's own
+// environment keys.
 
 #include <vector>
 
@@ -67,89 +67,6 @@ bool IsSetByUserEnvironment(const char16_t* name) {
   } while (session != 0);
   return QueryUserValue(Wide(subKey.c_str()), Wide(name)) !=
          ERROR_FILE_NOT_FOUND;
-}
-
-namespace {
-
-// A job for one interpreter and what it starts: a process may leave it when
-// it asks to (CREATE_BREAKAWAY_FROM_JOB), and closing it ends nobody, as no
-// JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE is set. The limits go in the extended
-// record, which every Windows takes: Wine 8 refuses the basic one from a
-// 32-bit program (ERROR_INVALID_PARAMETER). Null when none can be made.
-HANDLE MakeJob() {
-  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return nullptr;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation,
-                                 &limits, sizeof limits)) {
-    ::CloseHandle(job);
-    return nullptr;
-  }
-  return job;
-}
-
-StartResult StartFailure() {
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return StartResult::kNotFound;
-    case ERROR_ACCESS_DENIED:
-      return StartResult::kNotAllowed;
-    default:
-      return StartResult::kFailed;
-  }
-}
-
-}  // namespace
-
-StartResult RunInterpreter(const std::u16string& application,
-                           const std::u16string& argv0,
-                           const std::u16string& arguments,
-                           const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus,
-                           Handle* job) {
-  *job = kNoHandle;
-  // CreateProcessW may write into the command line, so it gets its own copy;
-  // the environment block is only read.
-  const std::u16string line = argv0 + u' ' + arguments;
-  std::vector<wchar_t> commandLine(line.begin(), line.end());
-  commandLine.push_back(L'\0');
-  // Suspended until it is in its job: a process it started before would be
-  // outside it.
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
-  if (console == ConsoleUse::kNoWindow) flags |= CREATE_NO_WINDOW;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(Wide(application.c_str()), commandLine.data(), nullptr,
-                        nullptr, TRUE, flags,
-                        const_cast<char16_t*>(environment.c_str()), nullptr,
-                        &startup, &process)) {
-    return StartFailure();
-  }
-  HANDLE ownJob = MakeJob();
-  if (ownJob != nullptr &&
-      !::AssignProcessToJobObject(ownJob, process.hProcess)) {
-    ::CloseHandle(ownJob);  // it runs as it would without one
-    ownJob = nullptr;
-  }
-  if (::ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
-    // It never ran a single instruction, and would wait for ever.
-    ::TerminateProcess(process.hProcess, 1);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    if (ownJob != nullptr) ::CloseHandle(ownJob);
-    return StartResult::kFailed;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  const BOOL got = ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  *exitStatus = got ? static_cast<std::int32_t>(code) : -1;
-  *job = FromHandle(ownJob);
-  return StartResult::kStarted;
 }
 
 }  // namespace platform

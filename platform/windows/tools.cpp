@@ -67,6 +67,21 @@ bool WriteStandardError(const std::u16string& text) {
   return Write(STD_ERROR_HANDLE, text);
 }
 
+bool GetProgramPath(std::u16string* path) {
+  // Past the buffer the path is cut, and the call gives the size: ask with
+  // more room until it fits, up to the longest path Windows takes.
+  for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+    std::vector<wchar_t> buffer(size);
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (n == 0) return false;
+    if (n < size) {
+      path->assign(Narrow(buffer.data()), n);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GetFullPath(const char16_t* path, std::u16string* full) {
   DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
   // The current directory may change between the two calls.

@@ -52,8 +52,16 @@ expect "the box returned at once, not shown" \
 expect "the main application denied the access to end it" \
   "$(grep -A1 '^Call KERNEL32\.OpenProcess(00100001,00000000,' <<<"$calls" |
     sed -n 's/^Ret  KERNEL32\.OpenProcess() //p')" "retval=00000000"
+# Before the stop the launcher waits for any other run (the one wait on its
+# mutex); from the stop on, nothing but the warning.
+expect "the wait for another run, before the stop" \
+  "$(sed -n '/^Call KERNEL32\.OpenProcess(00100001,/q;/^Call [^.]*\.WaitFor/p' <<<"$calls" |
+    sed 's/(.*//')" "Call KERNEL32.WaitForSingleObject"
 expect "no registry read, search, directory change or launch" \
-  "$(grep -E '^Call [^.]+\.(Reg|FindFirstFile|FindNextFile|SetCurrentDirectory|CreateProcess|Terminate|WaitFor)' <<<"$calls" || true)" ""
+  "$(sed -n '/^Call KERNEL32\.OpenProcess(00100001,/,$p' <<<"$calls" |
+    grep -E '^Call [^.]+\.(Reg|FindFirstFile|FindNextFile|SetCurrentDirectory|CreateProcess|Terminate|WaitFor)' || true)" ""
+expect "no registry read before the stop either" \
+  "$(grep -E '^Call [^.]+\.Reg' <<<"$calls" || true)" ""
 
 # With the main application gone, the same package runs its patches: the
 # checks above could have seen them.

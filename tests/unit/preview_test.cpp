@@ -370,15 +370,26 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
   struct Case {
     const char* what;
     bool running, openFails;
+    host::Op failing;  // host::Op::kCount: none
     Tristate mainRunning, mainStoppable;
   } const kCases[] = {
-      {"not running", false, false, Tristate::kNo, Tristate::kUnknown},
-      {"running", true, false, Tristate::kYes, Tristate::kYes},
-      {"running, cannot be opened", true, true, Tristate::kYes, Tristate::kNo},
+      {"not running", false, false, host::Op::kCount, Tristate::kNo,
+       Tristate::kUnknown},
+      {"running", true, false, host::Op::kCount, Tristate::kYes,
+       Tristate::kYes},
+      {"running, cannot be opened", true, true, host::Op::kCount,
+       Tristate::kYes, Tristate::kNo},
+      // The launcher takes such a list for "not running"; nothing is known.
+      {"running, the process list cannot be had", true, false,
+       host::Op::kCreateProcessSnapshot, Tristate::kUnknown,
+       Tristate::kUnknown},
+      {"running, the list cannot be read", true, false, host::Op::kFirstProcess,
+       Tristate::kUnknown, Tristate::kUnknown},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
     host::SetWindows64(false);
     host::SetRegistryString(View::k32, keys::kInstall, u"Install Version",
                             u"21");
@@ -404,6 +415,41 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
     EXPECT_EQ(host::ProcessRunning(42), c.running);
     EXPECT_EQ(host::OpenProcessHandles(), 0);
     EXPECT_TRUE(host::InterpreterStarts().empty());
+  }
+}
+
+// Under WOW64 a package in the system folder is named through Sysnative,
+// one unit longer; the launcher measures its own path before that, and so
+// does the preview: at the launcher's limit both search it.
+TEST_F(PreviewTest, APackageInTheSystemFolderIsPlannedAtTheLaunchersLimit) {
+  const std::u16string windows = tree_.Windows("windows", false);
+  const std::size_t system = (windows + u"\\System32\\").size();
+  for (std::size_t folderUnits : {242u, 243u}) {  // the launcher's: 259, 260
+    SCOPED_TRACE(folderUnits);
+    const std::string rest(folderUnits - system - 1, 'p');
+    tree_.Dir("windows/System32/" + rest);  // the view that WOW64 gives
+    tree_.File("windows/Sysnative/" + rest + "/x64/corefix.exe");
+    host::Reset();
+    host::SetSystemDirectory(windows + u"\\System32");
+    host::SetWindowsDirectory(windows);
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21");
+    const std::u16string package =
+        windows + u"\\System32\\" + host::FromUtf8(rest) + u"\\";
+    ASSERT_EQ(package.size(), folderUnits);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({package, u"", 0}, &plan, &error)) << Show(error);
+    const bool fits = folderUnits + 17 < 260;
+    EXPECT_EQ(plan.patches.size(), fits ? 1u : 0u);
+    if (fits) {
+      EXPECT_EQ(plan.package,
+                windows + u"\\Sysnative\\" + host::FromUtf8(rest) + u"\\");
+    }
+    const std::vector<std::string> codes = Codes(plan);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(),
+                         "launcher_path_too_long PatchLauncher.exe"),
+              fits ? 0 : 1);
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(RunTest, RunsTheEditionTreeThenCommonFromTheLastFolderEntered) {
                                     facts::SkipVersion(u"lumbrel_fix.exe"));
 
   PatchLauncher launcher;
-  EXPECT_EQ(RunPatchPackage(launcher), 1);
+  RunPatchPackage(launcher);
 
   EXPECT_EQ(Ran(), (std::vector<std::string>{
                        "x64\\corefix.exe @ Common/z/last",
@@ -89,15 +89,14 @@ TEST_F(RunTest, TheEditionChoosesTheFolder) {
     bool windows64;
     std::optional<View> record;
     std::string ran;
-    int result;
   } const kCases[] = {
       {"64-bit Windows, 64-bit record", true, View::k64,
-       "x64\\sixty_four.exe @ x64", 1},
+       "x64\\sixty_four.exe @ x64"},
       {"64-bit Windows, 32-bit record", true, View::k32,
-       "x86\\thirty_two.exe @ x86", 0},
+       "x86\\thirty_two.exe @ x86"},
       {"64-bit Windows, no record", true, std::nullopt,
-       "x64\\sixty_four.exe @ x64", 1},
-      {"32-bit Windows", false, View::k64, "x86\\thirty_two.exe @ x86", 0},
+       "x64\\sixty_four.exe @ x64"},
+      {"32-bit Windows", false, View::k64, "x86\\thirty_two.exe @ x86"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -108,7 +107,7 @@ TEST_F(RunTest, TheEditionChoosesTheFolder) {
     if (c.record)
       host::SetRegistryString(*c.record, kInstall, u"Install Version", u"21");
     PatchLauncher launcher;
-    EXPECT_EQ(RunPatchPackage(launcher), c.result);
+    RunPatchPackage(launcher);
     EXPECT_EQ(Ran(), std::vector<std::string>{c.ran});
   }
 }
@@ -170,6 +169,27 @@ TEST_F(RunTest, APackageInTheSystemFolderIsSearchedThroughSysnative) {
   }
 }
 
+// Through Sysnative the package's name is one unit longer; the limit is
+// that of the launcher's own path, which a folder of 242 units keeps to.
+TEST_F(RunTest, TheLimitInTheSystemFolderIsThatOfTheLaunchersOwnPath) {
+  const std::u16string windows = tree_.Windows("windows", false);
+  const std::size_t system = (windows + u"\\System32\\").size();
+  for (std::size_t folderUnits : {242u, 243u}) {  // the launcher's: 259, 260
+    SCOPED_TRACE(folderUnits);
+    const std::string rest(folderUnits - system - 1, 'p');
+    tree_.File("windows/Sysnative/" + rest + "/x64/corefix.exe", "0");
+    host::Reset();
+    std::filesystem::remove(tree_.Path("cmd.log"));
+    host::SetSystemDirectory(windows + u"\\System32");
+    host::SetWindowsDirectory(windows);
+    host::SetModuleFileName(windows + u"\\System32\\" + host::FromUtf8(rest) +
+                            u"\\PatchLauncher.exe");
+    PatchLauncher launcher;
+    RunPatchPackage(launcher);
+    EXPECT_EQ(host::InterpreterStarts().size(), folderUnits == 242 ? 1u : 0u);
+  }
+}
+
 TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
   struct Case {
     const char* what;
@@ -202,7 +222,7 @@ TEST_F(RunTest, EndsEarlyWithoutAFolderOrWithoutPatches) {
     std::filesystem::current_path(tree_.Path("cwd"));
 
     PatchLauncher launcher;
-    EXPECT_EQ(RunPatchPackage(launcher), 0);
+    RunPatchPackage(launcher);
 
     EXPECT_FALSE(host::RegistryReads().empty()) << "the probe runs first";
     EXPECT_EQ(host::CallCount(host::Op::kPathExists), c.searched);

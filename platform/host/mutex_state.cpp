@@ -1,6 +1,6 @@
-// Host implementation of the clock, the pause and the named mutexes: a
-// simulated clock, which waits and pauses move on instead of sleeping, and
-// simulated mutexes that tests have other programs hold.
+// Host-only: the simulated named mutexes, which tests have other programs
+// hold, and their waits, which move the simulated clock on instead of
+// sleeping (host/run.cpp gives them out as the platform's).
 
 #include <map>
 #include <string>
@@ -45,7 +45,7 @@ bool WaitFor(const Mutex& mutex, std::uint64_t timeoutMs) {
 
 }  // namespace
 
-void internal::ResetSync() { State() = SyncState{}; }
+void internal::ResetMutexes() { State() = SyncState{}; }
 
 void HoldMutex(const std::u16string& name, std::uint32_t heldForMs,
                bool byAdministrators) {
@@ -61,60 +61,46 @@ bool HoldsMutex(const std::u16string& name) {
 
 const std::vector<MutexCall>& MutexCalls() { return State().calls; }
 
-}  // namespace host
+using internal::CallFails;
 
-namespace platform {
-
-using host::Op;
-using host::internal::CallFails;
-
-std::uint32_t TickCount() {
-  return static_cast<std::uint32_t>(host::WaitedMs());
-}
-
-void Pause(std::uint32_t ms) { host::internal::AdvanceClock(ms); }
-
-bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
-  host::MutexCall call{host::MutexCall::kWaitFree, name, timeoutMs,
-                       host::WaitedMs(), true};
-  const auto it = host::State().mutexes.find(name);
+bool internal::WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
+  MutexCall call{MutexCall::kWaitFree, name, timeoutMs, WaitedMs(), true};
+  const auto it = State().mutexes.find(name);
   if (CallFails(Op::kWaitForMutexFree)) {
     call.result = false;  // it could not be opened
-  } else if (it != host::State().mutexes.end() && !it->second.ours) {
-    call.result = host::WaitFor(it->second, timeoutMs);
+  } else if (it != State().mutexes.end() && !it->second.ours) {
+    call.result = WaitFor(it->second, timeoutMs);
   }
-  host::State().calls.push_back(call);
+  State().calls.push_back(call);
   return call.result;
 }
 
-Handle TakeMachineMutex(const char16_t* name) {
-  host::MutexCall call{host::MutexCall::kTake, name, host::kNever,
-                       host::WaitedMs(), false};
-  auto& mutexes = host::State().mutexes;
+platform::Handle internal::TakeMachineMutex(const char16_t* name) {
+  MutexCall call{MutexCall::kTake, name, kNever, WaitedMs(), false};
+  auto& mutexes = State().mutexes;
   auto it = mutexes.find(name);
-  Handle taken = kNoHandle;
+  platform::Handle taken = platform::kNoHandle;
   if (!CallFails(Op::kTakeMachineMutex) &&
       (it == mutexes.end() || it->second.byAdministrators)) {
-    if (it == mutexes.end())
-      it = mutexes.emplace(name, host::Mutex{0, true}).first;
+    if (it == mutexes.end()) it = mutexes.emplace(name, Mutex{0, true}).first;
     // Held for good, the real wait never ends; here it ends with the clock.
-    host::WaitFor(it->second, UINT64_MAX);
+    WaitFor(it->second, UINT64_MAX);
     it->second.ours = true;
-    taken = host::State().nextHandle++;
-    host::State().held[taken] = name;
+    taken = State().nextHandle++;
+    State().held[taken] = name;
     call.result = true;
   }
-  host::State().calls.push_back(call);
+  State().calls.push_back(call);
   return taken;
 }
 
-void ReleaseMachineMutex(Handle mutex) {
-  const auto it = host::State().held.find(mutex);
-  if (it == host::State().held.end()) return;
-  host::State().calls.push_back(
-      {host::MutexCall::kRelease, it->second, 0, host::WaitedMs(), true});
-  host::State().mutexes.erase(it->second);
-  host::State().held.erase(it);
+void internal::ReleaseMachineMutex(platform::Handle mutex) {
+  const auto it = State().held.find(mutex);
+  if (it == State().held.end()) return;
+  State().calls.push_back(
+      {MutexCall::kRelease, it->second, 0, WaitedMs(), true});
+  State().mutexes.erase(it->second);
+  State().held.erase(it);
 }
 
-}  // namespace platform
+}  // namespace host

@@ -1,0 +1,62 @@
+// Host implementation of the operations by which the launcher's run acts on
+// the machine or waits on it, and of the launcher's own path, over the
+// simulation of the other host files. The preview links answers of its own
+// in their place (preview/swapped_operations.cpp).
+
+#include <algorithm>
+
+#include "platform/host/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+using host::Op;
+using host::internal::CallFails;
+
+std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
+  if (CallFails(Op::kGetExecutablePath)) return 0;
+  const std::u16string path = host::internal::ExecutablePath();
+  // A path that does not fit is cut to size units with no zero after them,
+  // and the result is size: what Wine does, and Windows XP.
+  if (path.size() >= size) {
+    std::copy(path.begin(), path.begin() + size, buffer);
+    return size;
+  }
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = 0;
+  return static_cast<std::uint32_t>(path.size());
+}
+
+void EndProcess(Handle process, std::uint32_t exitCode) {
+  host::internal::EndProcess(process, exitCode);
+}
+
+bool WaitForHandle(Handle object, std::uint32_t timeoutMs) {
+  return host::internal::WaitForProcess(object, timeoutMs);
+}
+
+StartResult RunInterpreter(const std::u16string& application,
+                           const std::u16string& argv0,
+                           const std::u16string& arguments,
+                           const std::u16string& environment,
+                           ConsoleUse console, std::int32_t* exitStatus,
+                           Handle* job) {
+  return host::internal::RunInterpreter(application, argv0, arguments,
+                                        environment, console, exitStatus, job);
+}
+
+void Pause(std::uint32_t ms) { host::internal::AdvanceClock(ms); }
+
+bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
+  return host::internal::WaitForMutexFree(name, timeoutMs);
+}
+
+Handle TakeMachineMutex(const char16_t* name) {
+  return host::internal::TakeMachineMutex(name);
+}
+
+void ReleaseMachineMutex(Handle mutex) {
+  host::internal::ReleaseMachineMutex(mutex);
+}
+
+}  // namespace platform

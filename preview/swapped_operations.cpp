@@ -1,0 +1,84 @@
+// The platform operations that the preview links in place of the machine's,
+// so that the launcher's own run (StopMainApplication, then RunPatchPackage
+// of launcher/run_sequence.h) runs over them unchanged: it reads what the
+// launcher reads, and acts on nothing. Each one, and why:
+//   ReadMachineValue    answers from the registry snapshot (the machine's,
+//                       read once, or an export): the reader and the gates
+//                       read it as they read the registry
+//   GetExecutablePath   answers the launcher's path in the package, so that
+//                       the run forms the package folder as the launcher
+//                       would, with its limit and through Sysnative
+//   EndProcess          ends nothing: the stop has opened the process with
+//                       the launcher's rights, which is all that decides
+//                       whether it could end it (its verdict says so)
+//   WaitForHandle       answers at once that the process ended, as the
+//                       termination would have made it
+//   RunInterpreter      records the interpreter and its command and starts
+//                       nothing; a program that is there "ran" with status
+//                       0 and left no job, one that is not is not found, so
+//                       that the search for the interpreter goes on as the
+//                       launcher's would
+//   Pause, WaitForMutexFree, TakeMachineMutex, ReleaseMachineMutex
+//                       wait for nothing and hold nothing: the preview
+//                       takes no other run's turn and keeps no installer
+//                       waiting
+// Everything else that the run asks (the process list, opening a process,
+// files and folders, the environment, the system's folders) is the
+// machine's own, read only. The launcher's platform has the acting ones in
+// platform/*/run.cpp.
+
+#include "preview/swapped_operations.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "preview/registry_snapshot.h"
+
+SwappedOperations& Swapped() {
+  static SwappedOperations swapped;
+  return swapped;
+}
+
+namespace platform {
+
+long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
+                      std::uint32_t access, std::uint8_t* data,
+                      std::uint32_t* byteCount) {
+  return ActiveSnapshot().Read(subKey, valueName, access, data, byteCount);
+}
+
+std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
+  // As GetModuleFileNameW writes a path that does not fit: cut to size,
+  // and size given.
+  const std::u16string& path = Swapped().launcherPath;
+  const std::size_t n = std::min<std::size_t>(path.size(), size);
+  std::copy(path.begin(), path.begin() + n, buffer);
+  if (n < size) buffer[n] = 0;
+  return static_cast<std::uint32_t>(n);
+}
+
+void EndProcess(Handle, std::uint32_t) {}
+
+bool WaitForHandle(Handle, std::uint32_t) { return true; }
+
+StartResult RunInterpreter(const std::u16string& application,
+                           const std::u16string&,
+                           const std::u16string& arguments,
+                           const std::u16string&, ConsoleUse,
+                           std::int32_t* exitStatus, Handle* job) {
+  *job = kNoHandle;
+  if (!PathExists(application.c_str())) return StartResult::kNotFound;
+  Swapped().starts.push_back({application, arguments});
+  *exitStatus = 0;
+  return StartResult::kStarted;
+}
+
+void Pause(std::uint32_t) {}
+
+bool WaitForMutexFree(const char16_t*, std::uint32_t) { return true; }
+
+Handle TakeMachineMutex(const char16_t*) { return kNoHandle; }
+
+void ReleaseMachineMutex(Handle) {}
+
+}  // namespace platform
