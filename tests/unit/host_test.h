@@ -128,4 +128,24 @@ class TempTree {
   std::filesystem::path root_;
 };
 
+// Sets the simulated system and Windows folders to the tree's
+// windows\System32 and windows, and makes a package folder of folderUnits
+// units (ending in a backslash) in the system folder, with the patch
+// (relative to it, content as TempTree::File takes it) where a 32-bit
+// program under WOW64 finds it: below windows\Sysnative. Its path in the
+// system folder.
+inline std::u16string PackageInSystemFolder(const TempTree& tree,
+                                            std::size_t folderUnits,
+                                            const std::string& patch,
+                                            const std::string& content = "") {
+  const std::u16string windows = tree.Windows("windows", false);
+  const std::u16string system = windows + u"\\System32";
+  host::SetSystemDirectory(system);
+  host::SetWindowsDirectory(windows);
+  const std::string rest(folderUnits - system.size() - 2, 'p');
+  tree.Dir("windows/System32/" + rest);  // what WOW64 shows it there
+  tree.File("windows/Sysnative/" + rest + "/" + patch, content);
+  return system + u"\\" + host::FromUtf8(rest) + u"\\";
+}
+
 #endif  // PATCHLAUNCHER_TESTS_UNIT_HOST_TEST_H_

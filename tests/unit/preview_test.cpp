@@ -422,29 +422,23 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
 // one unit longer; the launcher measures its own path before that, and so
 // does the preview: at the launcher's limit both search it.
 TEST_F(PreviewTest, APackageInTheSystemFolderIsPlannedAtTheLaunchersLimit) {
-  const std::u16string windows = tree_.Windows("windows", false);
-  const std::size_t system = (windows + u"\\System32\\").size();
   for (std::size_t folderUnits : {242u, 243u}) {  // the launcher's: 259, 260
     SCOPED_TRACE(folderUnits);
-    const std::string rest(folderUnits - system - 1, 'p');
-    tree_.Dir("windows/System32/" + rest);  // the view that WOW64 gives
-    tree_.File("windows/Sysnative/" + rest + "/x64/corefix.exe");
     host::Reset();
-    host::SetSystemDirectory(windows + u"\\System32");
-    host::SetWindowsDirectory(windows);
+    const std::u16string package =
+        PackageInSystemFolder(tree_, folderUnits, "x64/corefix.exe");
     host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                             u"21");
-    const std::u16string package =
-        windows + u"\\System32\\" + host::FromUtf8(rest) + u"\\";
     ASSERT_EQ(package.size(), folderUnits);
     Plan plan;
     std::u16string error;
     ASSERT_TRUE(MakePlan({package, u"", 0}, &plan, &error)) << Show(error);
-    const bool fits = folderUnits + 17 < 260;
+    const bool fits = folderUnits == 242;
     EXPECT_EQ(plan.patches.size(), fits ? 1u : 0u);
+    const std::size_t system = package.find(u"\\System32\\");
     if (fits) {
-      EXPECT_EQ(plan.package,
-                windows + u"\\Sysnative\\" + host::FromUtf8(rest) + u"\\");
+      EXPECT_EQ(plan.package, package.substr(0, system) + u"\\Sysnative\\" +
+                                  package.substr(system + 10));
     }
     const std::vector<std::string> codes = Codes(plan);
     EXPECT_EQ(std::count(codes.begin(), codes.end(),

@@ -172,18 +172,13 @@ TEST_F(RunTest, APackageInTheSystemFolderIsSearchedThroughSysnative) {
 // Through Sysnative the package's name is one unit longer; the limit is
 // that of the launcher's own path, which a folder of 242 units keeps to.
 TEST_F(RunTest, TheLimitInTheSystemFolderIsThatOfTheLaunchersOwnPath) {
-  const std::u16string windows = tree_.Windows("windows", false);
-  const std::size_t system = (windows + u"\\System32\\").size();
   for (std::size_t folderUnits : {242u, 243u}) {  // the launcher's: 259, 260
     SCOPED_TRACE(folderUnits);
-    const std::string rest(folderUnits - system - 1, 'p');
-    tree_.File("windows/Sysnative/" + rest + "/x64/corefix.exe", "0");
     host::Reset();
     std::filesystem::remove(tree_.Path("cmd.log"));
-    host::SetSystemDirectory(windows + u"\\System32");
-    host::SetWindowsDirectory(windows);
-    host::SetModuleFileName(windows + u"\\System32\\" + host::FromUtf8(rest) +
-                            u"\\PatchLauncher.exe");
+    const std::u16string package =
+        PackageInSystemFolder(tree_, folderUnits, "x64/corefix.exe", "0");
+    host::SetModuleFileName(package + u"PatchLauncher.exe");
     PatchLauncher launcher;
     RunPatchPackage(launcher);
     EXPECT_EQ(host::InterpreterStarts().size(), folderUnits == 242 ? 1u : 0u);
