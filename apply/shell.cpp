@@ -103,11 +103,12 @@ std::int32_t RunShellCommand(const char16_t* commandText) {
   std::u16string environment;
   if (!platform::GetEnvironmentBlock(&environment)) return -1;
   start.environment = WithoutQuotedNames(environment);
-  // A launcher without a console window (started detached, as services and
-  // schedulers may, or without a console at all) would give each
-  // interpreter a console window of its own, shown for as long as its
-  // patch runs.
-  start.console = platform::HasConsoleWindow()
+  // A launcher without a console (started detached, as services and
+  // schedulers may, or under the detached console policy) would give each
+  // interpreter a console window of its own, shown for as long as its patch
+  // runs. A console it has, with a window or without one, the interpreter
+  // shares: no window comes of that, and no console to make for each patch.
+  start.console = platform::CountConsoleProcesses() > 0
                       ? platform::ConsoleUse::kShare
                       : platform::ConsoleUse::kNoWindow;
   std::int32_t result = -1;

@@ -19,7 +19,7 @@ constexpr char16_t kInterpreterSwitches[] = u"/d /v:off /c";
 // and then from the absolute folders of "PATH". Never from the current
 // directory. It gets the launcher's environment less the variables whose
 // names begin with a quote, and shares the launcher's console, or, where
-// the launcher has no console window, gets one without a window. It runs in
+// the launcher has none, gets one without a window. It runs in
 // a job of its own, and once it has ended the processes that it left in the
 // job are waited for too (WaitForPatchProcesses). The interpreter's exit
 // status, or -1 when none could be started.

@@ -15,6 +15,14 @@ namespace {
 // for by its handle.
 constexpr std::uint32_t kPollMs = 100;
 
+// The processes besides the main application that a patch's job may hold
+// without doing its work: the console host of its console, and the crash
+// reporters of Windows Error Reporting (WerFault, WerFaultSecure for
+// protected processes, dwwin before Vista) and of Wine (winedbg).
+const char16_t* const kHelperNames[] = {u"conhost.exe", u"WerFault.exe",
+                                        u"WerFaultSecure.exe", u"dwwin.exe",
+                                        u"winedbg.exe"};
+
 bool InJob(platform::Handle job, std::uint32_t processId) {
   std::vector<std::uint32_t> ids;
   return platform::ListJobProcesses(job, &ids) &&
@@ -76,8 +84,11 @@ void WaitForInstaller() {
 }
 
 bool IsLeftRunning(const char16_t* exeFile) {
-  return IsMainApplication(exeFile) ||
-         text::EqualIgnoringAsciiCase(exeFile, kConsoleHostName);
+  if (IsMainApplication(exeFile)) return true;
+  for (const char16_t* name : kHelperNames) {
+    if (text::EqualIgnoringAsciiCase(exeFile, name)) return true;
+  }
+  return false;
 }
 
 void WaitForPatchProcesses(platform::Handle job) {

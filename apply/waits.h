@@ -17,16 +17,15 @@ constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
 constexpr std::uint32_t kInstallerWaitMs = 10 * 60 * 1000;
 constexpr std::uint32_t kPatchProcessesWaitMs = 10 * 60 * 1000;
 
-// The image name of the console host that Windows starts for a console.
-constexpr char16_t kConsoleHostName[] = u"conhost.exe";
-
 // Waits, at most kInstallerWaitMs, while another installation holds
 // Windows Installer's mutex.
 void WaitForInstaller();
 
 // Whether a process of a patch's job is left running rather than waited
 // for: the main application, which a patch may start again and which never
-// ends by itself, and console hosts, which only serve the others.
+// ends by itself, console hosts, which only serve the others, and the crash
+// reporters that the system starts for a patch that crashed, which do no
+// installer's work and may wait for a user to answer.
 bool IsLeftRunning(const char16_t* exeFile);
 
 // Waits until no process of the interpreter's job is left but those it

@@ -26,10 +26,6 @@ constexpr std::size_t kMaxPath = 260;
 // it has no console or the call fails.
 std::uint32_t CountConsoleProcesses();
 
-// Whether the process's console has a window (GetConsoleWindow). A process
-// started without a console, or with a console that has no window, has none.
-bool HasConsoleWindow();
-
 // Hides the window of the process's console (GetConsoleWindow, ShowWindow
 // with SW_HIDE), for every process that shares it. Without a console window
 // nothing happens.

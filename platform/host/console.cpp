@@ -77,8 +77,6 @@ std::uint32_t CountConsoleProcesses() {
   return 0;
 }
 
-bool HasConsoleWindow() { return host::HasWindow(); }
-
 void HideConsoleWindow() {
   // The window is the console's: hidden for whoever shares it.
   if (host::HasWindow()) host::State().windowHidden = true;

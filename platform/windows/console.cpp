@@ -20,8 +20,6 @@ std::uint32_t CountConsoleProcesses() {
   return ::GetConsoleProcessList(processes, 2);
 }
 
-bool HasConsoleWindow() { return ::GetConsoleWindow() != nullptr; }
-
 void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
 
 void ShowMessageBox(const char16_t* text, const char16_t* caption,

@@ -198,10 +198,11 @@ TEST_F(PassTest, WithoutQuotedNamesKeepsEveryOtherEntry) {
   }
 }
 
-// Each interpreter shares the launcher's console, or, where the launcher
-// has no console window, gets a console without one: a console of its own
-// would be a visible window for as long as its patch runs.
-TEST_F(PassTest, TheInterpreterGetsNoWindowWhereTheLauncherHasNone) {
+// Each interpreter shares the launcher's console, with a window or
+// without, or, where the launcher has no console, gets a console without a
+// window: a console of its own would be a visible window for as long as its
+// patch runs.
+TEST_F(PassTest, TheInterpreterGetsNoWindowWhereTheLauncherHasNoConsole) {
   using host::Console;
   using platform::ConsoleUse;
   const struct Case {
@@ -210,7 +211,7 @@ TEST_F(PassTest, TheInterpreterGetsNoWindowWhereTheLauncherHasNone) {
   } kCases[] = {
       {Console::kOwn, ConsoleUse::kShare},
       {Console::kShared, ConsoleUse::kShare},
-      {Console::kWithoutWindow, ConsoleUse::kNoWindow},
+      {Console::kWithoutWindow, ConsoleUse::kShare},
       {Console::kNone, ConsoleUse::kNoWindow},
   };
   const PatchEntry patch = Patch("a.exe", 0);
