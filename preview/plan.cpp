@@ -144,7 +144,9 @@ bool FillFromExport(const std::u16string& file, int windows,
              u"32-bit reg.exe writes it: export again with the 64-bit one, "
              u"'reg export HKLM\\SOFTWARE FILE /reg:64' (from a 32-bit "
              u"prompt, %windir%\\sysnative\\reg.exe), or give --windows to "
-             u"read it as it is";
+             u"read it as it is (--windows names the Windows it is from; it "
+             u"does not make up for the view the export does not hold: what "
+             u"the launcher reads there is shown as unknown)";
     return false;
   }
   // An export of one key of a 64-bit machine has no WOW6432Node key either:
@@ -153,7 +155,10 @@ bool FillFromExport(const std::u16string& file, int windows,
     *error = file +
              u": the export cannot tell which Windows it is from (it has no "
              u"WOW6432Node key and is not all of HKLM\\SOFTWARE): give "
-             u"--windows 32 or --windows 64";
+             u"--windows 32 or --windows 64 (it names the Windows the export "
+             u"is from; it does not make up for keys or a view the export "
+             u"does not hold, which are shown as unknown), or export all of "
+             u"HKLM\\SOFTWARE";
     return false;
   }
   const bool windows64 =
@@ -162,8 +167,13 @@ bool FillFromExport(const std::u16string& file, int windows,
   snapshot.Clear();
   snapshot.SetWindows64(windows64);
   for (const KeyRead& key : keys) {
-    const ExportKey* found =
-        FindExportKey(contents, ExportPath(key, windows64));
+    const std::u16string path = ExportPath(key, windows64);
+    if (!contents.covered.count(FoldRegistryName(path))) {
+      // The export says nothing of it: not absent, unknown.
+      snapshot.SetKey(key.first, key.second, kNotInExport, {});
+      continue;
+    }
+    const ExportKey* found = FindExportKey(contents, path);
     if (found == nullptr) continue;
     std::vector<platform::RegistryValue> values;
     for (const ExportValue& v : found->values) {
@@ -332,25 +342,41 @@ std::u16string Reason(const GateVerdict& verdict, bool run) {
   return u"";
 }
 
-bool IsDenied(const std::vector<PlanRead>& reads) {
-  for (const PlanRead& read : reads) {
-    if (read.status == platform::kErrorAccessDenied) return true;
+// Why a read says nothing of what the launcher reads there, in words:
+// denied to a preview that runs as the user, when the launcher runs as
+// administrator, or of a key that the export does not hold; empty when it
+// says what the launcher reads.
+std::u16string UnknownRead(const PlanRead& read, Tristate elevated) {
+  if (read.status == kNotInExport) {
+    return read.key + u" is not in the export (" + Decimal(read.view) +
+           u"-bit view)";
   }
-  return false;
+  if (read.status == platform::kErrorAccessDenied &&
+      elevated == Tristate::kNo) {
+    return read.key +
+           u" may not be read without elevation, and the launcher runs as "
+           u"administrator";
+  }
+  return u"";
 }
 
-// A read denied to a preview that runs as the user says nothing of what the
-// launcher, as administrator, reads there.
-void MarkDenied(PlanPatch* patch) {
-  for (const PlanRead& read : patch->reads) {
-    if (read.status != platform::kErrorAccessDenied) continue;
-    patch->unknown = true;
-    patch->reason = u"unknown: " + read.key +
-                    u" may not be read without elevation, and the launcher "
-                    u"runs as administrator (here: " +
-                    patch->reason + u")";
-    return;
+// The first read of reads that says nothing, as UnknownRead says why.
+std::u16string FirstUnknownRead(const std::vector<PlanRead>& reads,
+                                Tristate elevated) {
+  for (const PlanRead& read : reads) {
+    const std::u16string why = UnknownRead(read, elevated);
+    if (!why.empty()) return why;
   }
+  return u"";
+}
+
+// A patch decided by a read that says nothing: what the launcher decides is
+// not known (run says what it would be here).
+void MarkUnknownReads(PlanPatch* patch, Tristate elevated) {
+  const std::u16string why = FirstUnknownRead(patch->reads, elevated);
+  if (why.empty()) return;
+  patch->unknown = true;
+  patch->reason = u"unknown: " + why + u" (here: " + patch->reason + u")";
 }
 
 // A patch whose path holds a name that Windows cannot hold does not run as
@@ -434,7 +460,7 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
     patch.gated = verdict.decidedBy != GateCase::kNoRule &&
                   verdict.decidedBy != GateCase::kNoRead;
     patch.reason = Reason(verdict, patch.run);
-    if (plan->elevated == Tristate::kNo) MarkDenied(&patch);
+    MarkUnknownReads(&patch, plan->elevated);
     MarkNotOnWindows(&patch);
     if (patch.gated && firstRun != nullptr) {
       patch.mayChange = true;
@@ -528,7 +554,11 @@ bool HasInstallRecord(const Plan& plan) {
 }
 
 bool EditionUnknown(const Plan& plan) {
-  return plan.elevated == Tristate::kNo && IsDenied(plan.editionReads);
+  return !EditionUnknownReason(plan).empty();
+}
+
+std::u16string EditionUnknownReason(const Plan& plan) {
+  return FirstUnknownRead(plan.editionReads, plan.elevated);
 }
 
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {

@@ -13,7 +13,9 @@ struct PlanRead {
   int view;  // 64 or 32, as the read asked
   std::u16string key;
   std::u16string value;
-  long status;          // 0 when the value was read
+  // 0 when the value was read, Windows' status otherwise; kNotInExport
+  // (preview/registry_snapshot.h) for a key the export does not hold.
+  long status;
   std::u16string data;  // the text the launcher reads; only when status is 0
 };
 
@@ -81,10 +83,12 @@ struct PlanRequest {
 // is the launcher's fallback.
 bool HasInstallRecord(const Plan& plan);
 
-// Whether an edition read was denied to this unelevated preview: which
-// edition the launcher, as administrator, chooses is then not known (the
-// plan's edition says which one it would be here).
+// Whether an edition read says nothing of what the launcher reads there
+// (denied to this unelevated preview, or not in the export): which edition
+// the launcher chooses is then not known (the plan's edition says which one
+// it would be here). The reason says why, in words; empty when it is known.
 bool EditionUnknown(const Plan& plan);
+std::u16string EditionUnknownReason(const Plan& plan);
 
 // Makes the plan. False, with error set, when the package folder or the
 // registry export cannot be had or read; no plan is made then.

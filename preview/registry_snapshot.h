@@ -12,6 +12,11 @@
 #include "platform/platform.h"
 #include "platform/tools.h"
 
+// The status a read answers for a key that an export does not cover (see
+// ExportContents::covered): not known to be there or not. Windows' statuses
+// are never negative.
+constexpr long kNotInExport = -1;
+
 class RegistrySnapshot {
  public:
   // 64-bit Windows has two views; 32-bit Windows one registry, whose view

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "preview/registry_snapshot.h"
 #include "preview/volume.h"
 #include "preview/words.h"
 #include "probe/suite.h"
@@ -27,6 +28,8 @@ std::u16string Absent(long status) {
       return u"absent (access denied)";
     case platform::kErrorMoreData:
       return u"absent (more than 260 bytes)";
+    case kNotInExport:
+      return u"not in the export";
     default:
       return u"absent (status " + Decimal(status) + u")";
   }
@@ -210,8 +213,7 @@ std::u16string ChangedByAll(const Plan& plan) {
 
 std::u16string EditionLine(const Plan& plan) {
   if (EditionUnknown(plan)) {
-    return u"unknown: the install record may not be read without "
-           u"elevation, and the launcher runs as administrator (here: " +
+    return u"unknown: " + Shown(EditionUnknownReason(plan)) + u" (here: " +
            plan.edition + u")";
   }
   if (HasInstallRecord(plan))

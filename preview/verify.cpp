@@ -20,11 +20,10 @@ Verification Verify(const Plan& plan) {
          {}});
   }
   if (EditionUnknown(plan)) {
-    v.failures.push_back(
-        {"edition_unknown", u"",
-         u"the install record may not be read without elevation, so which "
-         u"edition the launcher chose is unknown: run this elevated",
-         plan.editionReads});
+    v.failures.push_back({"edition_unknown", u"",
+                          u"which edition the launcher chose is unknown: " +
+                              EditionUnknownReason(plan),
+                          plan.editionReads});
   }
   if (plan.patches.empty()) {
     v.failures.push_back(

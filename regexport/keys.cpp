@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "regexport/text.h"
@@ -34,6 +35,16 @@ bool SameFolded(const char16_t* raw, const char16_t* folded, std::size_t n) {
 bool Nests(std::u16string_view path, std::size_t ancestorSize) {
   return ancestorSize == 0 || path.size() == ancestorSize ||
          (path.size() > ancestorSize && path[ancestorSize] == u'\\');
+}
+
+// The least size of the path of a key whose section or deletion covers the
+// folded key: the 64-bit reg.exe writes the 32-bit view below WOW6432Node,
+// and only a section there speaks of it.
+std::size_t CoveringSize(std::u16string_view folded) {
+  return Nests(folded, kWow6432Node.size()) &&
+                 folded.substr(0, kWow6432Node.size()) == kWow6432Node
+             ? kWow6432Node.size()
+             : 0;
 }
 
 // Whether deleting the key path (as written) takes the folded key: it is
@@ -103,7 +114,10 @@ void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
   } else if (root_.key >= 0) {
     KeyExists(static_cast<std::size_t>(root_.key), u"", path.empty());
   }
-  if (path.empty()) contents_.hasSoftwareKey = true;  // all of HKLM
+  if (path.empty()) {
+    contents_.hasSoftwareKey = true;  // all of HKLM
+    root_.sectioned = true;
+  }
   folded_.resize(at);
   for (std::size_t start = at; at < path.size(); start = at) {
     std::size_t end = path.find(u'\\', at);
@@ -126,6 +140,7 @@ void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
       KeyExists(static_cast<std::size_t>(known->second.key),
                 path.substr(0, end), end == path.size());
     }
+    if (end == path.size()) known->second.sectioned = true;
     if (known->second.view && end == path.size()) {
       viewSection_ = true;
       if (area_ == Area::kSkipped) area_ = Area::kViewKey;
@@ -164,6 +179,40 @@ void RegistryExportReader::Parser::DeleteKey(std::u16string_view path) {
     w.exists = false;
     w.path.clear();
     w.values.clear();
+    if (path.size() >= CoveringSize(w.folded)) w.deleted = true;
+  }
+}
+
+bool RegistryExportReader::Parser::Want(std::u16string_view path) {
+  const std::u16string folded = FoldRegistryName(path);
+  const auto known = known_.find(folded);
+  if (known != known_.end() && known->second.key >= 0) return true;
+  if (folded.empty() && root_.key >= 0) return true;
+  if (wanted_.size() >= maxKeys_) {
+    return !Fail("more than " + std::to_string(maxKeys_) + " keys");
+  }
+  Known& added = AddKnown(folded);
+  added.key = static_cast<std::int32_t>(wanted_.size());
+  wanted_.emplace_back();
+  wanted_.back().folded = folded;
+  // What was not known before may be now.
+  lastMiss_.clear();
+  resume_ = 0;
+  return true;
+}
+
+bool RegistryExportReader::Parser::IsCovered(
+    const std::u16string& folded) const {
+  const std::size_t least = CoveringSize(folded);
+  if (least == 0 && root_.sectioned) return true;
+  for (std::size_t end = folded.find(u'\\');;
+       end = folded.find(u'\\', end + 1)) {
+    const std::size_t size = end == folded.npos ? folded.size() : end;
+    if (size >= least) {
+      const auto known = known_.find(folded.substr(0, size));
+      if (known != known_.end() && known->second.sectioned) return true;
+    }
+    if (end == folded.npos) return false;
   }
 }
 
@@ -171,6 +220,7 @@ void RegistryExportReader::Parser::TakeKeys() {
   contents_.looksLike32BitViewOf64BitWindows =
       !contents_.hasWow6432Node && LooksLike32BitView();
   for (WantedKey& w : wanted_) {
+    if (w.deleted || IsCovered(w.folded)) contents_.covered.insert(w.folded);
     if (!w.exists) continue;
     std::vector<StoredValue*> stored;
     for (auto& [name, value] : w.values) stored.push_back(&value);

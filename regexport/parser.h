@@ -37,6 +37,13 @@ class RegistryExportReader::Parser {
   // The keys read, complete once Finish has returned true.
   const ExportContents& contents() const { return contents_; }
 
+  // Every key of HKEY_LOCAL_MACHINE is wanted, at most maxKeys, and value
+  // deletions are kept.
+  void WantEveryKey(std::size_t maxKeys) {
+    everyKey_ = true;
+    maxKeys_ = maxKeys;
+  }
+
  private:
   // Where the current line belongs. kViewKey: the section of the key whose
   // values tell the view, when it is not wanted.
@@ -51,10 +58,11 @@ class RegistryExportReader::Parser {
   // What a folded key path is to the reader: a wanted key, the WOW6432Node
   // key, the key whose values tell the view, or none but above one of them.
   struct Known {
-    std::int32_t key = -1;  // the wanted key of this path
-    bool wow = false;       // SOFTWARE\WOW6432NODE
-    bool software = false;  // SOFTWARE
-    bool view = false;      // SOFTWARE\MICROSOFT\WINDOWS\CURRENTVERSION
+    std::int32_t key = -1;   // the wanted key of this path
+    bool wow = false;        // SOFTWARE\WOW6432NODE
+    bool software = false;   // SOFTWARE
+    bool view = false;       // SOFTWARE\MICROSOFT\WINDOWS\CURRENTVERSION
+    bool sectioned = false;  // the file has a section of this very key
   };
   // One of the values that tell the view, as the file last set it: its data
   // only when it is whole and short (a longer one tells nothing).
@@ -68,6 +76,7 @@ class RegistryExportReader::Parser {
   struct WantedKey {
     std::u16string folded;
     bool exists = false;
+    bool deleted = false;  // a deletion of it or of a key above it came
     std::u16string path;
     std::map<std::u16string, StoredValue> values;  // by folded name
   };
@@ -91,6 +100,8 @@ class RegistryExportReader::Parser {
   void EnterKey(std::u16string_view path);
   void KeyExists(std::size_t index, std::u16string_view path, bool own);
   void DeleteKey(std::u16string_view path);
+  bool Want(std::u16string_view path);
+  bool IsCovered(const std::u16string& folded) const;
   void TakeKeys();
 
   void NoteViewValue();
@@ -116,6 +127,8 @@ class RegistryExportReader::Parser {
   bool Fail(std::string message);
 
   std::vector<WantedKey> wanted_;
+  bool everyKey_ = false;
+  std::size_t maxKeys_ = 0;
   std::vector<std::u16string> wantedValues_;  // folded; empty: all
   std::size_t maxValueBytes_;
   // Every known path but the empty one, by its folded units; the empty

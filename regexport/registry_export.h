@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ struct ExportValue {
   // past the reader's line limit counts the units up to there.
   std::vector<std::uint8_t> data;
   std::uint64_t size = 0;
+  // Given as "name"=-, the value's deletion: kept so only by a reader of
+  // every key (RegistryExportReader::EveryKey), for a file that says what
+  // must not be there; any other reader takes the value away.
+  bool deleted = false;
 };
 
 // A key with its values in the order the file first sets them. A value set
@@ -58,6 +63,18 @@ struct ExportContents {
   // whatever keys and values the reader was asked for; see view.cpp for
   // what holds where.
   bool looksLike32BitViewOf64BitWindows = false;
+  // The wanted keys that the file covers, by folded path, whether they
+  // exist or not: it has a section or a deletion of the key or of one above
+  // it, as an export of that key or of one above it has. Of a key at or
+  // below SOFTWARE\WOW6432Node, only one at or below that key covers it:
+  // the 32-bit reg.exe of a 64-bit Windows exports SOFTWARE without it, and
+  // its SOFTWARE says nothing of the view kept there. A key the file does
+  // not cover is not known to be absent.
+  std::set<std::u16string> covered;
+  // Sections of roots other than HKEY_LOCAL_MACHINE, and deletions of keys
+  // ([-...]), both of which the reader passes over.
+  bool hasOtherRoots = false;
+  bool hasKeyDeletions = false;
 };
 
 // Registry names compare as Windows compares them: each UTF-16 unit through
@@ -99,6 +116,16 @@ class RegistryExportReader {
       std::vector<std::u16string> wantedKeys,
       std::vector<std::u16string> wantedValues = {},
       std::size_t maxValueBytes = static_cast<std::size_t>(-1));
+
+  // A reader that wants every key of HKEY_LOCAL_MACHINE that the file has,
+  // at most maxKeys (more is a fault), each value with at most maxValueBytes
+  // of its data, and that keeps a value's deletion as a value: for a small
+  // file that lists what must be there and what must not.
+  struct EveryKey {
+    std::size_t maxKeys;
+    std::size_t maxValueBytes;
+  };
+  explicit RegistryExportReader(EveryKey every);
   ~RegistryExportReader();
   RegistryExportReader(const RegistryExportReader&) = delete;
   RegistryExportReader& operator=(const RegistryExportReader&) = delete;

@@ -361,11 +361,16 @@ void RegistryExportReader::Parser::SectionLine() {
     Fail("a key path with an empty segment (two backslashes in a row)");
     return;
   }
-  if (root != 0) return;
+  if (root != 0) {
+    contents_.hasOtherRoots = true;
+    return;
+  }
   if (deletion) {
+    contents_.hasKeyDeletions = true;
     DeleteKey(path);
     return;
   }
+  if (everyKey_ && !Want(path)) return;
   EnterKey(path);
 }
 
@@ -385,6 +390,13 @@ RegistryExportReader::RegistryExportReader(
     std::vector<std::u16string> wantedValues, std::size_t maxValueBytes)
     : parser_(std::make_unique<Parser>(
           std::move(wantedKeys), std::move(wantedValues), maxValueBytes)) {}
+
+RegistryExportReader::RegistryExportReader(EveryKey every)
+    : parser_(std::make_unique<Parser>(std::vector<std::u16string>{},
+                                       std::vector<std::u16string>{},
+                                       every.maxValueBytes)) {
+  parser_->WantEveryKey(every.maxKeys);
+}
 
 RegistryExportReader::~RegistryExportReader() = default;
 

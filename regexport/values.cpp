@@ -5,6 +5,7 @@
 #include "regexport/parser.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "regexport/text.h"
@@ -265,9 +266,14 @@ bool RegistryExportReader::Parser::ReadHexBytes(std::size_t at) {
 // "name"=- deletes the value.
 void RegistryExportReader::Parser::DeleteValue() {
   if (viewSection_) ForgetViewValue(pending_.name);
-  if (area_ == Area::kWantedKey) {
-    wanted_[key_].values.erase(FoldRegistryName(pending_.name));
+  if (area_ != Area::kWantedKey) return;
+  if (everyKey_) {
+    // Kept, as what must not be there.
+    pending_.deleted = true;
+    StoreValue();
+    return;
   }
+  wanted_[key_].values.erase(FoldRegistryName(pending_.name));
 }
 
 // A value set twice keeps its first place and spelling and takes the new
@@ -300,12 +306,19 @@ void RegistryExportReader::Parser::StoreValue() {
       wanted_[key_].values.try_emplace(FoldRegistryName(pending_.name));
   StoredValue& stored = it->second;
   if (added) {
+    // A reader of every key keeps as many values as keys, and no more.
+    if (everyKey_ && nextOrder_ >= maxKeys_) {
+      wanted_[key_].values.erase(it);
+      Fail("more than " + std::to_string(maxKeys_) + " values");
+      return;
+    }
     stored.order = nextOrder_++;
     stored.value = std::move(pending_);
   } else {
     stored.value.type = pending_.type;
     stored.value.data = std::move(pending_.data);
     stored.value.size = pending_.size;
+    stored.value.deleted = pending_.deleted;
   }
   pending_ = ExportValue{};
 }

@@ -29,8 +29,10 @@ namespace {
 
 using host::View;
 
-// A version 5 export, UTF-16LE with its byte-order mark and CRLF.
-void WriteExport(const std::filesystem::path& file, const std::string& body) {
+// A version 5 export, UTF-16LE with its byte-order mark and CRLF, of the
+// keys in body alone.
+void WritePartialExport(const std::filesystem::path& file,
+                        const std::string& body) {
   std::u16string text =
       host::FromUtf8("Windows Registry Editor Version 5.00\n\n" + body);
   std::string bytes = "\xFF\xFE";
@@ -40,6 +42,16 @@ void WriteExport(const std::filesystem::path& file, const std::string& body) {
     bytes += static_cast<char>(c >> 8);
   }
   std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// An export of all of HKLM\\SOFTWARE of a 64-bit machine, both views, with
+// the keys of body: every key the launcher reads that body does not hold is
+// absent.
+void WriteExport(const std::filesystem::path& file, const std::string& body) {
+  WritePartialExport(file,
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node]\n\n" +
+                         body);
 }
 
 // One patch of a plan: "run x64\corefix.exe" and its reason.
@@ -215,16 +227,18 @@ TEST_F(PreviewTest, APlanFromAnExportSaysWhatEachGateDecidesAndWhy) {
 TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
   tree_.Dir("pkg/x64");
   tree_.File("pkg/PatchLauncher.exe");
-  WriteExport(tree_.Path("bad.reg"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\n");
+  WritePartialExport(tree_.Path("bad.reg"),
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\n");
   // What the 32-bit reg.exe of a 64-bit Windows exports: the 32-bit view
   // alone, its ProgramFilesDir that of 32-bit programs (as Wine's is,
   // tests/data/export_view.txt).
-  WriteExport(tree_.Path("view32.reg"),
-              std::string(kInstalled) +
-                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
-                  "CurrentVersion]\n"
-                  "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n"
-                  "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n");
+  WritePartialExport(
+      tree_.Path("view32.reg"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n" + std::string(kInstalled) +
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+          "CurrentVersion]\n"
+          "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n"
+          "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n");
   struct Case {
     const char* what;
     PlanRequest request;
@@ -673,6 +687,8 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
   tree_.File("pkg/x64/lumbrel-fix.exe");
   WriteExport(tree_.Path("e.reg"), "");
   const std::u16string reg = File("e.reg");
+  WritePartialExport(tree_.Path("part.reg"), kInstalled);
+  const std::u16string part = File("part.reg");
   struct Case {
     const char* what;
     std::vector<std::u16string> args;
@@ -729,7 +745,7 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
       {"an empty package", {u"--registry", reg, u""}, 2, "", "is empty"},
       // An export of one key has no WOW6432Node key on any machine.
       {"a partial export: which Windows?",
-       {u"--registry", reg, Package()},
+       {u"--registry", part, Package()},
        2,
        "",
        "give --windows 32 or --windows 64"},
@@ -964,9 +980,10 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "install_record_missing "),
               elevated ? 1 : 0);
     const std::string table = host::ToUtf8(RenderTable(plan));
-    EXPECT_EQ(table.find("Edition           unknown: the install record may "
-                         "not be read without elevation") != std::string::npos,
-              !elevated)
+    EXPECT_EQ(
+        table.find("Edition           unknown: SOFTWARE\\Dorvik\\Kesmar "
+                   "21 may not be read without elevation") != std::string::npos,
+        !elevated)
         << table;
     const std::string json = host::ToUtf8(RenderJson(plan));
     EXPECT_NE(json.find(elevated ? "\"unknown\": false" : "\"unknown\": true"),
@@ -1038,6 +1055,49 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
 }
 
 // Verify after a run: each outcome, from exports and live.
+// One machine, exported three ways: a key that an export does not hold is
+// not absent but unknown, so a partial export never says the package took.
+TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/x64/lumbrel_fix.exe");
+  const std::string lumbrel =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+      "v21.0]\n\"Version\"=\"20.0\"\n\n";
+  // The whole 64-bit view and the 32-bit one: the add-on's patch would run.
+  WriteExport(tree_.Path("whole.reg"), kInstalled + lumbrel);
+  // HKLM\\SOFTWARE\\Dorvik alone: nothing of the add-on's record.
+  WritePartialExport(
+      tree_.Path("dorvik.reg"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik]\n\n" + std::string(kInstalled));
+  // What the 32-bit reg.exe writes: SOFTWARE as the 32-bit view has it,
+  // where the suite has no record, and no WOW6432Node key.
+  WritePartialExport(tree_.Path("view32.reg"),
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+  struct Case {
+    const char* file;
+    std::string failure;  // the first reason
+  } const kCases[] = {
+      {"whole.reg", "patch_would_run"},
+      {"dorvik.reg", "patch_unknown"},
+      {"view32.reg", "edition_unknown"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), File(c.file), 64}, &plan, &error))
+        << Show(error);
+    const Verification v = Verify(plan);
+    EXPECT_FALSE(v.took);
+    ASSERT_FALSE(v.failures.empty());
+    EXPECT_EQ(v.failures[0].code, c.failure);
+    const std::vector<std::string> codes = Codes(plan);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "install_record_missing "),
+              0)
+        << "an unknown record was taken for a missing one";
+  }
+}
+
 TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
   const std::string install =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"

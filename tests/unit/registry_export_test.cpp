@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -952,6 +953,81 @@ TEST(RegistryExportTest, TellsAnExportOfAllOfSoftware) {
     ASSERT_TRUE(reader.Feed(file.data(), file.size()));
     ASSERT_TRUE(reader.Finish());
     EXPECT_EQ(reader.contents().hasSoftwareKey, c.whole);
+  }
+}
+
+// A key that the file says nothing of is not known to be absent: only a
+// section or deletion of it or of a key above it covers it, and of the
+// 32-bit view below WOW6432Node only one at or below that key.
+TEST(RegistryExportTest, TellsWhichWantedKeysTheFileCovers) {
+  struct CoverCase {
+    const char16_t* body;
+    std::vector<const char16_t*> covered;  // of kWanted
+  } const kCases[] = {
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik]\n", {kKesmar}},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\dorvik\\KESMAR 21]\n", {kKesmar}},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21\\Sub]\n", {}},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane]\n", {kLumbrel}},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik Old]\n", {}},
+      // The 32-bit reg.exe's SOFTWARE: nothing of the view below WOW6432Node.
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE]\n", {kKesmar, kLumbrel}},
+      {u"[HKEY_LOCAL_MACHINE]\n", {kKesmar, kLumbrel}},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node]\n",
+       {kKesmar, kKesmar32, kLumbrel}},
+      {u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Dorvik]\n", {kKesmar32}},
+      // A deletion says that the key is not there.
+      {u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik]\n", {kKesmar}},
+      {u"[-HKEY_LOCAL_MACHINE\\SOFTWARE]\n", {kKesmar, kLumbrel}},
+      {u"[HKEY_CURRENT_USER\\SOFTWARE]\n", {}},
+  };
+  for (const CoverCase& c : kCases) {
+    SCOPED_TRACE(Narrow(c.body));
+    RegistryExportReader reader(kWanted);
+    const Bytes file = V5(c.body);
+    ASSERT_TRUE(reader.Feed(file.data(), file.size()));
+    ASSERT_TRUE(reader.Finish());
+    std::set<std::u16string> expected;
+    for (const char16_t* key : c.covered) {
+      expected.insert(FoldRegistryName(key));
+    }
+    EXPECT_EQ(reader.contents().covered, expected);
+  }
+}
+
+// A reader of every key keeps the keys of HKEY_LOCAL_MACHINE as they come,
+// a value's deletion as a value, and no more keys and values than it was
+// told; it says where the file has other roots or deletes a key.
+TEST(RegistryExportTest, AReaderOfEveryKeyKeepsWhatMustAndMustNotBeThere) {
+  const Bytes file =
+      V5(u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"One\"=\"1\"\n\"Gone\"=-\n\n"
+         u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\n@=dword:00000002\n\n"
+         u"[HKEY_CURRENT_USER\\Other]\n\"X\"=\"y\"\n");
+  RegistryExportReader reader(RegistryExportReader::EveryKey{4, 261});
+  ASSERT_TRUE(reader.Feed(file.data(), file.size()));
+  ASSERT_TRUE(reader.Finish()) << reader.errorMessage();
+  const ExportContents& contents = reader.contents();
+  ASSERT_EQ(contents.keys.size(), 2u);
+  const ExportKey* a = FindExportKey(contents, u"software\\a");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->values.size(), 2u);
+  EXPECT_EQ(a->values[0].name, u"One");
+  EXPECT_FALSE(a->values[0].deleted);
+  EXPECT_EQ(a->values[1].name, u"Gone");
+  EXPECT_TRUE(a->values[1].deleted);
+  EXPECT_NE(FindExportKey(contents, u"SOFTWARE\\A\\B"), nullptr);
+  EXPECT_TRUE(contents.hasOtherRoots);
+  EXPECT_FALSE(contents.hasKeyDeletions);
+
+  for (const char16_t* body :
+       {u"[HKEY_LOCAL_MACHINE\\A]\n[HKEY_LOCAL_MACHINE\\B]\n"
+        u"[HKEY_LOCAL_MACHINE\\C]\n",
+        u"[HKEY_LOCAL_MACHINE\\A]\n\"1\"=\"\"\n\"2\"=-\n\"3\"=\"\"\n"}) {
+    SCOPED_TRACE(Narrow(body));
+    RegistryExportReader small(RegistryExportReader::EveryKey{2, 261});
+    const Bytes more = V5(body);
+    EXPECT_FALSE(small.Feed(more.data(), more.size()) && small.Finish());
+    EXPECT_NE(small.errorMessage().find("more than 2"), std::string::npos);
   }
 }
 
