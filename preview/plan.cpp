@@ -620,6 +620,14 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
   AddMainPatchFinding(launcher.patches, *plan);
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  // A top folder that the launcher ignores is one it does not search: the
+  // patches in it never run, as those of a folder it cannot enter.
+  for (const Finding& f : plan->findings) {
+    if (f.code == "folder_ignored" &&
+        HoldsPatches(plan->package + f.path + u"\\")) {
+      plan->unreached.push_back(f.path);
+    }
+  }
   AddVolumeFindings(plan->package, &plan->findings);
   AddTextFindings(plan);
   return true;

@@ -347,6 +347,14 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
     for (const PlanRead& read : f.reads) {
       out += u"      " + ReadLine(read) + u"\n";
     }
+    // Why the launcher collects nothing is in the findings.
+    if (f.code == "nothing_collected") {
+      for (const Finding& finding : plan.findings) {
+        out += u"      " + Widened(finding.code) + u"  " +
+               (finding.path.empty() ? u"(the package)" : Shown(finding.path)) +
+               u": " + Shown(finding.message) + u"\n";
+      }
+    }
   }
   if (!v.notVerifiable.empty()) {
     out +=

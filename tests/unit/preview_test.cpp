@@ -23,6 +23,7 @@
 #include "tests/unit/finding_codes.h"
 #include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/pe_image.h"
 #include "tests/unit/registry_keys.h"
 
 namespace {
@@ -78,6 +79,11 @@ const char kInstalled[] =
 
 class PreviewTest : public HostTest {
  protected:
+  // A patch that is a Windows program, for the tests that verify a run: a
+  // file that is none cannot run.
+  void Program(const std::string& relative) const {
+    WriteProgram(tree_.Path(relative));
+  }
   std::u16string Package() const { return tree_.Windows("pkg"); }
   std::u16string File(const std::string& relative) const {
     return tree_.Windows(relative, false);
@@ -291,8 +297,8 @@ TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
     SCOPED_TRACE(launcher);
     const std::size_t folder = launcher - 17 - root.size() - 1;  // its "\"
     const std::string pkg = std::string(folder, launcher == 259 ? 'a' : 'b');
-    tree_.File(pkg + "/x64/corefix.exe");
-    tree_.File(pkg + "/Common/other.exe");
+    Program(pkg + "/x64/corefix.exe");
+    Program(pkg + "/Common/other.exe");
     WriteExport(tree_.Path("i.reg"), kInstalled);
     Plan plan;
     std::u16string error;
@@ -314,11 +320,11 @@ TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
 // --verify takes nothing for success: a launcher that collects nothing,
 // and patches in a folder it does not search, fail it.
 TEST_F(PreviewTest, VerifyTakesNothingForSuccess) {
-  tree_.File("outside/x64/corefix.exe");
-  tree_.File("linked/Common/deep/tool.exe");
-  tree_.File("linked/x64/corefix.exe");
+  Program("outside/x64/corefix.exe");
+  Program("linked/Common/deep/tool.exe");
+  Program("linked/x64/corefix.exe");
   tree_.Link("linked/Common/link", "../../outside");
-  tree_.File("linked/Common/dot./hidden.exe");
+  Program("linked/Common/dot./hidden.exe");
   tree_.Link("onlylink/x64", "../outside/x64");
   tree_.Dir("empty/x64");
   WriteExport(tree_.Path("i.reg"), kInstalled);
@@ -348,6 +354,72 @@ TEST_F(PreviewTest, VerifyTakesNothingForSuccess) {
     std::sort(failures.begin(), failures.end());
     EXPECT_EQ(failures, c.failures);
   }
+}
+
+// A patch of the package that cannot start, or never runs, fails --verify
+// by its finding, whatever its gate: past cmd's limit, no Windows program,
+// a file link, its name one that Windows cannot hold, in a top folder that
+// the launcher ignores, or in a folder it does not enter. A process list
+// that cannot be had tells nothing of the main application.
+TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
+  // A folder that the scan enters (255 units with its backslash), and in
+  // it a patch whose path passes the 258 units that cmd starts.
+  const std::string sub(255 - Package().size() - 7 - 1, 'd');
+  const std::string deep = "pkg/Common/" + sub;
+  struct Case {
+    const char* what;
+    std::string program;  // a patch that can run, or empty
+    std::string file;     // one that is no program, or empty
+    std::string failure;  // code and path
+    host::Op failing = host::Op::kCount;
+  } const kCases[] = {
+      {"past what cmd starts", deep + "/redist.exe", "",
+       "patch_cannot_run Common\\" + sub + "\\redist.exe"},
+      {"no Windows program", "", "pkg/Common/tool.exe",
+       "patch_cannot_run Common\\tool.exe"},
+      {"a name Windows keeps for a device", "pkg/Common/aux.exe", "",
+       "patch_unknown Common\\aux.exe"},
+      {"a top folder that is ignored", "pkg/Patches/tool.exe", "",
+       "patches_not_searched Patches"},
+      {"a folder that is not entered", "pkg/Common/old./tool.exe", "",
+       "patches_not_searched Common\\old."},
+      {"the process list", "", "", "main_application_unknown ",
+       host::Op::kCreateProcessSnapshot},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    host::Reset();
+    Program("pkg/x64/corefix.exe");
+    if (!c.program.empty()) Program(c.program);
+    if (!c.file.empty()) tree_.File(c.file);
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21");
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    const Verification v = Verify(plan);
+    EXPECT_FALSE(v.took);
+    std::vector<std::string> failures;
+    for (const VerifyFailure& f : v.failures) {
+      failures.push_back(f.code + " " + Show(f.path));
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{c.failure});
+  }
+  // A file link, as Windows lists one, never runs either.
+  std::filesystem::remove_all(tree_.Path("pkg"));
+  host::Reset();
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/Common/tool.exe");
+  host::SetReparsePoint(File("pkg/Common/tool.exe"), 0xA000000C);
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+  const Verification v = Verify(plan);
+  ASSERT_EQ(v.failures.size(), 1u);
+  EXPECT_EQ(v.failures[0].code, "patch_cannot_run");
+  EXPECT_EQ(v.failures[0].path, u"Common\\tool.exe");
 }
 
 // However large the values of a key the launcher reads, the live preview
@@ -998,8 +1070,8 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
 // what the launcher would do with it; and every running main application
 // is named, with its session.
 TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
-  tree_.File("pkg/x64/corefix.exe");
-  tree_.File("pkg/x64/lumbrel_fix.exe");
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x64/lumbrel_fix.exe");
   host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                           u"21.0");
   host::DenyRegistryKey(View::k64, keys::kLumbrel);
@@ -1058,8 +1130,8 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
 // One machine, exported three ways: a key that an export does not hold is
 // not absent but unknown, so a partial export never says the package took.
 TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
-  tree_.File("pkg/x64/corefix.exe");
-  tree_.File("pkg/x64/lumbrel_fix.exe");
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x64/lumbrel_fix.exe");
   const std::string lumbrel =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
       "v21.0]\n\"Version\"=\"20.0\"\n\n";
@@ -1149,7 +1221,7 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
     SCOPED_TRACE(c.what);
     host::Reset();
     std::filesystem::remove_all(tree_.Path("pkg"));
-    for (const char* f : c.files) tree_.File(f);
+    for (const char* f : c.files) Program(f);
     Plan plan;
     std::u16string error;
     if (c.running) {
@@ -1180,8 +1252,8 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
 }
 
 TEST_F(PreviewTest, VerifyOnTheCommandLine) {
-  tree_.File("pkg/x64/corefix.exe");
-  tree_.File("pkg/x64/lumbrel_fix.exe");
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x64/lumbrel_fix.exe");
   const std::string lumbrel =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
       "0]\n\"Version\"=";

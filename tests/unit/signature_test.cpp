@@ -11,80 +11,11 @@
 #include "preview/signature.h"
 #include "tests/unit/finding_codes.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/pe_image.h"
 
 namespace {
 
 using K = ImageSignature;
-
-// A PE image's headers, each field at its place in the bytes; a case
-// changes the fields it is about.
-struct Image {
-  bool mz = true;
-  std::uint32_t peOffset = 0x80;
-  bool peSignature = true;
-  std::uint16_t magic = 0x10B;
-  std::uint16_t optionalSize = 96 + 16 * 8;  // PE32 with 16 directories
-  std::uint32_t directories = 16;
-  std::uint32_t tableOffset = 0;
-  std::uint32_t tableSize = 0;
-  // The WIN_CERTIFICATE header at the table's offset, when it is written.
-  bool certificate = false;
-  std::uint32_t certificateLength = 0;
-  std::uint16_t revision = 0x0200;
-  std::uint16_t type = 2;
-  std::size_t fileSize = 0x400;
-};
-
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-  if (at + 2 > b.size()) return;  // a file cut short holds less
-  b[at] = v & 0xFF;
-  b[at + 1] = v >> 8;
-}
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-
-std::vector<std::uint8_t> Build(const Image& image) {
-  std::vector<std::uint8_t> b(image.fileSize, 0xCC);
-  if (image.mz) Put16(b, 0, 0x5A4D);
-  Put32(b, 0x3C, image.peOffset);
-  const std::size_t pe = image.peOffset;
-  if (image.peSignature) Put32(b, pe, 0x00004550);
-  Put16(b, pe + 4, 0x14C);                    // Machine
-  Put16(b, pe + 4 + 16, image.optionalSize);  // SizeOfOptionalHeader
-  const std::size_t optional = pe + 24;
-  Put16(b, optional, image.magic);
-  const bool plus = image.magic == 0x20B;
-  Put32(b, optional + (plus ? 108 : 92), image.directories);
-  // The fifth directory is written whatever the count says.
-  const std::size_t entry = optional + (plus ? 112 : 96) + 4 * 8;
-  Put32(b, entry, image.tableOffset);
-  Put32(b, entry + 4, image.tableSize);
-  if (image.certificate) {
-    Put32(b, image.tableOffset, image.certificateLength);
-    Put16(b, image.tableOffset + 4, image.revision);
-    Put16(b, image.tableOffset + 6, image.type);
-  }
-  return b;
-}
-
-// A signed image: a table of 0x100 bytes at the end of the file, led by a
-// certificate as long as the table.
-Image Signed(Image image = {}) {
-  image.tableOffset = 0x400;
-  image.tableSize = 0x100;
-  image.certificate = true;
-  image.certificateLength = 0x100;
-  image.fileSize = 0x500;
-  return image;
-}
-
-Image Plus(Image image) {
-  image.magic = 0x20B;
-  image.optionalSize = 112 + 16 * 8;
-  return image;
-}
 
 // What the pure functions say of a whole file.
 ImageHeaders Judge(const std::vector<std::uint8_t>& bytes) {
