@@ -9,6 +9,7 @@
 
 #include "apply/gate_table.h"
 #include "apply/gates.h"
+#include "apply/waits.h"
 #include "collect/scan.h"
 #include "launcher/patch_launcher.h"
 #include "launcher/run_sequence.h"
@@ -16,7 +17,9 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/tools.h"
+#include "preview/export_file.h"
 #include "preview/findings.h"
+#include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/signature.h"
 #include "preview/swapped_operations.h"
@@ -81,11 +84,11 @@ std::vector<std::u16string> ValuesTheLauncherReads() {
   return std::vector<std::u16string>(names.begin(), names.end());
 }
 
-void FillFromMachine(const std::vector<KeyRead>& keys) {
+void FillFromMachine(const std::vector<KeyRead>& keys,
+                     const std::vector<std::u16string>& names) {
   RegistrySnapshot& snapshot = ActiveSnapshot();
   snapshot.Clear();
   snapshot.SetWindows64(platform::QueryIsWow64() != 0);
-  const std::vector<std::u16string> names = ValuesTheLauncherReads();
   for (const KeyRead& key : keys) {
     std::vector<platform::RegistryValue> values;
     const long status = platform::ReadRegistryValues(
@@ -96,44 +99,18 @@ void FillFromMachine(const std::vector<KeyRead>& keys) {
   }
 }
 
-// Reads the export in one pass, keeping only the launcher's keys.
-bool ReadExport(const std::u16string& file, RegistryExportReader* reader,
-                std::u16string* error) {
-  const platform::Handle handle = platform::OpenFileForReading(file.c_str());
-  if (handle == platform::kNoHandle) {
-    *error = file + u": cannot be opened";
-    return false;
-  }
-  std::vector<std::uint8_t> chunk(1 << 20);
-  bool ok = true;
-  for (std::uint32_t got = 1; ok && got != 0;) {
-    if (!platform::ReadFromFile(handle, chunk.data(),
-                                static_cast<std::uint32_t>(chunk.size()),
-                                &got)) {
-      platform::CloseFile(handle);
-      *error = file + u": cannot be read";
-      return false;
-    }
-    ok = reader->Feed(chunk.data(), got);
-  }
-  platform::CloseFile(handle);
-  if (ok && reader->Finish()) return true;
-  *error = file + u": line " +
-           Decimal(static_cast<long long>(reader->errorLine())) + u": " +
-           Widened(reader->errorMessage());
-  return false;
-}
-
 bool FillFromExport(const std::u16string& file, int windows,
-                    const std::vector<KeyRead>& keys, std::u16string* error) {
+                    const std::vector<KeyRead>& keys,
+                    const std::vector<std::u16string>& names,
+                    std::u16string* error) {
   std::vector<std::u16string> wanted;
   for (const KeyRead& key : keys) {
     wanted.push_back(key.second);
     wanted.push_back(ExportPath(key, true));
   }
-  // Only the values the launcher reads, each cut as kKeptBytes says.
-  RegistryExportReader reader(wanted, ValuesTheLauncherReads(), kKeptBytes);
-  if (!ReadExport(file, &reader, error)) return false;
+  // Only the values that are read, each cut as kKeptBytes says.
+  RegistryExportReader reader(wanted, names, kKeptBytes);
+  if (!ReadExportFile(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   // The 32-bit reg.exe of a 64-bit machine exports its 32-bit view alone:
   // read as a 32-bit Windows', it would give a confident, wrong plan.
@@ -561,9 +538,25 @@ std::u16string EditionUnknownReason(const Plan& plan) {
   return FirstUnknownRead(plan.editionReads, plan.elevated);
 }
 
+// Whether a program holds a named mutex, live.
+Tristate MutexHeld(const char16_t* name) {
+  const int held = platform::IsMutexHeld(name);
+  return held < 0    ? Tristate::kUnknown
+         : held == 1 ? Tristate::kYes
+                     : Tristate::kNo;
+}
+
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
-  const std::vector<KeyRead> keys = KeysTheLauncherReads();
   if (!PackageFolder(request.package, &plan->package, error)) return false;
+  if (!request.expectFile.empty()) {
+    if (!ReadExpectFile(request.expectFile, &plan->expected, error)) {
+      return false;
+    }
+    plan->expectFile = request.expectFile;
+  }
+  std::vector<KeyRead> keys = KeysTheLauncherReads();
+  std::vector<std::u16string> names = ValuesTheLauncherReads();
+  AddRecordReads(plan->expected, &keys, &names);
   // The launcher as it would run from the package's top.
   Swapped() = SwappedOperations{};
   Swapped().launcherPath = plan->package + kLauncherFileName;
@@ -572,17 +565,22 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->elevated = elevated < 0    ? Tristate::kUnknown
                      : elevated == 1 ? Tristate::kYes
                                      : Tristate::kNo;
-    FillFromMachine(keys);
+    FillFromMachine(keys, names);
     plan->registry = u"live";
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
     CheckMainApplication(plan);
+    plan->installerBusy = MutexHeld(kInstallerMutex);
+    plan->launcherRunning = MutexHeld(kOneRunMutex);
   } else {
-    if (!FillFromExport(request.registryFile, request.windows, keys, error)) {
+    if (!FillFromExport(request.registryFile, request.windows, keys, names,
+                        error)) {
       return false;
     }
     plan->registry = request.registryFile;
   }
   plan->windows64 = ActiveSnapshot().windows64();
+  ReadExpectedRecords(plan->windows64, &plan->expected);
+  plan->restart = ReadRestartSources();
 
   // The launcher's own run over the preview's operations: a 32-bit
   // launcher is under WOW64 exactly on 64-bit Windows.

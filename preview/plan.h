@@ -5,6 +5,7 @@
 #ifndef PATCHLAUNCHER_PREVIEW_PLAN_H_
 #define PATCHLAUNCHER_PREVIEW_PLAN_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,28 @@ struct Finding {
 
 enum class Tristate { kUnknown, kNo, kYes };
 
+// A value that a successful run leaves, or must not leave, as the file that
+// --expect names says, and what the machine holds there.
+struct ExpectedRecord {
+  std::u16string key;    // below HKEY_LOCAL_MACHINE, as the file names it
+  std::u16string value;  // its name; empty: the key's default value
+  bool absent = false;   // given as "name"=-: it must not be there
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data;
+  // What the launcher's view holds: the read (its view, key in that view,
+  // status and text), and the value's type and data when it was read.
+  PlanRead found{};
+  std::uint32_t foundType = 0;
+  std::vector<std::uint8_t> foundData;
+};
+
+// One of the places where Windows says that a restart is pending, and what
+// it says (unknown where it cannot be read).
+struct RestartSource {
+  std::u16string name;  // as the text and the JSON name it
+  Tristate pending = Tristate::kUnknown;
+};
+
 // A running main application.
 struct MainProcess {
   std::uint32_t processId;
@@ -71,12 +94,23 @@ struct Plan {
   // paths too long, names it cannot enter), relative to the package.
   std::vector<std::u16string> unreached;
   std::vector<Finding> findings;
+  // What a successful run leaves, from the file that --expect names (empty:
+  // none was given), each with what the machine holds.
+  std::u16string expectFile;
+  std::vector<ExpectedRecord> expected;
+  // Whether a restart is pending, source by source.
+  std::vector<RestartSource> restart;
+  // Live: whether Windows Installer is installing something (it holds its
+  // mutex), and whether a launcher runs (it holds its own).
+  Tristate installerBusy = Tristate::kUnknown;
+  Tristate launcherRunning = Tristate::kUnknown;
 };
 
 struct PlanRequest {
-  std::u16string package;       // a folder; empty: the program's own
-  std::u16string registryFile;  // a registry export; empty: the live one
-  int windows = 0;              // 32 or 64 with an export; 0: from it
+  std::u16string package;          // a folder; empty: the program's own
+  std::u16string registryFile;     // a registry export; empty: the live one
+  int windows = 0;                 // 32 or 64 with an export; 0: from it
+  std::u16string expectFile = {};  // the records a successful run leaves
 };
 
 // Whether an edition read found the install record; without it the edition

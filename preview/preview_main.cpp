@@ -38,9 +38,21 @@ const OptionSpec kOptions[] = {
     {u"--check", nullptr, false, u"exit status 1 when there is any finding"},
     {u"--verify", nullptr, true,
      u"after the launcher ran: did the package take? Exit status 1 when the "
-     u"main application runs, a gated patch would still run, the launcher "
-     u"collects no patch, or a folder it does not search holds patches, "
-     u"each named with why"},
+     u"main application runs, a gated patch would still run, a patch of the "
+     u"package cannot run or never runs, the launcher collects no patch, "
+     u"what it reads cannot be read here, or an --expect record is not as "
+     u"expected, each named with why"},
+    {u"--expect", u"FILE", false,
+     u"with --verify: the records that a successful run leaves, in 'reg "
+     u"export' syntax, each checked (\"name\"=- for one that must be "
+     u"absent; keys below SOFTWARE\\WOW6432Node are of the 32-bit view); "
+     u"with --check: the file is checked (not named .reg, which a "
+     u"double-click merges into the registry)"},
+    {u"--exit-codes", u"msi", false,
+     u"with --verify: answer in Windows Installer's codes, as deployment "
+     u"engines read them: 0 took, 3010 took and a restart is pending, 1618 "
+     u"cannot tell while something in progress passes (the main "
+     u"application, an installation, a launcher), 1603 did not take"},
     {u"--help", nullptr, false, u"this text"},
 };
 
@@ -56,8 +68,10 @@ std::u16string About() {
 constexpr char16_t kStatus[] =
     u"Exit status: 0 a plan was made (with --verify: the package took); 1 "
     u"findings with --check (with --verify: it did not take); 2 bad usage, "
-    u"a registry file that cannot be read or cannot tell its Windows, or "
-    u"output that cannot be written.";
+    u"no package folder, a registry or --expect file that cannot be read or "
+    u"a registry file that cannot tell its Windows, or output that cannot "
+    u"be written. With --exit-codes msi, --verify answers 0, 3010, 1618 or "
+    u"1603 instead of 0 and 1.";
 
 const OptionSpec* FindOption(const std::u16string& name) {
   for (const OptionSpec& o : kOptions) {
@@ -126,6 +140,8 @@ struct Options {
   bool check = false;
   bool verify = false;
   bool help = false;
+  bool msiCodes = false;
+  bool exitCodesGiven = false;
 };
 
 // False, with error set, when the option was given already: an option given
@@ -135,13 +151,26 @@ bool Once(bool given, const std::u16string& option, std::u16string* error) {
   return !given;
 }
 
-// The value of --registry or --windows. An empty package, file or value is
-// refused, so a value given is one that is not empty.
+// The value of an option that takes one. An empty package, file or value
+// is refused, so a value given is one that is not empty.
 bool TakeValue(const std::u16string& option, const std::u16string& value,
-               PlanRequest* request, std::u16string* error) {
-  if (option == u"--registry") {
-    if (!Once(!request->registryFile.empty(), option, error)) return false;
-    request->registryFile = value;
+               Options* options, std::u16string* error) {
+  PlanRequest* request = &options->request;
+  if (option == u"--registry" || option == u"--expect") {
+    std::u16string& file =
+        option == u"--registry" ? request->registryFile : request->expectFile;
+    if (!Once(!file.empty(), option, error)) return false;
+    file = value;
+    return true;
+  }
+  if (option == u"--exit-codes") {
+    if (!Once(options->exitCodesGiven, option, error)) return false;
+    if (value != u"msi") {
+      *error = u"--exit-codes takes msi, not " + value;
+      return false;
+    }
+    options->exitCodesGiven = true;
+    options->msiCodes = true;
     return true;
   }
   if (!Once(request->windows != 0, option, error)) return false;
@@ -193,7 +222,7 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
         *error = arg + u" needs a value";
         return false;
       }
-      if (!TakeValue(arg, args[++i], &options->request, error)) return false;
+      if (!TakeValue(arg, args[++i], options, error)) return false;
     }
     if (flag != nullptr) {
       if (!Once(*flag, arg, error)) return false;
@@ -202,6 +231,15 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
   }
   if (options->check && options->verify) {
     *error = u"--check and --verify each set the exit status: give one";
+    return false;
+  }
+  if (options->exitCodesGiven && !options->verify) {
+    *error = u"--exit-codes goes with --verify";
+    return false;
+  }
+  if (!options->request.expectFile.empty() && !options->verify &&
+      !options->check) {
+    *error = u"--expect goes with --verify or --check";
     return false;
   }
   if (options->request.windows != 0 && options->request.registryFile.empty()) {
@@ -253,10 +291,11 @@ int PreviewMain(const std::vector<std::u16string>& args) {
     return 2;
   }
   if (options.verify) {
-    const Verification verification = Verify(plan);
+    const Verification verification =
+        Verify(plan, options.msiCodes ? ExitCodes::kMsi : ExitCodes::kPreview);
     return Output(options.json ? RenderJson(plan, &verification)
                                : RenderVerifyTable(plan, verification),
-                  verification.took ? 0 : 1);
+                  verification.exitCode);
   }
   if (options.json) return Output(RenderJson(plan), CheckStatus(options, plan));
   std::u16string table = RenderTable(plan);

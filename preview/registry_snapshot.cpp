@@ -36,6 +36,26 @@ long RegistrySnapshot::Read(const char16_t* subKey, const char16_t* valueName,
   return platform::AnswerValueQuery(value->second.data, data, byteCount);
 }
 
+long RegistrySnapshot::KeyStatus(std::uint32_t access,
+                                 const std::u16string& key) const {
+  const auto& view = views_[ViewIndex(access)];
+  const auto found = view.find(FoldRegistryName(key));
+  return found == view.end() ? platform::kErrorFileNotFound
+                             : found->second.status;
+}
+
+long RegistrySnapshot::Value(std::uint32_t access, const std::u16string& key,
+                             const std::u16string& name,
+                             platform::RegistryValue* value) const {
+  const long status = KeyStatus(access, key);
+  if (status != platform::kErrorSuccess) return status;
+  const Key& k = views_[ViewIndex(access)].at(FoldRegistryName(key));
+  const auto found = k.values.find(FoldRegistryName(name));
+  if (found == k.values.end()) return platform::kErrorFileNotFound;
+  *value = found->second;
+  return platform::kErrorSuccess;
+}
+
 RegistrySnapshot& ActiveSnapshot() {
   static RegistrySnapshot snapshot;
   return snapshot;

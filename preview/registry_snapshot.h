@@ -34,6 +34,13 @@ class RegistrySnapshot {
             std::uint32_t access, std::uint8_t* data,
             std::uint32_t* byteCount) const;
 
+  // Whether the key is there: kErrorSuccess, kErrorFileNotFound, or the
+  // status it was taken with (kNotInExport, kErrorAccessDenied).
+  long KeyStatus(std::uint32_t access, const std::u16string& key) const;
+  // The value as kept, its type and data too; the status as Read gives it.
+  long Value(std::uint32_t access, const std::u16string& key,
+             const std::u16string& name, platform::RegistryValue* value) const;
+
  private:
   struct Key {
     long status = platform::kErrorSuccess;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/volume.h"
 #include "preview/words.h"
@@ -182,16 +183,36 @@ std::u16string Json(const VerifyFailure& f) {
          u", \"reads\": " + Json(f.reads) + u"}";
 }
 
+std::u16string Json(const RestartSource& s) {
+  return u"{\"name\": " + Json(s.name) + u", \"pending\": " + Json(s.pending) +
+         u"}";
+}
+
+std::u16string Json(const ExpectedRecord& r) {
+  const bool found = r.found.status == platform::kErrorSuccess;
+  return u"{\"key\": " + Json(r.key) + u", \"value\": " + Json(r.value) +
+         u", \"expected\": " +
+         (r.absent ? u"null" : Json(DataText(true, r.type, r.data))) +
+         u", \"found\": " +
+         (found ? Json(DataText(true, r.foundType, r.foundData)) : u"null") +
+         u", \"status\": " + Decimal(r.found.status) + u", \"as_expected\": " +
+         Json(HoldsAsExpected(r)) + u"}";
+}
+
 // Each element as its own Json() writes it.
 template <typename T>
 std::u16string JsonEach(const std::vector<T>& list) {
   return JsonArray(list, [](const T& item) { return Json(item); });
 }
 
-std::u16string Json(const Verification& v) {
-  return u"{\"took\": " + Json(v.took) + u", \"reasons\": " +
-         JsonEach(v.failures) + u", \"not_verifiable\": " +
-         JsonEach(v.notVerifiable) + u"}";
+std::u16string Json(const Plan& plan, const Verification& v) {
+  return u"{\"took\": " + Json(v.took) + u", \"exit_code\": " +
+         Decimal(v.exitCode) + u", \"reasons\": " + JsonEach(v.failures) +
+         u", \"not_verifiable\": " + JsonEach(v.notVerifiable) +
+         u", \"expect_file\": " + JsonOrNull(plan.expectFile) +
+         u", \"expected\": " + JsonEach(plan.expected) +
+         u", \"restart_pending\": {\"pending\": " + Json(v.restartPending) +
+         u", \"sources\": " + JsonEach(plan.restart) + u"}}";
 }
 
 // Paths up to this many units stand in a column, their reasons beside them.
@@ -252,6 +273,28 @@ std::u16string Header(const Plan& plan) {
   }
   out += u"Main application  " + MainApplication(plan) + u"\n";
   return out;
+}
+
+// Whether a restart is pending, and which source says so, or which cannot
+// be read.
+std::u16string RestartLine(const Plan& plan, const Verification& v) {
+  std::u16string named;
+  for (const RestartSource& s : plan.restart) {
+    if (s.pending != (v.restartPending == Tristate::kNo ? Tristate::kNo
+                                                        : v.restartPending)) {
+      continue;
+    }
+    named += (named.empty() ? u"" : u", ") + s.name;
+  }
+  switch (v.restartPending) {
+    case Tristate::kYes:
+      return u"pending (" + named + u")";
+    case Tristate::kUnknown:
+      return u"unknown: " + named + u" cannot be read here";
+    case Tristate::kNo:
+      break;
+  }
+  return u"none pending";
 }
 
 }  // namespace
@@ -327,7 +370,9 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
          Json(PatchesStartInWindowsFolder(plan));
   out += u", \"unreached\": " + JsonEach(plan.unreached);
   out += u", \"findings\": " + JsonEach(plan.findings);
-  if (verification != nullptr) out += u", \"verify\": " + Json(*verification);
+  if (verification != nullptr) {
+    out += u", \"verify\": " + Json(plan, *verification);
+  }
   return out + u"}\n";
 }
 
@@ -356,13 +401,26 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
       }
     }
   }
+  out += u"Restart           " + RestartLine(plan, v) + u"\n";
+  if (!plan.expectFile.empty()) {
+    out += u"Expected records  " +
+           Decimal(static_cast<long long>(plan.expected.size())) + u" from " +
+           Shown(plan.expectFile) + u", each checked\n";
+  }
   if (!v.notVerifiable.empty()) {
     out +=
         u"Not verifiable    patches that always run leave no record that "
-        u"the launcher reads:\n";
+        u"the launcher reads" +
+        std::u16string(plan.expectFile.empty()
+                           ? u", and no --expect file says what they leave: "
+                             u"\"took\" means that every record the "
+                             u"launcher reads is in place"
+                           : u"; the --expect file says what they leave") +
+        u":\n";
     for (const std::u16string& path : v.notVerifiable) {
       out += u"  " + Shown(path) + u"\n";
     }
   }
+  out += u"Exit status       " + Decimal(v.exitCode) + u"\n";
   return out;
 }

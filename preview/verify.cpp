@@ -5,6 +5,10 @@
 
 #include <set>
 
+#include "platform/platform.h"
+#include "preview/records.h"
+#include "preview/registry_snapshot.h"
+#include "preview/words.h"
 #include "probe/suite.h"
 
 namespace {
@@ -24,6 +28,76 @@ const CannotRun kCannotRun[] = {
     {"patch_not_an_image", false},
     {"file_link", false},
 };
+
+const char* const kInProgress[] = {"main_application_running", "installer_busy",
+                                   "launcher_running"};
+
+// Windows Installer installing something, or a launcher running: what the
+// package's records say may change before they end.
+void AddBusy(const Plan& plan, Verification* v) {
+  if (plan.installerBusy == Tristate::kYes) {
+    v->failures.push_back(
+        {"installer_busy",
+         u"",
+         u"Windows Installer is installing something (it holds "
+         u"Global\\_MSIExecute): the records may change before it ends",
+         {}});
+  }
+  if (plan.launcherRunning == Tristate::kYes) {
+    v->failures.push_back({"launcher_running",
+                           u"",
+                           u"a launcher is running on this machine: its "
+                           u"patches may not have run yet",
+                           {}});
+  }
+}
+
+// Each record of the --expect file that the machine does not hold so.
+void AddExpected(const Plan& plan, Verification* v) {
+  for (const ExpectedRecord& r : plan.expected) {
+    const Tristate holds = HoldsAsExpected(r);
+    if (holds == Tristate::kYes) continue;
+    const std::u16string name =
+        r.key + u"\\" + (r.value.empty() ? u"@" : r.value);
+    const bool found = r.found.status == platform::kErrorSuccess;
+    if (holds == Tristate::kUnknown) {
+      v->failures.push_back({"record_unknown",
+                             u"",
+                             name + u": cannot be told (" +
+                                 (r.found.status == kNotInExport
+                                      ? std::u16string(u"not in the export")
+                                      : u"status " + Decimal(r.found.status)) +
+                                 u"), expected " +
+                                 DataText(!r.absent, r.type, r.data),
+                             {r.found}});
+      continue;
+    }
+    v->failures.push_back(
+        {"record_not_as_expected",
+         u"",
+         name + u": found " + DataText(found, r.foundType, r.foundData) +
+             u", expected " + DataText(!r.absent, r.type, r.data),
+         {r.found}});
+  }
+}
+
+Tristate RestartPending(const Plan& plan) {
+  Tristate pending = Tristate::kNo;
+  for (const RestartSource& s : plan.restart) {
+    if (s.pending == Tristate::kYes) return Tristate::kYes;
+    if (s.pending == Tristate::kUnknown) pending = Tristate::kUnknown;
+  }
+  return pending;
+}
+
+int ExitCode(const Verification& v, ExitCodes codes) {
+  if (codes == ExitCodes::kPreview) return v.took ? 0 : 1;
+  if (v.took) return v.restartPending == Tristate::kYes ? 3010 : 0;
+  for (const VerifyFailure& f : v.failures) {
+    if (InProgress(f)) return 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retry
+  }
+  return 1603;  // ERROR_INSTALL_FAILURE
+}
 
 void AddMainApplication(const Plan& plan, Verification* v) {
   const std::u16string main = kMainApplicationName;
@@ -72,9 +146,17 @@ void AddPatchesThatCannotRun(const Plan& plan, Verification* v) {
 
 }  // namespace
 
-Verification Verify(const Plan& plan) {
+bool InProgress(const VerifyFailure& failure) {
+  for (const char* code : kInProgress) {
+    if (failure.code == code) return true;
+  }
+  return false;
+}
+
+Verification Verify(const Plan& plan, ExitCodes codes) {
   Verification v;
   AddMainApplication(plan, &v);
+  AddBusy(plan, &v);
   if (EditionUnknown(plan)) {
     v.failures.push_back({"edition_unknown", u"",
                           u"which edition the launcher chose is unknown: " +
@@ -111,6 +193,9 @@ Verification Verify(const Plan& plan) {
     }
   }
   AddPatchesThatCannotRun(plan, &v);
+  AddExpected(plan, &v);
   v.took = v.failures.empty();
+  v.restartPending = RestartPending(plan);
+  v.exitCode = ExitCode(v, codes);
   return v;
 }

@@ -11,27 +11,41 @@
 
 // One reason that the package did not take.
 struct VerifyFailure {
-  // "main_application_running", "main_application_unknown" (the list of
+  // "main_application_running", "installer_busy" (Windows Installer holds
+  // its mutex), "launcher_running" (a launcher holds its own), these three
+  // in progress; "main_application_unknown" (the list of
   // processes cannot be had), "patch_would_run", "patch_unknown" (its record
   // may not be read without elevation or is not in the export, or Windows
   // cannot hold its name), "edition_unknown" (the install record cannot be
   // read so), "nothing_collected" (the launcher would run no patch here),
   // "patches_not_searched" (a folder it does not search, or a top folder it
-  // ignores, holds patches), or "patch_cannot_run" (a finding says that the
+  // ignores, holds patches), "patch_cannot_run" (a finding says that the
   // patch cannot start or never runs: its path, no Windows program, a file
-  // link)
+  // link), "record_not_as_expected" or "record_unknown" (a record of the
+  // --expect file)
   std::string code;
   std::u16string path;  // the patch, relative to the package; empty: none
   std::u16string reason;
   std::vector<PlanRead> reads;  // the reads that decided it
 };
 
+// The exit statuses a verification answers in: the preview's own (0 took,
+// 1 did not), or those that deployment engines read for Windows Installer
+// (0 took, 3010 took and a restart is pending, 1618 something in progress
+// that passes, 1603 did not take or cannot be told).
+enum class ExitCodes { kPreview, kMsi };
+
 struct Verification {
   bool took = true;
   std::vector<VerifyFailure> failures;
   // Patches that always run (the main patch, files that no rule names):
-  // they leave no record that the launcher reads, so they decide nothing.
+  // they leave no record that the launcher reads, so they decide nothing,
+  // unless the records a successful run leaves were given (--expect).
   std::vector<std::u16string> notVerifiable;
+  // Whether a restart is pending: yes when a source says so, unknown when
+  // none does and one cannot be read.
+  Tristate restartPending = Tristate::kNo;
+  int exitCode = 0;  // in the codes asked for
 };
 
 // The package took when the main application is known not to run now (the
@@ -41,6 +55,10 @@ struct Verification {
 // collects a patch at all, every patch of the package can start, and no
 // folder that it does not search holds patches: nothing is taken for
 // success that says nothing.
-Verification Verify(const Plan& plan);
+Verification Verify(const Plan& plan, ExitCodes codes = ExitCodes::kPreview);
+
+// Whether a failure is of something in progress, which a later run of the
+// verification may see ended.
+bool InProgress(const VerifyFailure& failure);
 
 #endif  // PATCHLAUNCHER_PREVIEW_VERIFY_H_

@@ -71,6 +71,10 @@ platform::StartResult RunInterpreter(const std::u16string& application,
 bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
 platform::Handle TakeMachineMutex(const char16_t* name);
 void ReleaseMachineMutex(platform::Handle mutex);
+// As IsMutexHeld answers: 1 while another program holds it, 0 otherwise, -1
+// for one that the administrators made, which only they may open, while
+// this program is not elevated.
+int MutexHeldByOther(const char16_t* name);
 
 void ResetConsole();
 void ResetProcesses();

@@ -94,6 +94,13 @@ platform::Handle internal::TakeMachineMutex(const char16_t* name) {
   return taken;
 }
 
+int internal::MutexHeldByOther(const char16_t* name) {
+  const auto it = State().mutexes.find(name);
+  if (it == State().mutexes.end() || it->second.ours) return 0;
+  if (it->second.byAdministrators && Elevated() == 0) return -1;
+  return it->second.freeAtMs > WaitedMs() ? 1 : 0;
+}
+
 void internal::ReleaseMachineMutex(platform::Handle mutex) {
   const auto it = State().held.find(mutex);
   if (it == State().held.end()) return;

@@ -1281,8 +1281,9 @@ TEST_F(PreviewTest, VerifyOnTheCommandLine) {
        {u"--verify", u"--json", u"--registry", File("not.reg"), u"--windows",
         u"64", Package()},
        1,
-       "\"verify\": {\"took\": false, \"reasons\": [{\"code\": "
-       "\"patch_would_run\", \"path\": \"x64\\\\lumbrel_fix.exe\""},
+       "\"verify\": {\"took\": false, \"exit_code\": 1, \"reasons\": "
+       "[{\"code\": \"patch_would_run\", \"path\": "
+       "\"x64\\\\lumbrel_fix.exe\""},
       {"no machine name from an export",
        {u"--verify", u"--json", u"--registry", File("took.reg"), u"--windows",
         u"64", Package()},
@@ -1312,6 +1313,161 @@ TEST_F(PreviewTest, LiveTheJsonNamesTheMachine) {
   EXPECT_NE(host::ToUtf8(RenderJson(plan))
                 .find(std::string("\"machine\": \"") + name + "\""),
             std::string::npos);
+}
+
+// --expect: what a successful run leaves, each value checked as the file
+// says it (a value given as =- must be absent), read in the registry's own
+// paths; a file that the launcher's reads could not hold is refused.
+TEST_F(PreviewTest, VerifyChecksTheRecordsASuccessfulRunLeaves) {
+  Program("pkg/x64/corefix.exe");
+  WritePartialExport(
+      tree_.Path("expect.txt"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Patched\"=\"21.1\"\n\"Old\"=-\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21]\n"
+      "\"Bits\"=dword:00000020\n");
+  const std::string dorvik =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Install Version\"=\"21.0\"\n";
+  const std::string bits =
+      "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21]\n"
+      "\"Bits\"=dword:00000020\n";
+  WriteExport(tree_.Path("took.reg"), dorvik + "\"Patched\"=\"21.1\"\n" + bits);
+  WriteExport(tree_.Path("missing.reg"), dorvik + bits);
+  WriteExport(tree_.Path("other.reg"),
+              dorvik + "\"Patched\"=\"21.0\"\n" + bits);
+  WriteExport(tree_.Path("old.reg"),
+              dorvik + "\"Patched\"=\"21.1\"\n\"Old\"=\"1\"\n" + bits);
+  WriteExport(tree_.Path("view64.reg"),
+              dorvik + "\"Patched\"=\"21.1\"\n\"Bits\"=dword:00000020\n");
+  WritePartialExport(tree_.Path("part.reg"),
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik]\n" + dorvik +
+                         "\"Patched\"=\"21.1\"\n");
+  struct Case {
+    const char* registry;
+    int status;
+    std::string out;  // a part of the output
+  } const kCases[] = {
+      {"took.reg", 0, "Expected records  3 from "},
+      {"missing.reg", 1,
+       "SOFTWARE\\Dorvik\\Kesmar 21\\Patched: found none, expected \"21.1\""},
+      {"other.reg", 1, "Patched: found \"21.0\", expected \"21.1\""},
+      {"old.reg", 1, "Old: found \"1\", expected none"},
+      // Of the 32-bit view: the same value in the 64-bit one is not it.
+      {"view64.reg", 1, "Bits: found none, expected dword:00000020"},
+      {"part.reg", 1, "Bits: cannot be told (not in the export)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.registry);
+    const Outcome run =
+        RunPreview({u"--verify", u"--expect", File("expect.txt"), u"--registry",
+                    File(c.registry), u"--windows", u"64", Package()},
+                   tree_.Path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+
+  // What --check refuses, with why.
+  struct Refusal {
+    const char* what;
+    std::string body;
+    std::string err;
+  } const kRefusals[] = {
+      {"malformed", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\n", "line 3"},
+      {"another root", "[HKEY_CURRENT_USER\\SOFTWARE\\x]\n\"a\"=\"b\"\n",
+       "outside HKEY_LOCAL_MACHINE"},
+      {"a key deleted", "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\x]\n",
+       "deletes a key"},
+      {"longer than the launcher reads",
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x]\n\"a\"=\"" + std::string(130, 'a') +
+           "\"\n",
+       "holds 262 bytes"},
+      {"no value", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x]\n", "lists no value"},
+  };
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.what);
+    WritePartialExport(tree_.Path("bad.txt"), r.body);
+    const Outcome run = RunPreview({u"--check", u"--expect", File("bad.txt"),
+                                    u"--registry", File("took.reg"), Package()},
+                                   tree_.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+  }
+  const Outcome good = RunPreview({u"--check", u"--expect", File("expect.txt"),
+                                   u"--registry", File("took.reg"), Package()},
+                                  tree_.Path());
+  EXPECT_NE(good.status, 2) << good.err;
+}
+
+// --exit-codes msi answers as deployment engines read Windows Installer's
+// codes: took, took with a restart pending, something in progress that
+// passes, did not take; a pending restart is said with the preview's own
+// codes too.
+TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x64/lumbrel_fix.exe");
+  const std::u16string reboot =
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based "
+      u"Servicing\\RebootPending";
+  struct Case {
+    const char* what;
+    bool rebootPending, installerBusy, mainRunning, wouldRun;
+    int preview, msi;
+    Tristate restart;
+  } const kCases[] = {
+      {"took", false, false, false, false, 0, 0, Tristate::kNo},
+      {"took, a restart pending", true, false, false, false, 0, 3010,
+       Tristate::kYes},
+      {"Windows Installer busy", false, true, false, false, 1, 1618,
+       Tristate::kNo},
+      {"the main application runs", false, false, true, true, 1, 1618,
+       Tristate::kNo},
+      {"a patch would run again", false, false, false, true, 1, 1603,
+       Tristate::kNo},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21");
+    host::SetRegistryString(
+        View::k64, keys::kLumbrel, u"Version",
+        c.wouldRun ? u"20.0" : facts::SkipVersion(u"lumbrel_fix.exe"));
+    if (c.rebootPending) host::AddRegistryKey(View::k64, reboot);
+    if (c.installerBusy) host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
+    if (c.mainRunning) host::AddProcess({42, u"NGKesmar.exe"});
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    EXPECT_EQ(Verify(plan).exitCode, c.preview);
+    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    EXPECT_EQ(msi.exitCode, c.msi);
+    EXPECT_EQ(msi.restartPending, c.restart);
+    const std::string text = host::ToUtf8(RenderVerifyTable(plan, msi));
+    EXPECT_NE(text.find("Exit status       " + std::to_string(c.msi)),
+              std::string::npos)
+        << text;
+    if (c.rebootPending) {
+      EXPECT_NE(text.find("pending (Component Based Servicing\\RebootPending)"),
+                std::string::npos)
+          << text;
+    }
+  }
+  // From an export of SOFTWARE, whether files wait to be renamed at the
+  // restart (in SYSTEM) is not known: not "no restart".
+  WriteExport(tree_.Path("i.reg"), kInstalled);
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("i.reg"), 64}, &plan, &error));
+  EXPECT_EQ(Verify(plan).restartPending, Tristate::kUnknown);
+  const Verification v = Verify(plan);
+  const std::string withVerify = host::ToUtf8(RenderJson(plan, &v));
+  EXPECT_NE(
+      withVerify.find("\"restart_pending\": {\"pending\": null, "
+                      "\"sources\": [{\"name\": \"Component Based "
+                      "Servicing\\\\RebootPending\", \"pending\": false}"),
+      std::string::npos)
+      << withVerify;
 }
 
 }  // namespace
