@@ -370,6 +370,113 @@ print(d["verify"]["took"], d["verify"]["not_verifiable"], bool(d["machine"]))
     fail "it says: $(cat "$WORK/verify.txt")"
 fi
 
+if part deploy; then
+  # As a deployment engine reads it: --exit-codes msi, --expect, the
+  # patches that cannot run, and exports that do not hold what it reads.
+  lumbrel="$versions\\Lumbrel\\v21.0"
+  lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
+  cbs='SOFTWARE\Microsoft\Windows\CurrentVersion\Component Based Servicing'
+  # The code as Windows has it (a Unix exit status keeps its low byte only).
+  msi() {
+    run_preview "$WORK/verify.json" --verify --exit-codes msi --json "$@"
+    msi_status=$(/usr/bin/python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
+' "$WORK/verify.json" 2>/dev/null || echo none)
+    [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
+      fail "exit status $preview_status for the code $msi_status"
+  }
+  new_package "$WORK/pkg"
+  add_patch "$edition/corefix.exe" "set$view=SOFTWARE\Dorvik\Kesmar 21|Patched|21.1"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
+  reg_reset
+  set_install
+  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  run_package
+  msi
+  expect "msi: took" "$msi_status" 0
+  reg_set 64 "$cbs\RebootPending" Any REG_SZ 1
+  msi
+  expect "msi: took, a restart pending" "$msi_status" 3010
+  run_preview "$WORK/verify.txt" --verify
+  expect "the preview's own code with a restart pending" "$preview_status" 0
+  grep -q '^Restart           pending (Component Based Servicing\\RebootPending)' \
+    "$WORK/verify.txt" && pass "it names the source" ||
+    fail "it says: $(cat "$WORK/verify.txt")"
+  wine reg delete "HKLM\\$cbs" /f /reg:64 >/dev/null 2>&1 || true
+
+  # Something in progress that passes: Windows Installer busy, the main
+  # application running.
+  ready="$WORK/mutex.ready"
+  rm -f "$ready"
+  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 60000 "$(winpath "$ready")" &
+  holder=$!
+  started_pids+=("$holder")
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  msi
+  expect "msi: Windows Installer busy" "$msi_status" 1618
+  kill -9 "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+  start_standin NGKesmar.exe
+  msi
+  expect "msi: the main application runs" "$msi_status" 1618
+  kill -9 "$standin_pid" 2>/dev/null || true
+  wait "$standin_pid" 2>/dev/null || true
+  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  msi
+  expect "msi: a patch would run again" "$msi_status" 1603
+  reg_set "$view" "$lumbrel" Version REG_SZ "$lumbrel_brings"
+
+  # --expect: the main patch's own record, present and absent; a value
+  # that must not be there.
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"Patched"="21.1"\r\n"Stale"=-\r\n' |
+    iconv -f UTF-8 -t UTF-16 >"$WORK/expected.txt"
+  expected=$(winpath "$WORK/expected.txt")
+  run_preview "$WORK/verify.txt" --verify --expect "$expected"
+  expect "--expect, the records in place" "$preview_status" 0
+  reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' Stale REG_SZ x
+  run_preview "$WORK/verify.txt" --verify --expect "$expected"
+  expect "--expect, a value that must be absent" "$preview_status" 1
+  wine reg delete 'HKLM\SOFTWARE\Dorvik\Kesmar 21' /v Stale /f "/reg:$view" >/dev/null
+  wine reg delete 'HKLM\SOFTWARE\Dorvik\Kesmar 21' /v Patched /f "/reg:$view" >/dev/null
+  run_preview "$WORK/verify.txt" --verify --expect "$expected"
+  expect "--expect, the main patch's record absent" "$preview_status" 1
+  grep -q 'Patched: found none, expected "21.1"' "$WORK/verify.txt" &&
+    pass "it names the record" || fail "it says: $(cat "$WORK/verify.txt")"
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\r\n' >"$WORK/bad.txt"
+  run_preview "$WORK/check.txt" --check --expect "$(winpath "$WORK/bad.txt")"
+  expect "--check refuses a malformed --expect file" "$preview_status" 2
+
+  # Exports that do not hold what the launcher reads: never "took".
+  reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' Patched REG_SZ 21.1
+  reg_export 'HKLM\SOFTWARE\Dorvik' "$WORK/dorvik.reg"
+  run_preview "$WORK/verify.txt" --verify --registry "$(winpath "$WORK/dorvik.reg")" --windows 64
+  [ "$preview_status" -eq 1 ] || [ "$preview_status" -eq 2 ] &&
+    pass "an export of Dorvik alone: status $preview_status" ||
+    fail "an export of Dorvik alone: status $preview_status"
+  rm -f "$WORK/view32.reg"
+  wine reg export 'HKLM\SOFTWARE' "$(winpath "$WORK/view32.reg")" /y >/dev/null 2>&1 || true
+  run_preview "$WORK/verify.txt" --verify --registry "$(winpath "$WORK/view32.reg")" --windows 64
+  [ "$preview_status" -eq 1 ] || [ "$preview_status" -eq 2 ] &&
+    pass "an export of the 32-bit view alone: status $preview_status" ||
+    fail "an export of the 32-bit view alone: status $preview_status"
+
+  # Patches that never run: past cmd's limit once unpacked here, in a top
+  # folder the launcher ignores, in a folder whose name ends in a dot.
+  for shape in deep ignored dotted; do
+    new_package "$WORK/pkg"
+    add_patch "$edition/corefix.exe"
+    case $shape in
+      deep) add_patch "Common/$(printf 'd%.0s' $(seq 100))/$(printf 'e%.0s' $(seq 90))/redist.exe" ;;
+      ignored) add_patch Patches/tool.exe ;;
+      dotted) add_patch Common/old./tool.exe ;;
+    esac
+    run_package
+    run_preview "$WORK/verify.txt" --verify
+    expect "verify with a patch that never runs ($shape)" "$preview_status" 1
+  done
+fi
+
 if part case; then
   # Folders in another letter case: Wine finds x64\ and Common\ in X64 and
   # common, and so does the Linux preview over the same folders.
