@@ -546,6 +546,19 @@ Tristate MutexHeld(const char16_t* name) {
                      : Tristate::kNo;
 }
 
+// A folder with none of the package's patch folders is no package: a copy
+// of this program kept alone, say, which would verify nothing anywhere.
+bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
+  for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
+    if (platform::PathExists((package + folder).c_str())) return true;
+  }
+  *error = package +
+           u": no x64, x86 or Common folder here, so no package: give the "
+           u"package folder (the one that holds PatchLauncher.exe beside "
+           u"them)";
+  return false;
+}
+
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   if (!PackageFolder(request.package, &plan->package, error)) return false;
   if (!request.expectFile.empty()) {
@@ -589,10 +602,12 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   FindingsTrace findings(&plan->findings);
   PlanTrace trace(&findings);
   RunPatchPackage(launcher, trace);
-  if (!trace.package().empty()) {
-    plan->package = trace.package();
-  } else {
+  if (trace.package().empty()) {
     AddNoPackageFinding(trace.noPackage(), plan);
+  } else {
+    // Where the launcher looks, through Sysnative too.
+    plan->package = trace.package();
+    if (!HoldsAPatchFolder(plan->package, error)) return false;
   }
   plan->editionReads =
       PlanReads(trace.edition().reads, trace.edition().readCount);

@@ -761,6 +761,7 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
   const std::u16string reg = File("e.reg");
   WritePartialExport(tree_.Path("part.reg"), kInstalled);
   const std::u16string part = File("part.reg");
+  tree_.File("alone/PatchPreview.exe");
   struct Case {
     const char* what;
     std::vector<std::u16string> args;
@@ -815,6 +816,12 @@ TEST_F(PreviewTest, TheProgramsUsageOutputAndExitStatus) {
        "",
        "one package folder only"},
       {"an empty package", {u"--registry", reg, u""}, 2, "", "is empty"},
+      // A copy of the preview kept alone, as for a detection script.
+      {"a folder with no patch folder",
+       {u"--verify", u"--registry", reg, tree_.Windows("alone")},
+       2,
+       "",
+       "no x64, x86 or Common folder here, so no package"},
       // An export of one key has no WOW6432Node key on any machine.
       {"a partial export: which Windows?",
        {u"--registry", part, Package()},
