@@ -17,7 +17,8 @@ windows_build=$(realpath "${WINDOWS_BUILD:-build/bench-windows}")
 wine_dir=$(realpath -m "${WINE_DIR:-build/bench-wine}")
 launcher="$windows_build/PatchLauncher.exe"
 patch_exe="$windows_build/tests/programs/patch.exe"
-for f in "$launcher" "$patch_exe"; do
+with_env="$windows_build/tests/programs/with_env.exe"
+for f in "$launcher" "$patch_exe" "$with_env"; do
   [ -f "$f" ] || { echo "missing $f: build the Windows side first" >&2; exit 1; }
 done
 
@@ -55,8 +56,18 @@ make_package() {
   } >"$work/batch.bat"
 }
 
-run_launcher() { timeout 300 wine "$work/pkg/PatchLauncher.exe" </dev/null; }
-run_batch() { timeout 300 wine cmd /c "$(winpath "$work/batch.bat")" </dev/null; }
+# Both sides start as Explorer starts a program, with a console of its own
+# (without a display it has no window), which their patches share. Started
+# from a Unix shell a program has no console at all, and the launcher then
+# gives each interpreter one without a window, as it must where a service
+# starts it: that costs each patch a console the batch file's do not pay.
+new_console() {
+  timeout 300 wine "$with_env" --new-console -- "$@" </dev/null
+}
+run_launcher() { new_console "$(winpath "$work/pkg/PatchLauncher.exe")"; }
+run_batch() {
+  new_console 'C:\windows\system32\cmd.exe' /c "$(winpath "$work/batch.bat")"
+}
 
 # How many patches one run of each started, from the log the patches write.
 check_runs() {

@@ -19,6 +19,7 @@
 #include "platform/tools.h"
 #include "preview/export_file.h"
 #include "preview/findings.h"
+#include "preview/lint.h"
 #include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/signature.h"
@@ -443,6 +444,14 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
       patch.mayChange = true;
       patch.changedBy = firstRun->substr(package.size());
     }
+    // An earlier patch of the same gate that runs writes the record that
+    // this one reads: that one changes it, not the first to run.
+    for (const PlanPatch& earlier : plan->patches) {
+      if (patch.gated && earlier.run && earlier.rule == patch.rule) {
+        patch.mayChange = true;
+        patch.changedBy = earlier.path;
+      }
+    }
     if (patch.run && firstRun == nullptr) firstRun = &gate.entry.fullPath;
     plan->patches.push_back(patch);
     lowerNames.push_back(gate.entry.lowerName);
@@ -459,20 +468,6 @@ bool HasLoneSurrogate(const std::u16string& s) {
     }
   }
   return false;
-}
-
-// An edition whose patches hold no main patch runs its add-on patches on a
-// suite that nothing has brought up to date first.
-void AddMainPatchFinding(const PatchList& patches, Plan& plan) {
-  for (const PatchEntry& entry : patches) {
-    if (entry.lowerName == kMainPatchName) return;
-  }
-  const std::u16string edition = plan.package + plan.edition;
-  if (!platform::PathExists(edition.c_str())) return;  // said as missing
-  plan.findings.push_back(
-      {"main_patch_missing", plan.edition,
-       u"no " + std::u16string(kMainPatchName) + u" in " + plan.edition +
-           u" or Common: nothing runs before the add-on patches"});
 }
 
 // Texts that hold half of a UTF-16 pair (possible in registry data and in
@@ -538,12 +533,28 @@ std::u16string EditionUnknownReason(const Plan& plan) {
   return FirstUnknownRead(plan.editionReads, plan.elevated);
 }
 
-// Whether a program holds a named mutex, live.
-Tristate MutexHeld(const char16_t* name) {
-  const int held = platform::IsMutexHeld(name);
-  return held < 0    ? Tristate::kUnknown
-         : held == 1 ? Tristate::kYes
-                     : Tristate::kNo;
+// The findings of the package's top level, its volume and its texts, each
+// said once, and the note of signatures read but not checked.
+void AddPackageFindings(int unchecked, Plan* plan) {
+  AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  // A top folder that the launcher ignores is one it does not search: the
+  // patches in it never run, as those of a folder it cannot enter.
+  for (const Finding& f : plan->findings) {
+    if (f.code == "folder_ignored" &&
+        HoldsPatches(plan->package + f.path + u"\\")) {
+      plan->unreached.push_back(f.path);
+    }
+  }
+  AddVolumeFindings(plan->package, &plan->findings);
+  AddTextFindings(plan);
+  DropRepeatedFindings(&plan->findings);
+  if (unchecked > 0) {
+    plan->notes.push_back(
+        Decimal(unchecked) +
+        (unchecked == 1 ? u" signature was" : u" signatures were") +
+        u" read here but not checked: only Windows, live, says whether it "
+        u"trusts a signature (on Linux: osslsigncode verify)");
+  }
 }
 
 // A folder with none of the package's patch folders is no package: a copy
@@ -559,6 +570,29 @@ bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
   return false;
 }
 
+// The package alone, with no machine to plan for: both editions' findings
+// and the package's, as the launcher would find its files (under WOW64, a
+// folder in the system folder through Sysnative).
+bool LintPackageAlone(Plan* plan, std::u16string* error) {
+  char16_t folder[platform::kMaxPath];
+  if (platform::QueryIsWow64() != 0 &&
+      text::Copy(folder, platform::kMaxPath, plan->package.c_str()) &&
+      NameThroughSysnative(folder)) {
+    plan->package = folder;
+  }
+  if (!HoldsAPatchFolder(plan->package, error)) return false;
+  AddPackageFindings(LintEditions(u"", true, plan), plan);
+  return true;
+}
+
+// Whether a program holds a named mutex, live.
+Tristate MutexHeld(const char16_t* name) {
+  const int held = platform::IsMutexHeld(name);
+  return held < 0    ? Tristate::kUnknown
+         : held == 1 ? Tristate::kYes
+                     : Tristate::kNo;
+}
+
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   if (!PackageFolder(request.package, &plan->package, error)) return false;
   if (!request.expectFile.empty()) {
@@ -567,6 +601,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     }
     plan->expectFile = request.expectFile;
   }
+  if (request.packageOnly) return LintPackageAlone(plan, error);
   std::vector<KeyRead> keys = KeysTheLauncherReads();
   std::vector<std::u16string> names = ValuesTheLauncherReads();
   AddRecordReads(plan->expected, &keys, &names);
@@ -630,18 +665,11 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   PlanPatches(trace.gated(), plan);
   // Whether each patch is a signed program, as Windows will judge it before
   // it starts it; where Windows can, whether the signature is trusted.
-  AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
-  AddMainPatchFinding(launcher.patches, *plan);
-  AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
-  // A top folder that the launcher ignores is one it does not search: the
-  // patches in it never run, as those of a folder it cannot enter.
-  for (const Finding& f : plan->findings) {
-    if (f.code == "folder_ignored" &&
-        HoldsPatches(plan->package + f.path + u"\\")) {
-      plan->unreached.push_back(f.path);
-    }
-  }
-  AddVolumeFindings(plan->package, &plan->findings);
-  AddTextFindings(plan);
+  int unchecked =
+      AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
+  AddRunListFindings(plan->edition, plan->patches, plan);
+  // The other edition's patches, as the package's maker ships them.
+  unchecked += LintEditions(plan->edition, true, plan);
+  AddPackageFindings(unchecked, plan);
   return true;
 }

@@ -73,9 +73,10 @@ struct MainProcess {
 };
 
 struct Plan {
-  std::u16string package;   // the package folder, ending in a backslash
-  std::u16string registry;  // "live" or the export file as given
-  std::u16string machine;   // the computer's name, live; empty otherwise
+  std::u16string package;  // the package folder, ending in a backslash
+  // "live", the export file as given, or empty for the package alone.
+  std::u16string registry;
+  std::u16string machine;  // the computer's name, live; empty otherwise
   bool windows64 = false;
   Tristate elevated = Tristate::kUnknown;       // live only
   Tristate mainRunning = Tristate::kUnknown;    // checked on the live
@@ -104,6 +105,9 @@ struct Plan {
   // mutex), and whether a launcher runs (it holds its own).
   Tristate installerBusy = Tristate::kUnknown;
   Tristate launcherRunning = Tristate::kUnknown;
+  // What the output says beside the findings, which are not findings of the
+  // package (signatures read here and not checked, say).
+  std::vector<std::u16string> notes;
 };
 
 struct PlanRequest {
@@ -111,6 +115,9 @@ struct PlanRequest {
   std::u16string registryFile;     // a registry export; empty: the live one
   int windows = 0;                 // 32 or 64 with an export; 0: from it
   std::u16string expectFile = {};  // the records a successful run leaves
+  // The package alone: its findings, with no machine to plan for (no
+  // registry is read, registryFile is empty).
+  bool packageOnly = false;
 };
 
 // Whether an edition read found the install record; without it the edition

@@ -35,7 +35,10 @@ const OptionSpec kOptions[] = {
      u"alone, is refused. Live, Windows says it"},
     {u"--json", nullptr, false,
      u"one JSON document (UTF-8) instead of the table"},
-    {u"--check", nullptr, false, u"exit status 1 when there is any finding"},
+    {u"--check", nullptr, false,
+     u"exit status 1 when there is any finding, of either edition's patches "
+     u"or of Common whatever the machine; without a registry (on Linux, no "
+     u"--registry) of the package alone"},
     {u"--verify", nullptr, true,
      u"after the launcher ran: did the package take? Exit status 1 when the "
      u"main application runs, a gated patch would still run, a patch of the "
@@ -246,10 +249,16 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
     *error = u"--windows goes with --registry: live, Windows says it";
     return false;
   }
+  // Without a registry of its own, --check lints the package alone.
   if (options->request.registryFile.empty() &&
       !platform::HasMachineRegistry() && !options->help) {
-    *error = u"this system has no registry of its own: give --registry FILE";
-    return false;
+    if (!options->check) {
+      *error =
+          u"this system has no registry of its own: give --registry FILE (or "
+          u"--check, for the package alone)";
+      return false;
+    }
+    options->request.packageOnly = true;
   }
   return true;
 }

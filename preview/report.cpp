@@ -263,6 +263,11 @@ std::u16string StartFolder(const Plan& plan) {
 std::u16string Header(const Plan& plan) {
   std::u16string out;
   out += u"Package           " + Shown(plan.package) + u"\n";
+  if (plan.registry.empty()) {
+    return out +
+           u"Registry          none: the package alone, with no machine to "
+           u"plan for\n";
+  }
   out += u"Registry          " + Shown(plan.registry) + u", " +
          (plan.windows64 ? u"64" : u"32") + u"-bit Windows\n";
   if (!plan.machine.empty()) {
@@ -299,8 +304,25 @@ std::u16string RestartLine(const Plan& plan, const Verification& v) {
 
 }  // namespace
 
+// The findings, and the notes beside them.
+std::u16string FindingLines(const Plan& plan) {
+  std::u16string out = u"\nFindings:\n";
+  if (plan.findings.empty()) out += u"  none\n";
+  for (const Finding& f : plan.findings) {
+    out += u"  " + Widened(f.code) + u"  " +
+           (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
+           Shown(f.message) + u"\n";
+  }
+  if (!plan.notes.empty()) out += u"\nNotes:\n";
+  for (const std::u16string& note : plan.notes) {
+    out += u"  " + Shown(note) + u"\n";
+  }
+  return out;
+}
+
 std::u16string RenderTable(const Plan& plan) {
   std::u16string out = Header(plan);
+  if (plan.registry.empty()) return out + FindingLines(plan);
   out += u"Edition           " + EditionLine(plan) + u":\n";
   for (const PlanRead& read : plan.editionReads) {
     out += u"                  " + ReadLine(read) + u"\n";
@@ -342,34 +364,32 @@ std::u16string RenderTable(const Plan& plan) {
              u" runs before it and may change the record\n";
     }
   }
-  out += u"\nFindings:\n";
-  if (plan.findings.empty()) out += u"  none\n";
-  for (const Finding& f : plan.findings) {
-    out += u"  " + Widened(f.code) + u"  " +
-           (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
-           Shown(f.message) + u"\n";
-  }
-  return out;
+  return out + FindingLines(plan);
 }
 
 std::u16string RenderJson(const Plan& plan, const Verification* verification) {
   std::u16string out =
       u"{\"schema_version\": 1, \"package\": " + Json(plan.package) +
-      u", \"registry\": " + Json(plan.registry) + u", \"machine\": " +
-      JsonOrNull(plan.machine) + u", \"windows64\": " + Json(plan.windows64) +
+      u", \"registry\": " + JsonOrNull(plan.registry) + u", \"machine\": " +
+      JsonOrNull(plan.machine) + u", \"windows64\": " +
+      (plan.registry.empty() ? u"null" : Json(plan.windows64)) +
       u", \"elevated\": " + Json(plan.elevated) +
       u", \"main_application\": {\"running\": " + Json(plan.mainRunning) +
       u", \"stoppable\": " + Json(plan.mainStoppable) + u", \"processes\": " +
       JsonEach(plan.mainProcesses) + u"}";
-  out += u", \"edition\": {\"name\": " + Json(plan.edition) +
-         u", \"unknown\": " + Json(EditionUnknown(plan)) + u", \"reads\": " +
-         Json(plan.editionReads) + u"}";
+  out += u", \"edition\": " +
+         (plan.registry.empty()
+              ? u"null"
+              : u"{\"name\": " + Json(plan.edition) + u", \"unknown\": " +
+                    Json(EditionUnknown(plan)) + u", \"reads\": " +
+                    Json(plan.editionReads) + u"}");
   out += u", \"patches\": " + JsonEach(plan.patches);
   out += u", \"start_folder\": " + JsonOrNull(plan.startFolder);
   out += u", \"starts_in_windows_folder\": " +
          Json(PatchesStartInWindowsFolder(plan));
   out += u", \"unreached\": " + JsonEach(plan.unreached);
   out += u", \"findings\": " + JsonEach(plan.findings);
+  out += u", \"notes\": " + JsonEach(plan.notes);
   if (verification != nullptr) {
     out += u", \"verify\": " + Json(plan, *verification);
   }

@@ -407,9 +407,10 @@ constexpr HeaderFinding kHeaderFindings[] = {
 
 }  // namespace
 
-void AddSignatureFindings(const std::u16string& package,
-                          const std::vector<PlanPatch>& patches,
-                          bool verifyTrust, std::vector<Finding>* findings) {
+int AddSignatureFindings(const std::u16string& package,
+                         const std::vector<PlanPatch>& patches,
+                         bool verifyTrust, std::vector<Finding>* findings) {
+  int unchecked = 0;
   for (const PlanPatch& patch : patches) {
     const std::u16string path = package + patch.path;
     const ImageHeaders headers = InspectImageFile(path.c_str());
@@ -422,9 +423,12 @@ void AddSignatureFindings(const std::u16string& package,
     // Only a signature the headers show: for the others the headers said
     // more than Windows' "no signature" would.
     long status = 0;
-    if (verifyTrust && headers.kind == ImageSignature::kSigned &&
-        platform::VerifyFileSignature(path.c_str(), &status)) {
+    if (headers.kind != ImageSignature::kSigned) continue;
+    if (verifyTrust && platform::VerifyFileSignature(path.c_str(), &status)) {
       AddTrustFinding(patch.path, status, findings);
+    } else {
+      ++unchecked;
     }
   }
+  return unchecked;
 }

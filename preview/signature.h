@@ -61,9 +61,12 @@ ImageHeaders InspectImageFile(const char16_t* path);
 //   patch_signature_revocation_unknown verifyTrust: whether a certificate
 //                                      was revoked is not known offline
 // With verifyTrust, the signatures that the headers show are also put to
-// Windows (where the platform can check them), offline.
-void AddSignatureFindings(const std::u16string& package,
-                          const std::vector<PlanPatch>& patches,
-                          bool verifyTrust, std::vector<Finding>* findings);
+// Windows (where the platform can check them), offline. The number of
+// signatures that the headers show and that were not put to Windows, or
+// that Windows could not check here (no Windows trust, as on Linux): read,
+// and not known to be trusted.
+int AddSignatureFindings(const std::u16string& package,
+                         const std::vector<PlanPatch>& patches,
+                         bool verifyTrust, std::vector<Finding>* findings);
 
 #endif  // PATCHLAUNCHER_PREVIEW_SIGNATURE_H_

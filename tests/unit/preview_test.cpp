@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -667,7 +668,7 @@ TEST_F(PreviewTest, MoreFindings) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(tree_.Path("pkg"));
-    tree_.Dir("pkg/x86");
+    tree_.File("pkg/x86/corefix.exe");  // the other edition, as it should be
     for (const std::string& f : c.files) tree_.File("pkg/" + f);
     WriteExport(tree_.Path("e.reg"), c.installed ? kInstalled : "");
     Plan plan;
@@ -1475,6 +1476,89 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
                       "Servicing\\\\RebootPending\", \"pending\": false}"),
       std::string::npos)
       << withVerify;
+}
+
+// --check lints the package as its maker ships it: both editions' trees
+// and Common whatever the machine, and with no registry at all the package
+// alone. Each mistake in a package of its own fails it, named.
+TEST_F(PreviewTest, CheckLintsEveryEditionWithOrWithoutAMachine) {
+  WriteExport(tree_.Path("x64.reg"), kInstalled);
+  WritePartialExport(
+      tree_.Path("x86.reg"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n" + std::string(kInstalled));
+  struct Case {
+    const char* what;
+    std::vector<std::string> programs;  // below pkg/
+    std::string finding;                // code and path
+  } const kCases[] = {
+      {"no main patch for x86",
+       {"x64/corefix.exe", "x86/tool.exe"},
+       "main_patch_missing x86"},
+      {"a disabled copy in x64",
+       {"x64/corefix.exe", "x64/corefix.exe_old", "x86/corefix.exe"},
+       "exe_lookalike x64\\corefix.exe_old"},
+      {"a copy's name in x64",
+       {"x64/corefix.exe", "x64/lumbrel_fix (1).exe", "x86/corefix.exe"},
+       "gated_name_copy x64\\lumbrel_fix (1).exe"},
+      {"the same gated patch twice in x86's run",
+       {"x64/corefix.exe", "x86/corefix.exe", "x86/lumbrel_fix.exe",
+        "Common/Lumbrel_Fix.exe"},
+       "gated_patch_twice Common\\Lumbrel_Fix.exe"},
+  };
+  const std::vector<std::u16string> sources[] = {
+      {},
+      {u"--registry", File("x64.reg")},
+      {u"--registry", File("x86.reg"), u"--windows", u"32"}};
+  for (const Case& c : kCases) {
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    for (const std::string& f : c.programs) Program("pkg/" + f);
+    for (const std::vector<std::u16string>& source : sources) {
+      SCOPED_TRACE(testing::Message()
+                   << c.what << ", " << (source.empty() ? "alone" : "export ")
+                   << (source.empty() ? "" : Show(source[1])));
+      std::vector<std::u16string> args = {u"--check", u"--json"};
+      args.insert(args.end(), source.begin(), source.end());
+      args.push_back(Package());
+      const Outcome run = RunPreview(args, tree_.Path());
+      EXPECT_EQ(run.status, 1) << run.err;
+      const std::size_t space = c.finding.find(' ');
+      const std::string wanted =
+          "{\"code\": \"" + c.finding.substr(0, space) + "\", \"path\": \"" +
+          std::regex_replace(c.finding.substr(space + 1), std::regex("\\\\"),
+                             "\\\\") +
+          "\"";
+      EXPECT_NE(run.out.find(wanted), std::string::npos) << run.out;
+      if (source.empty()) {
+        EXPECT_NE(run.out.find("\"registry\": null"), std::string::npos);
+        EXPECT_NE(run.out.find("\"edition\": null"), std::string::npos);
+      }
+    }
+  }
+}
+
+// Two patches of one gate in one edition's run: once the first has written
+// its record the second is skipped, so the plan says that it may change,
+// by the first.
+TEST_F(PreviewTest, TheSecondPatchOfAGateMayChangeByTheFirst) {
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x64/lumbrel_fix.exe");
+  Program("pkg/Common/LUMBREL_FIX.exe");
+  WriteExport(
+      tree_.Path("e.reg"),
+      kInstalled + std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\"
+                               "KesmarVersions\\Lumbrel\\v21.0]\n"
+                               "\"Version\"=\"20.0\"\n"));
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
+  ASSERT_EQ(plan.patches.size(), 3u);
+  EXPECT_EQ(plan.patches[1].changedBy, u"x64\\corefix.exe");
+  EXPECT_TRUE(plan.patches[2].mayChange);
+  EXPECT_EQ(plan.patches[2].changedBy, u"x64\\lumbrel_fix.exe");
+  const std::vector<std::string> codes = Codes(plan);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(),
+                       "gated_patch_twice Common\\LUMBREL_FIX.exe"),
+            1);
 }
 
 }  // namespace
