@@ -501,6 +501,26 @@ void AddTextFindings(Plan* plan) {
   }
 }
 
+// Each read that failed for its size: the launcher takes the value for
+// absent, which a packager would not guess from the value's text.
+void AddTooLongFindings(Plan* plan) {
+  const auto add = [plan](const std::vector<PlanRead>& reads,
+                          const std::u16string& path) {
+    for (const PlanRead& r : reads) {
+      if (r.status != platform::kErrorMoreData) continue;
+      plan->findings.push_back(
+          {"value_too_long", path,
+           r.key + u"\\" + r.value + u" (" + Decimal(r.view) +
+               u"-bit view) holds more than the 260 bytes that the launcher "
+               u"reads of a value, so it takes the value for absent (a "
+               u"program that stores a whole fixed buffer writes such a "
+               u"value)"});
+    }
+  };
+  add(plan->editionReads, u"");
+  for (const PlanPatch& p : plan->patches) add(p.reads, p.path);
+}
+
 // Why the launcher searched nothing, as a finding.
 void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
   const std::u16string& path = Swapped().launcherPath;
@@ -521,6 +541,13 @@ void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
 bool HasInstallRecord(const Plan& plan) {
   for (const PlanRead& read : plan.editionReads) {
     if (read.status == platform::kErrorSuccess) return true;
+  }
+  return false;
+}
+
+bool InstallRecordTooLong(const Plan& plan) {
+  for (const PlanRead& read : plan.editionReads) {
+    if (read.status == platform::kErrorMoreData) return true;
   }
   return false;
 }
@@ -652,10 +679,13 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->findings.push_back(
         {"install_record_missing", u"",
          u"no install record (" + std::u16string(kInstallKey) + u", " +
-             kInstallValue +
-             u") in either view: the suite seems not to be installed here, "
-             u"and the launcher falls back to the " +
-             plan->edition + u" edition"});
+             kInstallValue + u") in either view" +
+             (InstallRecordTooLong(*plan)
+                  ? u" that the launcher can read: it holds more than the 260 "
+                    u"bytes the launcher reads, so it counts as absent"
+                  : u": the suite seems not to be installed here") +
+             u", and the launcher falls back to the " + plan->edition +
+             u" edition"});
   }
   plan->unreached = findings.unreached();
   findings.AddLinkFindings();
@@ -663,6 +693,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->startFolder = findings.lastEntered().substr(plan->package.size());
   }
   PlanPatches(trace.gated(), plan);
+  AddTooLongFindings(plan);
   // Whether each patch is a signed program, as Windows will judge it before
   // it starts it; where Windows can, whether the signature is trusted.
   int unchecked =

@@ -124,6 +124,10 @@ struct PlanRequest {
 // is the launcher's fallback.
 bool HasInstallRecord(const Plan& plan);
 
+// Whether an install record was not read for its size: more than the 260
+// bytes the launcher reads, so that it counts as absent.
+bool InstallRecordTooLong(const Plan& plan);
+
 // Whether an edition read says nothing of what the launcher reads there
 // (denied to this unelevated preview, or not in the export): which edition
 // the launcher chooses is then not known (the plan's edition says which one

@@ -239,6 +239,12 @@ std::u16string EditionLine(const Plan& plan) {
   }
   if (HasInstallRecord(plan))
     return plan.edition + u", from the install record";
+  if (InstallRecordTooLong(plan)) {
+    return plan.edition +
+           u": the install record holds more than the 260 bytes the launcher "
+           u"reads, so it counts as absent; the launcher falls back to " +
+           plan.edition;
+  }
   return plan.edition +
          u": no install record in either view, so the suite seems not to be "
          u"installed; the launcher falls back to " +

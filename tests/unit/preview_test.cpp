@@ -1561,4 +1561,43 @@ TEST_F(PreviewTest, TheSecondPatchOfAGateMayChangeByTheFirst) {
             1);
 }
 
+// A value that a program stored as a whole fixed buffer ("21.0" and zeros
+// to 520 bytes) is more than the launcher reads, and counts as absent: the
+// findings say so, with the reason, for the install record and a gate's.
+TEST_F(PreviewTest, ValuesTooLongForTheLauncherSayWhy) {
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x86/corefix.exe");
+  Program("pkg/x86/lumbrel_fix.exe");
+  std::vector<std::uint8_t> padded = host::Utf16Bytes(u"21.0", true);
+  padded.resize(520, 0);
+  host::SetRegistryValue(View::k32, keys::kInstall, u"Install Version",
+                         host::kRegSz, padded);
+  host::SetRegistryValue(View::k64, keys::kLumbrel, u"Version", host::kRegSz,
+                         padded);
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+  EXPECT_EQ(plan.edition, u"x64") << "the record counts as absent";
+  const std::vector<std::string> codes = Codes(plan);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), "value_too_long "), 1)
+      << ::testing::PrintToString(codes);
+  const std::string table = host::ToUtf8(RenderTable(plan));
+  EXPECT_NE(table.find("the install record holds more than the 260 bytes"),
+            std::string::npos)
+      << table;
+  // The gate's record, in the plan of the machine where it is read.
+  host::SetRegistryString(View::k32, keys::kInstall, u"Install Version",
+                          u"21.0");
+  host::SetRegistryValue(View::k32, keys::kLumbrel, u"Version", host::kRegSz,
+                         padded);
+  Plan x86;
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &x86, &error));
+  EXPECT_EQ(x86.edition, u"x86");
+  const std::vector<std::string> gate = Codes(x86);
+  EXPECT_EQ(std::count(gate.begin(), gate.end(),
+                       "value_too_long x86\\lumbrel_fix.exe"),
+            1)
+      << ::testing::PrintToString(gate);
+}
+
 }  // namespace
