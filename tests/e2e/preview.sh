@@ -477,6 +477,28 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
   done
 fi
 
+if part twice; then
+  # Two patches of one gate in one run: the first writes the record that
+  # skips the second, and the plan says the second may change by the first.
+  lumbrel="$versions\\Lumbrel\\v21.0"
+  lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
+  new_package "$WORK/pkg"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
+  add_patch Common/Lumbrel_Fix.exe
+  reg_reset
+  set_install
+  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  agree "the same gated patch twice" 1 live
+  expect "the second one's plan" "$(/usr/bin/python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+second = d["patches"][1]
+print(second["path"], second["may_change"], second["changed_by"],
+      [f["path"] for f in d["findings"] if f["code"] == "gated_patch_twice"])
+' "$WORK/live.json")" "Common\\Lumbrel_Fix.exe True $edition\\lumbrel_fix.exe ['Common\\\\Lumbrel_Fix.exe']"
+  expect_ran "the launcher ran the first only" "$edition\\lumbrel_fix.exe @ Common"
+fi
+
 if part case; then
   # Folders in another letter case: Wine finds x64\ and Common\ in X64 and
   # common, and so does the Linux preview over the same folders.
