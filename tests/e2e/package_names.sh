@@ -13,22 +13,8 @@
 # own.
 . "$(dirname "$0")/lib.sh"
 
-preview_exe=$(dirname "$PATCHLAUNCHER_EXE")/PatchPreview.exe
 install='SOFTWARE\Dorvik\Kesmar 21'
 lumbrel='SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0'
-
-# preview OUT ARGS...: PatchPreview.exe from the package folder, its output
-# in OUT without CRs, its status in preview_status.
-preview() {
-  local out=$1
-  shift
-  cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
-  set +e
-  timeout 120 wine "$PACKAGE/PatchPreview.exe" "$@" </dev/null \
-    2>"$WORK/preview.err" | tr -d '\r' >"$out"
-  preview_status=${PIPESTATUS[0]}
-  set -e
-}
 
 # registry: the install record and the content add-on's record at a
 # version that its patch does not bring, in the 64-bit view and as an
@@ -44,9 +30,9 @@ registry() {
 # plans: the JSON plans of the package, live and from the export under
 # Wine and from the Linux build, in $WORK/NAME.json; their names in plans.
 plans() {
-  preview "$WORK/live.json" --json
+  run_preview "$WORK/live.json" --json
   expect "the live preview's status" "$preview_status" 0
-  preview "$WORK/export.json" --json --registry \
+  run_preview "$WORK/export.json" --json --registry \
     "$(winpath "$WORK/registry.reg")" --windows 64
   expect "the export preview's status" "$preview_status" 0
   plans=(live export)
@@ -100,7 +86,7 @@ PY
   done
 
   # After the run: the twins' patches never ran, and the package did not take.
-  preview "$WORK/verify.txt" --verify
+  run_preview "$WORK/verify.txt" --verify
   expect "verify after the run" "$preview_status" 1
   for twin in X64 COMMON; do
     grep -q "^  $twin  holds patches, but the launcher does not search" \
