@@ -560,19 +560,19 @@ void AddTopLevelTwinFindings(const CaseTwins& twins,
       if (i == kept) continue;
       const auto& [first, firstFolder] = names[kept];
       const auto& [name, isFolder] = names[i];
+      // Of a name that the launcher does not search, what Windows makes of
+      // it is all.
       std::u16string message =
           TwinsUnpacked(first, firstFolder, name, isFolder);
-      if (own.empty()) {
-        // Not a folder the launcher searches: what Windows makes of it is all.
-      } else if (exact < names.size()) {
+      if (!own.empty() && exact < names.size()) {
         message += u"; the launcher searches only " + own +
                    u", so nothing in " + name + u" runs";
-      } else {
+      } else if (!own.empty()) {
         message += u"; the launcher's " + own +
                    u" finds one of them, which one the file system decides, "
                    u"and nothing in the others runs";
       }
-      findings->push_back({"name_case_twin", name, message});
+      findings->push_back({"name_case_twin", EntryPath(u"", name), message});
     }
   }
 }
