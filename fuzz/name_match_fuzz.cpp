@@ -87,6 +87,18 @@ bool IsLegal83(const std::u16string& name) {
 
 // What a short name must end in: the first three units of the last
 // extension (a dot neither first nor last), upper-cased, odd units as "_".
+// Of the units that no 8.3 name holds, Wine keeps ":" and "\\" of a Linux
+// name in its short name (tests/data/find_listing.txt).
+bool KeptInShortName(char16_t c) { return c == u':' || c == u'\\'; }
+
+// A short name read as an 8.3 name, those two units taken as letters.
+bool IsShortNameShape(std::u16string shortName) {
+  for (char16_t& c : shortName) {
+    if (KeptInShortName(c)) c = u'_';
+  }
+  return IsLegal83(shortName);
+}
+
 std::u16string ShortExtension(const std::u16string& name) {
   std::size_t ext = std::u16string::npos;
   for (std::size_t i = 1; i + 1 < name.size(); ++i) {
@@ -96,7 +108,8 @@ std::u16string ShortExtension(const std::u16string& name) {
   std::u16string tail = u".";
   for (std::size_t i = ext + 1; i < name.size() && i < ext + 4; ++i) {
     const std::u16string one(1, name[i]);
-    tail += IsLegal83(u"A" + one) ? Upper(name[i]) : u'_';
+    tail += IsLegal83(u"A" + one) || KeptInShortName(name[i]) ? Upper(name[i])
+                                                              : u'_';
   }
   return tail;
 }
@@ -123,7 +136,7 @@ void CheckShortName(const std::u16string& name) {
   const std::u16string shortName = host::ShortName(name);
   FUZZ_CHECK(shortName.empty() == IsLegal83(name));
   if (shortName.empty()) return;
-  FUZZ_CHECK(IsLegal83(shortName));
+  FUZZ_CHECK(IsShortNameShape(shortName));
   const std::u16string ext = ShortExtension(name);
   FUZZ_CHECK(shortName.size() == 8 + ext.size());
   FUZZ_CHECK(shortName.compare(8, std::u16string::npos, ext) == 0);

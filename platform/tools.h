@@ -29,7 +29,9 @@ bool GetProgramPath(std::u16string* path);
 bool GetFullPath(const char16_t* path, std::u16string* full);
 
 // Opens a file for reading, others may read it too (CreateFileW with
-// GENERIC_READ). kNoHandle when it cannot be opened.
+// GENERIC_READ). kNoHandle when it cannot be opened, or is a named pipe, a
+// device or a socket: opening never waits for one that a system other than
+// Windows keeps in a folder, and none is read.
 Handle OpenFileForReading(const char16_t* path);
 
 // Reads up to size bytes at the file's position (ReadFile); *read is 0 at
@@ -76,6 +78,22 @@ long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
                         const std::vector<std::u16string>& names,
                         std::uint32_t maxBytes,
                         std::vector<RegistryValue>* values);
+
+// --- Names and entries in a package ------------------------------------------
+
+// name in the upper case by which Windows compares file names, unit by unit
+// (RtlUpcaseUnicodeChar of ntdll, the table NTFS folds names by): two names
+// with the same upper case name one file on Windows.
+std::u16string UpcaseFileName(const std::u16string& name);
+
+// What an entry of a folder that is not a folder is.
+enum class EntryKind { kFile, kPipe, kDevice, kSocket };
+
+// What the entry at path is, through links, as opening it would find it.
+// Windows keeps no named pipes, devices or sockets in a folder, so its side
+// answers kFile always; a system that has them in its file system (Linux)
+// tells them apart. kFile too when it cannot be told.
+EntryKind KindOfEntry(const char16_t* path);
 
 // --- The volume a folder lies on ------------------------------------------
 

@@ -2,13 +2,15 @@
 // think. Each finding has a stable code:
 //   file_not_run            an installer or script the launcher never runs
 //   exe_lookalike           a name like "corefix.exe_old": never run
-//   gated_name_lookalike    one edit from a gated patch's name: runs ungated
+//   gated_name_lookalike    one edit from a gated patch's name, or that name
+//                           with invisible characters in it: runs ungated
 //   gated_name_unicode_case a gated patch's name under full case folding
 //                           only (a Kelvin sign for K): runs ungated
 //   gated_name_copy         a copy's name of a gated patch ("lumbrel_fix
 //                           (1).exe"): runs ungated
 //   main_patch_lookalike    one edit from "corefix.exe", or a copy's name of
-//                           it: not run first
+//                           it, or it with invisible characters: not run
+//                           first
 //   main_patch_missing      the edition's patches have no main patch
 //   program_in_patch_folder PatchLauncher.exe or PatchPreview.exe in a patch
 //                           folder: run as a patch
@@ -36,6 +38,13 @@
 //                           blank, a device name, <>:"/\|?* or a control
 //                           character): unpacked there it is renamed,
 //                           refused or merged, and does not run as named
+//   name_case_twin          two names of one folder that differ only in
+//                           letter case, which Windows takes for one: the
+//                           launcher searches only the top folder of its own
+//                           name's case
+//   not_a_file              a named pipe, device or socket (a Linux
+//                           package's): Windows holds none, and the preview
+//                           does not open it
 //   launcher_path_too_long  the launcher's own path takes 260 units or
 //                           more: it searches nothing
 //   package_on_network      a UNC package folder, or one on a network
@@ -62,6 +71,8 @@
 #include "apply/gate_table.h"
 #include "launcher/patch_launcher.h"
 #include "platform/text.h"
+#include "platform/tools.h"
+#include "preview/names.h"
 #include "preview/words.h"
 #include "probe/edition.h"
 
@@ -125,7 +136,8 @@ bool IsDots(const char16_t* name) {
 bool IsDeviceName(std::u16string base) {
   while (!base.empty() && base.back() == u' ') base.pop_back();
   base = text::LowerAscii(base);
-  for (const char16_t* device : {u"con", u"prn", u"aux", u"nul"}) {
+  for (const char16_t* device :
+       {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"}) {
     if (base == device) return true;
   }
   if (base.size() != 4) return false;
@@ -137,6 +149,35 @@ bool IsDeviceName(std::u16string base) {
   return (kind == u"com" || kind == u"lpt") && digit;
 }
 
+// What a pair of names in one folder that Windows takes for one becomes
+// there, first and second as listed, each with whether it is a folder.
+std::u16string TwinsUnpacked(const std::u16string& first, bool firstFolder,
+                             const std::u16string& second, bool secondFolder) {
+  return first + u" and " + second +
+         u" differ only in letter case, which Windows does not tell apart: "
+         u"unpacked there " +
+         (firstFolder && secondFolder
+              ? u"they are one folder, and files of one name in them "
+                u"overwrite each other"
+          : !firstFolder && !secondFolder ? u"one overwrites the other"
+                                          : u"only one of them can be made");
+}
+
+// What an entry that is not a folder is, when it is no file, in words.
+const char16_t* KindName(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::kPipe:
+      return u"a named pipe";
+    case platform::EntryKind::kDevice:
+      return u"a device";
+    case platform::EntryKind::kSocket:
+      return u"a socket";
+    case platform::EntryKind::kFile:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::u16string WindowsNameTrouble(const std::u16string& name) {
@@ -145,7 +186,12 @@ std::u16string WindowsNameTrouble(const std::u16string& name) {
       return u"holds a control character, which Windows takes in no name: "
              u"unpacked there it is refused";
     }
-    if (std::u16string(u"<>:\"/\\|?*").find(c) != std::u16string::npos) {
+    if (c == u'\\') {
+      return u"holds \\, which Windows takes in no name and reads as the end "
+             u"of a folder's: the launcher's path to it names another file "
+             u"or none, and unpacked there it is refused or renamed";
+    }
+    if (std::u16string(u"<>:\"/|?*").find(c) != std::u16string::npos) {
       return u"holds " + std::u16string(1, c) +
              u", which Windows takes in no name: unpacked there it is "
              u"refused or renamed";
@@ -194,10 +240,11 @@ void FindingsTrace::SetPackage(const std::u16string& package) {
 
 std::u16string FindingsTrace::Relative(const char16_t* folder,
                                        const char16_t* name) const {
-  const std::u16string path = std::u16string(folder) + name;
-  return path.compare(0, package_.size(), package_) == 0
-             ? path.substr(package_.size())
-             : path;
+  const std::u16string path(folder);
+  return EntryPath(path.compare(0, package_.size(), package_) == 0
+                       ? path.substr(package_.size())
+                       : path,
+                   name);
 }
 
 std::u16string FindingsTrace::Folder(const char16_t* folder,
@@ -212,12 +259,84 @@ void FindingsTrace::Add(const char* code, std::u16string path,
   findings_->push_back({code, std::move(path), std::move(message)});
 }
 
+void FindingsTrace::Entered(const char16_t* folder) {
+  lastEntered_ = folder;
+  NoteUnsearchedTwins(folder);
+}
+
+void FindingsTrace::NoteUnsearchedTwins(const char16_t* folder) {
+  const std::u16string name = Folder(folder, u"");
+  if (name.empty() || name.find(u'\\') != std::u16string::npos) return;
+  const std::u16string upper = platform::UpcaseFileName(name);
+  bool exact = false;
+  std::vector<std::u16string> twins;
+  platform::FindEntry entry{};
+  const std::u16string pattern = package_ + u"*.*";
+  const platform::Handle search =
+      platform::FindFirstEntry(pattern.c_str(), &entry);
+  for (bool more = search != platform::kNoHandle; more;
+       more = platform::FindNextEntry(search, &entry)) {
+    if (!scan::IsFolder(entry) || platform::UpcaseFileName(entry.name) != upper)
+      continue;
+    if (name == entry.name) {
+      exact = true;
+    } else {
+      twins.push_back(entry.name);
+    }
+  }
+  if (search != platform::kNoHandle) platform::EndFind(search);
+  // Without a twin of the launcher's own name, which one its name finds is
+  // the file system's choice, and the scan has entered that one.
+  if (!exact) return;
+  for (const std::u16string& twin : twins) {
+    if (HoldsPatches(package_ + twin + u"\\")) unreached_.push_back(twin);
+  }
+}
+
+void FindingsTrace::NoteCaseTwin(const char16_t* folder,
+                                 const platform::FindEntry& entry) {
+  // The scan lists a folder, then each sub-folder's own listing inside its
+  // loop: the listings under way are the folders that hold this one.
+  const std::u16string current(folder);
+  while (!listings_.empty() &&
+         current.compare(0, listings_.back().folder.size(),
+                         listings_.back().folder) != 0) {
+    listings_.pop_back();
+  }
+  if (listings_.empty() || listings_.back().folder != current) {
+    listings_.push_back({current, {}});
+  }
+  const bool isFolder = scan::IsFolder(entry);
+  const auto added = listings_.back().names.emplace(
+      platform::UpcaseFileName(entry.name),
+      std::make_pair(std::u16string(entry.name), isFolder));
+  if (added.second) return;
+  const auto& [first, firstFolder] = added.first->second;
+  Add("name_case_twin", Relative(folder, entry.name),
+      TwinsUnpacked(first, firstFolder, entry.name, isFolder) +
+          (firstFolder && isFolder ? u"; here the launcher searches both"
+                                   : u"; here the launcher lists both"));
+}
+
 void FindingsTrace::Listed(const char16_t* folder,
                            const platform::FindEntry& entry) {
   if (IsDots(entry.name)) return;
+  NoteCaseTwin(folder, entry);
   const std::u16string trouble = WindowsNameTrouble(entry.name);
   if (!trouble.empty()) {
     Add("name_not_on_windows", Relative(folder, entry.name), trouble);
+  }
+  if (!scan::IsFolder(entry)) {
+    const std::u16string path = std::u16string(folder) + entry.name;
+    const char16_t* kind = KindName(platform::KindOfEntry(path.c_str()));
+    if (kind != nullptr) {
+      Add("not_a_file", Relative(folder, entry.name),
+          std::u16string(kind) +
+              u", not a file: Windows holds no such entry, so the package "
+              u"cannot be unpacked there as it is; the preview does not open "
+              u"it");
+      return;
+    }
   }
   const std::size_t nameUnits = text::Length(entry.name);
   const std::size_t length = text::Length(folder) + nameUnits;
@@ -314,6 +433,7 @@ bool HoldsPatches(const std::u16string& folder) {
 
 void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
                             scan::Skip why) {
+  if (why != scan::Skip::kMissing && *name == 0) NoteUnsearchedTwins(folder);
   // A folder that is there but not searched: the patches in it never run.
   const std::u16string path = std::u16string(folder) + name;
   if (why != scan::Skip::kMissing &&
@@ -383,11 +503,18 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
            u"launcher runs it as a patch"});
       continue;
     }
+    // Compared as a reader sees it: without the characters that show as
+    // nothing, however many.
+    const InvisibleCharacters invisible = FindInvisibleCharacters(name);
+    const std::u16string& seen = invisible.visible;
+    const std::u16string holds =
+        invisible.count > 0 ? DescribeInvisible(invisible) + u" and " : u"";
     for (std::size_t r = 0; r < kGateRuleCount; ++r) {
       const std::u16string rule = kGateRules[r].name;
-      const bool folded = FoldFully(name) == rule;
-      const bool near = !folded && WithinOneEdit(name, rule);
-      const bool copy = !folded && !near && HoldsRuleName(name, rule);
+      const bool same = seen == rule;
+      const bool folded = !same && FoldFully(seen) == rule;
+      const bool near = same || (!folded && WithinOneEdit(seen, rule));
+      const bool copy = !folded && !near && HoldsRuleName(seen, rule);
       if (!near && !folded && !copy) continue;
       const bool main = IsMainPatch(rule);
       const char* code = main   ? "main_patch_lookalike"
@@ -396,15 +523,61 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
                                 : "gated_name_unicode_case";
       findings->push_back(
           {code, patches[i].path,
-           main ? u"reads like the main patch " + rule +
-                      u" but is not it: it runs in list order, not first"
-                : u"reads like " + rule +
-                      u" but matches no rule: it runs on every machine, "
-                      u"ungated"});
+           holds + (main ? u"reads like the main patch " + rule +
+                               u" but is not it: it runs in list order, not "
+                               u"first"
+                         : u"reads like " + rule +
+                               u" but matches no rule: it runs on every "
+                               u"machine, ungated")});
       break;
     }
   }
 }
+
+namespace {
+
+// The package's top-level names by their upper case, each group in the
+// order listed: the name, and whether it is a folder's.
+using CaseTwins =
+    std::map<std::u16string, std::vector<std::pair<std::u16string, bool>>>;
+
+// Each name of a group after the first, naming the first. The launcher
+// names its own folders (x64, x86, Common) and enters the one of exactly
+// that name: each of its twins is named, with that one, as not searched.
+void AddTopLevelTwinFindings(const CaseTwins& twins,
+                             std::vector<Finding>* findings) {
+  for (const auto& [upper, names] : twins) {
+    std::u16string own;
+    for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
+      if (platform::UpcaseFileName(FolderName(folder)) == upper) {
+        own = FolderName(folder);
+      }
+    }
+    std::size_t exact = 0;
+    while (exact < names.size() && names[exact].first != own) ++exact;
+    const std::size_t kept = exact < names.size() ? exact : 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i == kept) continue;
+      const auto& [first, firstFolder] = names[kept];
+      const auto& [name, isFolder] = names[i];
+      // Of a name that the launcher does not search, what Windows makes of
+      // it is all.
+      std::u16string message =
+          TwinsUnpacked(first, firstFolder, name, isFolder);
+      if (!own.empty() && exact < names.size()) {
+        message += u"; the launcher searches only " + own +
+                   u", so nothing in " + name + u" runs";
+      } else if (!own.empty()) {
+        message += u"; the launcher's " + own +
+                   u" finds one of them, which one the file system decides, "
+                   u"and nothing in the others runs";
+      }
+      findings->push_back({"name_case_twin", EntryPath(u"", name), message});
+    }
+  }
+}
+
+}  // namespace
 
 void AddTopLevelFindings(const std::u16string& package,
                          const std::u16string& editionUsed,
@@ -419,8 +592,13 @@ void AddTopLevelFindings(const std::u16string& package,
   const platform::Handle search =
       platform::FindFirstEntry(pattern.c_str(), &entry);
   bool present[2] = {false, false};
+  CaseTwins twins;
   for (bool more = search != platform::kNoHandle; more;
        more = platform::FindNextEntry(search, &entry)) {
+    if (!IsDots(entry.name)) {
+      twins[platform::UpcaseFileName(entry.name)].push_back(
+          {entry.name, scan::IsFolder(entry)});
+    }
     const std::u16string trouble =
         IsDots(entry.name) ? u"" : WindowsNameTrouble(entry.name);
     if (!trouble.empty()) {
@@ -450,6 +628,7 @@ void AddTopLevelFindings(const std::u16string& package,
     }
   }
   if (search != platform::kNoHandle) platform::EndFind(search);
+  AddTopLevelTwinFindings(twins, findings);
   for (int i = 0; i < 2; ++i) {
     if (present[i]) continue;
     const std::u16string& edition = editions[i];

@@ -4,7 +4,9 @@
 #ifndef PATCHLAUNCHER_PREVIEW_FINDINGS_H_
 #define PATCHLAUNCHER_PREVIEW_FINDINGS_H_
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collect/scan.h"
@@ -31,14 +33,15 @@ class FindingsTrace {
 
   void Listed(const char16_t* folder, const platform::FindEntry& entry);
   void Skipped(const char16_t* folder, const char16_t* name, scan::Skip why);
-  void Entered(const char16_t* folder) { lastEntered_ = folder; }
+  void Entered(const char16_t* folder);
   // The folder the scans left current, where every patch starts; empty
   // when they entered none.
   const std::u16string& lastEntered() const { return lastEntered_; }
   // The links found, once the scans are over.
   void AddLinkFindings();
   // The folders that the launcher does not search (links, paths too long,
-  // names it cannot enter) and that hold patches, relative to the package.
+  // names it cannot enter, a top folder's twin in another letter case) and
+  // that hold patches, relative to the package.
   const std::vector<std::u16string>& unreached() const { return unreached_; }
 
  private:
@@ -46,12 +49,26 @@ class FindingsTrace {
   // The same for a folder, without its final backslash.
   std::u16string Folder(const char16_t* folder, const char16_t* name) const;
   void Add(const char* code, std::u16string path, std::u16string message);
+  // A listed name that another of its folder has in another letter case.
+  void NoteCaseTwin(const char16_t* folder, const platform::FindEntry& entry);
+  // The twins in another letter case of a top folder (x64, x86, Common)
+  // that the launcher names by its own name, which it never enters.
+  void NoteUnsearchedTwins(const char16_t* folder);
+
+  // The folders whose listings are under way, outermost first, each with
+  // its names so far by their upper case: the name as listed, and whether
+  // it is a folder's.
+  struct Listing {
+    std::u16string folder;
+    std::map<std::u16string, std::pair<std::u16string, bool>> names;
+  };
 
   std::u16string package_;
   std::size_t unpackedPackageUnits_ = 0;
   std::vector<Finding>* findings_;
   std::vector<std::u16string> links_;
   std::vector<std::u16string> unreached_;
+  std::vector<Listing> listings_;
   std::u16string lastEntered_;
 };
 
@@ -75,8 +92,8 @@ void AddTopLevelFindings(const std::u16string& package,
                          std::vector<Finding>* findings);
 
 // What Windows does to a file or folder name that it cannot hold as it is
-// (a final dot or blank, a device name such as NUL or COM1, <>:"/\|?* or a
-// control character), in words; empty for a name it holds.
+// (a final dot or blank, a device name such as NUL, COM1 or CONIN$, <>:"/\|?*
+// or a control character), in words; empty for a name it holds.
 std::u16string WindowsNameTrouble(const std::u16string& name);
 
 // True when a and b differ by one unit inserted, removed, replaced, or two

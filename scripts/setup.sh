@@ -11,10 +11,12 @@ release_packages=(cmake ninja-build g++-mingw-w64-i686 git openssl
   osslsigncode)
 # What the tests use besides: the host build and its test libraries, clang
 # for the fuzz targets, the display tools of the warning box test, the style
-# check and the icon check, and the release's archive and signing tools.
+# check, the icon check and the Unicode data that the preview's table of
+# invisible characters is checked against, and the release's archive and
+# signing tools.
 test_packages=("${demo_packages[@]}" g++ libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool imagemagick
-  clang-format python3 git openssl osslsigncode)
+  clang-format python3 unicode-data git openssl osslsigncode)
 
 setup_log=$PWD/build/setup.log
 # How long to wait for another package install to let go of the lock.

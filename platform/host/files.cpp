@@ -76,8 +76,10 @@ bool IsShortName(const std::u16string& name) {
   return true;
 }
 
+// A Linux name may hold units that no Windows name does: Wine keeps ":" and
+// "\\" of them in a short name, and makes the others "_".
 char16_t ShortNameUnit(char16_t c) {
-  return IsShortNameUnit(c) ? Upcase(c) : u'_';
+  return IsShortNameUnit(c) || c == u':' || c == u'\\' ? Upcase(c) : u'_';
 }
 
 // The short name a long name gets, in the shape Wine gives it: four units of

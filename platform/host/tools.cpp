@@ -1,7 +1,9 @@
 // Host implementation of the tools' operations: output and files over the
-// Linux ones (paths as drive Z:), and whole keys of the simulated registry.
+// Linux ones (paths as drive Z:), names folded by Wine's upper case, and
+// whole keys of the simulated registry.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -78,8 +80,18 @@ bool GetFullPath(const char16_t* path, std::u16string* full) {
 Handle OpenFileForReading(const char16_t* path) {
   const std::string hostPath = host::ToHostPath(path);
   if (hostPath.empty()) return kNoHandle;
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? kNoHandle : static_cast<Handle>(fd) + 1;
+  // A named pipe would block the open until a writer came, and a terminal
+  // would become the controlling one: neither happens, and no pipe, device
+  // or socket is kept open. A folder is, as before: every read of it fails.
+  const int fd =
+      open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return kNoHandle;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    close(fd);
+    return kNoHandle;
+  }
+  return static_cast<Handle>(fd) + 1;
 }
 
 bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
@@ -99,6 +111,22 @@ bool GetMachineName(std::u16string* name) {
 }
 
 int IsElevated() { return host::internal::Elevated(); }
+
+std::u16string UpcaseFileName(const std::u16string& name) {
+  return host::internal::Upper(name);
+}
+
+EntryKind KindOfEntry(const char16_t* path) {
+  const std::string hostPath = host::ToHostPath(path);
+  struct stat st {};
+  if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0) {
+    return EntryKind::kFile;
+  }
+  if (S_ISFIFO(st.st_mode)) return EntryKind::kPipe;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EntryKind::kDevice;
+  if (S_ISSOCK(st.st_mode)) return EntryKind::kSocket;
+  return EntryKind::kFile;
+}
 
 bool HasMachineRegistry() { return false; }
 

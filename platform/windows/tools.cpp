@@ -1,6 +1,6 @@
 // Windows implementation of the tools' operations: console and file output,
-// full paths, file reading, the machine's name, elevation and
-// registry values, read only.
+// full paths, file reading, the upper case of names, the machine's name,
+// elevation and registry values, read only.
 
 #include <algorithm>
 #include <vector>
@@ -115,7 +115,13 @@ Handle OpenFileForReading(const char16_t* path) {
   HANDLE file = ::CreateFileW(
       Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  return file == INVALID_HANDLE_VALUE ? kNoHandle : FromHandle(file);
+  if (file == INVALID_HANDLE_VALUE) return kNoHandle;
+  // A path may name a pipe or a device (\\.\...) as well as a file.
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    return kNoHandle;
+  }
+  return FromHandle(file);
 }
 
 bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
@@ -163,6 +169,26 @@ int IsElevated() {
   ::FreeSid(admins);
   return checked ? (member ? 1 : 0) : -1;
 }
+
+std::u16string UpcaseFileName(const std::u16string& name) {
+  // ntdll's own upper case, by which the file system compares names; user32's
+  // follows the user's locale instead (a Turkish i).
+  using Upcase = WCHAR(WINAPI*)(WCHAR);
+  static const auto upcase =
+      reinterpret_cast<Upcase>(reinterpret_cast<void (*)()>(::GetProcAddress(
+          ::GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+  std::u16string upper = name;
+  for (char16_t& c : upper) {
+    if (upcase != nullptr) {
+      c = static_cast<char16_t>(upcase(static_cast<WCHAR>(c)));
+    } else if (c >= u'a' && c <= u'z') {
+      c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+  }
+  return upper;
+}
+
+EntryKind KindOfEntry(const char16_t*) { return EntryKind::kFile; }
 
 bool HasMachineRegistry() { return true; }
 

@@ -13,6 +13,7 @@ while IFS= read -r line; do
       ln -s "${what#* -> }" "$folder/${what% -> *}" ;;
     "make "*/) mkdir -p "$folder/${line#make }" ;;
     "make "*) : >"$folder/${line#make }" ;;
+    "fifo "*) mkfifo "$folder/${line#fifo }" ;;
   esac
 done <"$recording"
 

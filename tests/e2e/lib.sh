@@ -213,6 +213,24 @@ expect_ran() {
   expect_lines "$what" "$(ran)" "$@"
 }
 
+# --- The preview --------------------------------------------------------------
+
+preview_exe=$(dirname "$PATCHLAUNCHER_EXE")/PatchPreview.exe
+
+# run_preview OUT ARGS...: PatchPreview.exe from the package folder, its
+# standard output in OUT (without CRs), its standard error in
+# $WORK/preview.err, its status in preview_status.
+run_preview() {
+  local out=$1
+  shift
+  cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
+  set +e
+  timeout 120 wine "$PACKAGE/PatchPreview.exe" "$@" </dev/null \
+    2>"$WORK/preview.err" | tr -d '\r' >"$out"
+  preview_status=${PIPESTATUS[0]}
+  set -e
+}
+
 # --- The warning path -------------------------------------------------------
 
 # warning_setup: a package whose main patch would write the record

@@ -7,7 +7,6 @@
 # reads only: the registry and the processes are as they were.
 . "$(dirname "$0")/lib.sh"
 
-preview_exe=$(dirname "$PATCHLAUNCHER_EXE")/PatchPreview.exe
 versions='SOFTWARE\Veltrane\KesmarVersions'
 uninstall='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 orbisk1="$uninstall\\{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}"
@@ -55,20 +54,6 @@ body = texts[0] + "".join(t.split("\n", 1)[1] for t in texts[1:])
 open(out, "w", encoding="utf-16", newline="").write(body)
 PY
   [ -s "$1" ] || fail "no registry export in $1"
-}
-
-# run_preview OUT ARGS...: PatchPreview.exe from the package folder, its
-# standard output in OUT (without CRs), its standard error in
-# $WORK/preview.err, its status in preview_status.
-run_preview() {
-  local out=$1
-  shift
-  cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
-  set +e
-  timeout 120 wine "$PACKAGE/PatchPreview.exe" "$@" </dev/null \
-    2>"$WORK/preview.err" | tr -d '\r' >"$out"
-  preview_status=${PIPESTATUS[0]}
-  set -e
 }
 
 # preview ARGS...: the JSON plan of the package in $WORK/plan.json.

@@ -2,6 +2,8 @@
 // same folder (tests/data/find_listing.txt): which entries a pattern lists,
 // in which order, with which attributes, reparse tags and short names.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,7 +16,8 @@
 namespace {
 
 struct Recording {
-  std::vector<std::string> make;  // "make" lines
+  std::vector<std::string> make;   // "make" lines
+  std::vector<std::string> fifos;  // "fifo" lines: named pipes
   std::vector<std::pair<std::string, std::vector<std::string>>> lists;
 };
 
@@ -23,6 +26,8 @@ Recording ReadRecording() {
   for (const std::string& line : RecordedLines("find_listing.txt")) {
     if (line.rfind("make ", 0) == 0) {
       r.make.push_back(line.substr(5));
+    } else if (line.rfind("fifo ", 0) == 0) {
+      r.fifos.push_back(line.substr(5));
     } else if (line.rfind("list ", 0) == 0) {
       r.lists.push_back({line.substr(5), {}});
     } else {
@@ -78,6 +83,9 @@ TEST_F(FilesTest, SearchesListWhatWineLists) {
   ASSERT_FALSE(recording.lists.empty());
   TempTree tree;
   for (const std::string& what : recording.make) Make(tree, what);
+  for (const std::string& fifo : recording.fifos) {
+    ASSERT_EQ(mkfifo(tree.Path(fifo).c_str(), 0644), 0) << fifo;
+  }
   std::filesystem::current_path(tree.Path());
   for (const auto& [pattern, recorded] : recording.lists) {
     SCOPED_TRACE(pattern);
