@@ -11,6 +11,7 @@
 #include "collect/scan.h"
 #include "platform/platform.h"
 #include "preview/findings.h"
+#include "preview/names.h"
 #include "preview/signature.h"
 #include "probe/edition.h"
 
@@ -42,7 +43,7 @@ std::vector<PlanPatch> Listed(const std::u16string& package,
   std::vector<PlanPatch> listed;
   for (const PatchEntry& entry : patches) {
     PlanPatch patch{};
-    patch.path = entry.fullPath.substr(package.size());
+    patch.path = PatchPath(entry, package);
     if (const GateRule* rule = FindGateRule(entry.lowerName.c_str())) {
       patch.rule = rule->name;
     }

@@ -80,3 +80,14 @@ std::u16string EntryPath(const std::u16string& folder,
   }
   return path;
 }
+
+std::u16string ListedName(const PatchEntry& entry) {
+  return entry.fullPath.substr(entry.fullPath.size() - entry.lowerName.size());
+}
+
+std::u16string PatchPath(const PatchEntry& entry,
+                         const std::u16string& package) {
+  const std::size_t name = entry.fullPath.size() - entry.lowerName.size();
+  return EntryPath(entry.fullPath.substr(package.size(), name - package.size()),
+                   ListedName(entry));
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "collect/patch_list.h"
+
 // The code points of a name that Unicode marks Default_Ignorable_Code_Point
 // (zero-width spaces and joiners, soft hyphens, variation selectors, tags):
 // a reader sees nothing where they stand.
@@ -36,5 +38,13 @@ std::u16string DescribeInvisible(const InvisibleCharacters& invisible);
 // folder's.
 std::u16string EntryPath(const std::u16string& folder,
                          const std::u16string& name);
+
+// The path of a collected patch relative to the package, as EntryPath makes
+// it: its name is the last units of its fullPath, as many as its lowerName.
+std::u16string PatchPath(const PatchEntry& entry,
+                         const std::u16string& package);
+
+// The file name of a collected patch, as listed.
+std::u16string ListedName(const PatchEntry& entry);
 
 #endif  // PATCHLAUNCHER_PREVIEW_NAMES_H_

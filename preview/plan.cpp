@@ -20,6 +20,7 @@
 #include "preview/export_file.h"
 #include "preview/findings.h"
 #include "preview/lint.h"
+#include "preview/names.h"
 #include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/signature.h"
@@ -360,7 +361,16 @@ void MarkUnknownReads(PlanPatch* patch, Tristate elevated) {
 // A patch whose path holds a name that Windows cannot hold does not run as
 // named once the package is unpacked there: what the launcher does with it
 // is not known.
-void MarkNotOnWindows(PlanPatch* patch) {
+void MarkNotOnWindows(PlanPatch* patch, const std::u16string& listedName) {
+  // A name that holds a backslash is one name, not two segments.
+  const std::u16string nameTrouble = WindowsNameTrouble(listedName);
+  if (!nameTrouble.empty()) {
+    patch->unknown = true;
+    patch->reason = u"unknown: " +
+                    patch->path.substr(patch->path.rfind(u'\\') + 1) + u" " +
+                    nameTrouble + u" (here: " + patch->reason + u")";
+    return;
+  }
   std::size_t at = 0;
   while (at <= patch->path.size()) {
     std::size_t end = patch->path.find(u'\\', at);
@@ -427,11 +437,11 @@ class PlanTrace {
 void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
   std::vector<std::u16string> lowerNames;
   const std::u16string package = plan->package;
-  const std::u16string* firstRun = nullptr;  // the path of the first to run
+  std::u16string firstRun;  // the path of the first to run
   for (const PlanTrace::Gate& gate : gated) {
     const GateVerdict& verdict = gate.verdict;
     PlanPatch patch{};
-    patch.path = gate.entry.fullPath.substr(package.size());
+    patch.path = PatchPath(gate.entry, package);
     patch.run = gate.run;
     patch.reads = PlanReads(verdict.reads, verdict.readCount);
     if (verdict.rule != nullptr) patch.rule = verdict.rule;
@@ -439,10 +449,10 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
                   verdict.decidedBy != GateCase::kNoRead;
     patch.reason = Reason(verdict, patch.run);
     MarkUnknownReads(&patch, plan->elevated);
-    MarkNotOnWindows(&patch);
-    if (patch.gated && firstRun != nullptr) {
+    MarkNotOnWindows(&patch, ListedName(gate.entry));
+    if (patch.gated && !firstRun.empty()) {
       patch.mayChange = true;
-      patch.changedBy = firstRun->substr(package.size());
+      patch.changedBy = firstRun;
     }
     // An earlier patch of the same gate that runs writes the record that
     // this one reads: that one changes it, not the first to run.
@@ -452,7 +462,7 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
         patch.changedBy = earlier.path;
       }
     }
-    if (patch.run && firstRun == nullptr) firstRun = &gate.entry.fullPath;
+    if (patch.run && firstRun.empty()) firstRun = patch.path;
     plan->patches.push_back(patch);
     lowerNames.push_back(gate.entry.lowerName);
   }

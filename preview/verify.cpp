@@ -14,19 +14,18 @@
 namespace {
 
 // The findings that say that a patch of the package cannot start, or never
-// runs: a path past what cmd starts, a name that Windows cannot hold (these
-// two only where they name a patch of the plan: of a folder, the patches in
-// it are unknown or never searched, and said so), no Windows program, a
-// file link.
+// runs: a path past what cmd starts, a name that Windows cannot hold, an
+// entry that is no file (a pipe, a device; these three only where they name
+// a patch of the plan: of a folder, the patches in it are unknown or never
+// searched, and said so), no Windows program, a file link.
 struct CannotRun {
   const char* code;
   bool ofPlannedPatch;
 };
 const CannotRun kCannotRun[] = {
-    {"path_too_long", true},
-    {"name_not_on_windows", true},
-    {"patch_not_an_image", false},
-    {"file_link", false},
+    {"path_too_long", true},       {"name_not_on_windows", true},
+    {"patch_not_an_image", false}, {"file_link", false},
+    {"not_a_file", true},
 };
 
 const char* const kInProgress[] = {"main_application_running", "installer_busy",

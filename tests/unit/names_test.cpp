@@ -307,6 +307,20 @@ TEST_F(NamesTest, ABackslashInANameIsShownApartFromAFolder) {
   }
   EXPECT_EQ(notOnWindows,
             std::vector<std::string>{"Common\\x\uF05Clumbrel_fix.exe"});
+  // Two patches, two paths: the one with the backslash in its name is
+  // unknown, as any name Windows cannot hold.
+  std::vector<std::string> unknown;
+  for (const PlanPatch& p : plan.patches) {
+    if (p.unknown && p.reason.find(u"holds \\") != std::u16string::npos) {
+      unknown.push_back(Show(p.path));
+    }
+  }
+  EXPECT_EQ(Paths(plan.patches),
+            (std::vector<std::string>{"x64\\corefix.exe",
+                                      "Common\\x\uF05Clumbrel_fix.exe",
+                                      "Common\\x\\lumbrel_fix.exe"}));
+  EXPECT_EQ(unknown,
+            std::vector<std::string>{"Common\\x\uF05Clumbrel_fix.exe"});
   EXPECT_EQ(Show(EntryPath(u"Common\\", u"a\\b\\c")),
             "Common\\a\uF05Cb\uF05Cc");
   EXPECT_EQ(Show(EntryPath(u"", u"x64")), "x64");
@@ -355,11 +369,15 @@ TEST_F(NamesTest, OnlyRegularFilesAreOpenedAndEachKindIsTold) {
 // writer for ever: --check and --verify return, and say what it is.
 TEST_F(NamesTest, ANamedPipeInAPackageDoesNotStopThePreview) {
   MakePackage({"x64/corefix.exe", "Common/pipe.exe|", "x64/sub/pipe2.exe|"});
-  // Nothing that a run leaves decides the verify step here: it took.
+  // A pipe named as a patch is collected and can never run: the verify
+  // step fails for it, by its finding.
   struct Case {
     const char16_t* mode;
     int status;
-  } const kCases[] = {{u"--check", 1}, {u"--verify", 0}};
+    const char* says;
+  } const kCases[] = {
+      {u"--check", 1, "not_a_file  Common\\pipe.exe"},
+      {u"--verify", 1, "Common\\pipe.exe  cannot run (not_a_file)"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(Show(c.mode));
     const Outcome run =
@@ -367,6 +385,7 @@ TEST_F(NamesTest, ANamedPipeInAPackageDoesNotStopThePreview) {
                          u"--windows", u"64", tree_.Windows("pkg")},
                         tree_.Path("out.txt"));
     EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
   }
   const Plan plan =
       MakePlanOf({"x64/corefix.exe", "Common/pipe.exe|", "x64/sub/pipe2.exe|"});
