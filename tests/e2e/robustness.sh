@@ -7,6 +7,13 @@
 reg_reset
 
 # A crashing patch and patches with large exit statuses do not stop the pass.
+# The crash ends its patch at once: Wine would start its debugger to report
+# it (WerFault's part on Windows), and on a busy machine one has been seen to
+# outlast the run's time limit, which is not what this tests.
+for bits in 32 64; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /d no_debugger.exe /f "/reg:$bits" >/dev/null
+done
 new_package "$WORK/odd"
 add_patch x64/a_crash.exe crash
 add_patch x64/b_large.exe exit=2147483647
