@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "preview/plan.h"
-
-// A key to take into the registry snapshot, with the access it is read in.
-using SnapshotKey = std::pair<std::uint32_t, std::u16string>;
+#include "preview/registry_fill.h"
 
 // The most values an --expect file may list.
 constexpr std::size_t kMaxExpectedValues = 256;

@@ -1,0 +1,148 @@
+// Taking the registry that a preview plans over into its snapshot: from the
+// machine, read only, or from an export, read in one pass.
+
+#include "preview/registry_fill.h"
+
+#include <set>
+
+#include "apply/gate_table.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "platform/tools.h"
+#include "preview/export_file.h"
+#include "preview/registry_snapshot.h"
+#include "probe/edition.h"
+#include "probe/registry_reader.h"
+#include "regexport/registry_export.h"
+
+namespace {
+
+constexpr char16_t kSoftware[] = u"SOFTWARE\\";
+constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
+
+// Every read the launcher can make: the install record in each view, and
+// what the gate table may read.
+std::vector<RegistryQuery> LauncherReads() {
+  std::vector<RegistryQuery> reads = {
+      {kInstallKey, kInstallValue, kAccess64BitView},
+      {kInstallKey, kInstallValue, kAccess32BitView}};
+  const std::vector<RegistryQuery> gates = GateQueries();
+  reads.insert(reads.end(), gates.begin(), gates.end());
+  return reads;
+}
+
+bool IsUnderSoftware(const std::u16string& key) {
+  return key.size() > text::Length(kSoftware) &&
+         text::StartsWithIgnoringAsciiCase(key.c_str(), kSoftware);
+}
+
+// Where an export of a 64-bit machine holds a key of the 32-bit view.
+std::u16string ExportPath(const SnapshotKey& key, bool windows64) {
+  const bool thirtyTwo = !platform::Reads64BitView(key.first);
+  if (!windows64 || !thirtyTwo || !IsUnderSoftware(key.second)) {
+    return key.second;
+  }
+  return kWow6432Node + key.second.substr(text::Length(kSoftware));
+}
+
+// Of each value the launcher reads, one byte more than the 260 it offers:
+// enough to tell that a value is too long for it. So no value, however
+// large, decides anything about memory, live or from an export.
+constexpr std::uint32_t kKeptBytes = platform::kMaxPath + 1;
+
+}  // namespace
+
+// The keys of those reads, each once per view.
+std::vector<SnapshotKey> KeysTheLauncherReads() {
+  std::set<SnapshotKey> keys;
+  for (const RegistryQuery& read : LauncherReads()) {
+    keys.insert({read.access, read.key});
+  }
+  return std::vector<SnapshotKey>(keys.begin(), keys.end());
+}
+
+// The names of the values the launcher reads, each once.
+std::vector<std::u16string> ValuesTheLauncherReads() {
+  std::set<std::u16string> names;
+  for (const RegistryQuery& read : LauncherReads()) {
+    names.insert(read.valueName);
+  }
+  return std::vector<std::u16string>(names.begin(), names.end());
+}
+
+void FillSnapshotFromMachine(const std::vector<SnapshotKey>& keys,
+                             const std::vector<std::u16string>& names) {
+  RegistrySnapshot& snapshot = ActiveSnapshot();
+  snapshot.Clear();
+  snapshot.SetWindows64(platform::QueryIsWow64() != 0);
+  for (const SnapshotKey& key : keys) {
+    std::vector<platform::RegistryValue> values;
+    const long status = platform::ReadRegistryValues(
+        key.second.c_str(), key.first, names, kKeptBytes, &values);
+    if (status != platform::kErrorFileNotFound) {
+      snapshot.SetKey(key.first, key.second, status, values);
+    }
+  }
+}
+
+bool FillSnapshotFromExport(const std::u16string& file, int windows,
+                            const std::vector<SnapshotKey>& keys,
+                            const std::vector<std::u16string>& names,
+                            std::u16string* error) {
+  std::vector<std::u16string> wanted;
+  for (const SnapshotKey& key : keys) {
+    wanted.push_back(key.second);
+    wanted.push_back(ExportPath(key, true));
+  }
+  // Only the values that are read, each cut as kKeptBytes says.
+  RegistryExportReader reader(wanted, names, kKeptBytes);
+  if (!ReadExportFile(file, &reader, error)) return false;
+  const ExportContents& contents = reader.contents();
+  // The 32-bit reg.exe of a 64-bit machine exports its 32-bit view alone:
+  // read as a 32-bit Windows', it would give a confident, wrong plan.
+  if (windows == 0 && contents.looksLike32BitViewOf64BitWindows) {
+    *error = file +
+             u": the export holds only the 32-bit view of a 64-bit Windows "
+             u"(its ProgramFilesDir is the one for 32-bit programs), as the "
+             u"32-bit reg.exe writes it: export again with the 64-bit one, "
+             u"'reg export HKLM\\SOFTWARE FILE /reg:64' (from a 32-bit "
+             u"prompt, %windir%\\sysnative\\reg.exe), or give --windows to "
+             u"read it as it is (--windows names the Windows it is from; it "
+             u"does not make up for the view the export does not hold: what "
+             u"the launcher reads there is shown as unknown)";
+    return false;
+  }
+  // An export of one key of a 64-bit machine has no WOW6432Node key either:
+  // only a whole SOFTWARE export without it is from 32-bit Windows.
+  if (windows == 0 && !contents.hasWow6432Node && !contents.hasSoftwareKey) {
+    *error = file +
+             u": the export cannot tell which Windows it is from (it has no "
+             u"WOW6432Node key and is not all of HKLM\\SOFTWARE): give "
+             u"--windows 32 or --windows 64 (it names the Windows the export "
+             u"is from; it does not make up for keys or a view the export "
+             u"does not hold, which are shown as unknown), or export all of "
+             u"HKLM\\SOFTWARE";
+    return false;
+  }
+  const bool windows64 =
+      windows == 64 || (windows == 0 && contents.hasWow6432Node);
+  RegistrySnapshot& snapshot = ActiveSnapshot();
+  snapshot.Clear();
+  snapshot.SetWindows64(windows64);
+  for (const SnapshotKey& key : keys) {
+    const std::u16string path = ExportPath(key, windows64);
+    if (!contents.covered.count(FoldRegistryName(path))) {
+      // The export says nothing of it: not absent, unknown.
+      snapshot.SetKey(key.first, key.second, kNotInExport, {});
+      continue;
+    }
+    const ExportKey* found = FindExportKey(contents, path);
+    if (found == nullptr) continue;
+    std::vector<platform::RegistryValue> values;
+    for (const ExportValue& v : found->values) {
+      values.push_back({v.name, v.type, v.data});
+    }
+    snapshot.SetKey(key.first, key.second, platform::kErrorSuccess, values);
+  }
+  return true;
+}
