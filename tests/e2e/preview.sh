@@ -446,19 +446,29 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
     pass "an export of the 32-bit view alone: status $preview_status" ||
     fail "an export of the 32-bit view alone: status $preview_status"
 
-  # Patches that never run: past cmd's limit once unpacked here, in a top
-  # folder the launcher ignores, in a folder whose name ends in a dot.
+  # Patches that never run: past cmd's limit (in a folder that the scan
+  # still enters, 255 units with its backslash), in a top folder the
+  # launcher ignores, in a folder whose name ends in a dot.
   for shape in deep ignored dotted; do
     new_package "$WORK/pkg"
     add_patch "$edition/corefix.exe"
+    pkg_units=$(($(winpath "$PACKAGE" | wc -m) - 1))
+    sub=$(printf 'd%.0s' $(seq $((255 - pkg_units - 1 - 7 - 1))))
     case $shape in
-      deep) add_patch "Common/$(printf 'd%.0s' $(seq 100))/$(printf 'e%.0s' $(seq 90))/redist.exe" ;;
+      deep) add_patch "Common/$sub/redist.exe" ;;
       ignored) add_patch Patches/tool.exe ;;
       dotted) add_patch Common/old./tool.exe ;;
     esac
     run_package
     run_preview "$WORK/verify.txt" --verify
     expect "verify with a patch that never runs ($shape)" "$preview_status" 1
+    case $shape in
+      deep) says="cannot run (path_too_long)" ;;
+      ignored) says="Patches  holds patches" ;;
+      dotted) says="Common\\old.  holds patches" ;;
+    esac
+    grep -qF "$says" "$WORK/verify.txt" && pass "it says why ($shape)" ||
+      fail "it says: $(cat "$WORK/verify.txt")"
   done
 fi
 
