@@ -87,11 +87,16 @@ class NamesTest : public HostTest {
     }
     WriteInstallRecord(tree_.Path("e.reg"));
   }
-  Outcome Check() {
-    return RunWithDeadline(
-        {u"--check", u"--registry", tree_.Windows("e.reg", false), u"--windows",
-         u"64", tree_.Windows("pkg")},
-        tree_.Path("out.txt"));
+  // --check with a 64-bit export, or of the package alone, with no
+  // registry at all.
+  Outcome Check(bool alone = false) {
+    std::vector<std::u16string> args = {u"--check"};
+    if (!alone) {
+      args.insert(args.end(), {u"--registry", tree_.Windows("e.reg", false),
+                               u"--windows", u"64"});
+    }
+    args.push_back(tree_.Windows("pkg"));
+    return RunWithDeadline(args, tree_.Path("out.txt"));
   }
   Plan MakePlanOf(const std::vector<std::string>& files) {
     MakePackage(files);
@@ -219,22 +224,25 @@ TEST_F(NamesTest, CheckNamesEachMistakeInAPackageOfItsOwn) {
        "not_a_file  Common\\pipe.exe",
        "a named pipe, not a file"},
   };
-  MakePackage(base);
-  const Outcome control = Check();
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> files = base;
-    files.insert(files.end(), c.files.begin(), c.files.end());
-    MakePackage(files);
-    const Outcome run = Check();
-    EXPECT_EQ(run.status, 1) << run.out;
-    const std::string line = "  " + c.finding + "\n      ";
-    const std::size_t at = run.out.find(line);
-    ASSERT_NE(at, std::string::npos) << run.out;
-    const std::size_t end = run.out.find('\n', at + line.size());
-    EXPECT_NE(run.out.substr(at, end - at).find(c.message), std::string::npos)
-        << run.out;
-    EXPECT_EQ(control.out.find(line), std::string::npos) << control.out;
+  for (bool alone : {false, true}) {
+    MakePackage(base);
+    const Outcome control = Check(alone);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message()
+                   << c.what << (alone ? ", the package alone" : ""));
+      std::vector<std::string> files = base;
+      files.insert(files.end(), c.files.begin(), c.files.end());
+      MakePackage(files);
+      const Outcome run = Check(alone);
+      EXPECT_EQ(run.status, 1) << run.out;
+      const std::string line = "  " + c.finding + "\n      ";
+      const std::size_t at = run.out.find(line);
+      ASSERT_NE(at, std::string::npos) << run.out;
+      const std::size_t end = run.out.find('\n', at + line.size());
+      EXPECT_NE(run.out.substr(at, end - at).find(c.message), std::string::npos)
+          << run.out;
+      EXPECT_EQ(control.out.find(line), std::string::npos) << control.out;
+    }
   }
 }
 
