@@ -216,14 +216,26 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
     }
   }
   // Every kind of call that a run makes was made to fail at least once.
-  for (Op op :
-       {Op::kQueryIsWow64, Op::kCreateProcessSnapshot, Op::kFirstProcess,
-        Op::kNextProcess, Op::kOpenProcessById, Op::kWaitForHandle,
-        Op::kReadMachineValue, Op::kGetExecutablePath, Op::kPathExists,
-        Op::kChangeCurrentDirectory, Op::kFindFirstEntry, Op::kFindNextEntry,
-        Op::kGetEnvironmentValue, Op::kGetEnvironmentBlock,
-        Op::kIsSetByUserEnvironment, Op::kRunInterpreter,
-        Op::kCountConsoleProcesses}) {
+  for (Op op : {Op::kQueryIsWow64,
+                Op::kCreateProcessSnapshot,
+                Op::kFirstProcess,
+                Op::kNextProcess,
+                Op::kOpenProcessById,
+                Op::kWaitForHandle,
+                Op::kReadMachineValue,
+                Op::kGetExecutablePath,
+                Op::kPathExists,
+                Op::kChangeCurrentDirectory,
+                Op::kFindFirstEntry,
+                Op::kFindNextEntry,
+                Op::kGetEnvironmentValue,
+                Op::kGetEnvironmentBlock,
+                Op::kIsSetByUserEnvironment,
+                Op::kRunInterpreter,
+                Op::kCountConsoleProcesses,
+                Op::kListJobProcesses,
+                Op::kWaitForMutexFree,
+                Op::kTakeMachineMutex}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
   EXPECT_GT(runs, 40);
