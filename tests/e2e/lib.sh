@@ -132,10 +132,10 @@ reg_reset() {
       fi
     done
   } >"$file"
-  # Once more after a failure: on a machine busy with many prefixes a
-  # regedit has been seen to fail once and then do its work.
-  "${regedit[@]}" /s "$(winpath "$file")" >"$WORK/reset.log" 2>&1 ||
-    { sleep 1; "${regedit[@]}" /s "$(winpath "$file")" >>"$WORK/reset.log" 2>&1; } ||
+  # Once more after a failure or a hang: on a machine busy with many
+  # prefixes a regedit has been seen to fail once and then do its work.
+  timeout 120 "${regedit[@]}" /s "$(winpath "$file")" >"$WORK/reset.log" 2>&1 ||
+    { sleep 1; timeout 120 "${regedit[@]}" /s "$(winpath "$file")" >>"$WORK/reset.log" 2>&1; } ||
     { fail "regedit could not reset the test keys"; cat "$WORK/reset.log" >&2; }
 }
 
