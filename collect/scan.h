@@ -137,11 +137,11 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
 // first, of every folder below it whose long name matches pattern ("*" and
 // a suffix, A to Z in any case): each "corefix.exe" at the front, every other
 // file at the back. A file link is not added, a directory link is not
-// entered, nor a folder whose name
-// ends in a dot, and a folder that is a link, or cannot be told from one, is
-// not searched. The scan searches through the current directory and leaves
-// it at the folder it made current last. A missing folder adds nothing and
-// leaves the current directory alone. trace sees what the scan saw.
+// entered, nor a folder whose name ends in a dot, and a folder that is a
+// link, or cannot be told from one, is not searched. The scan searches through
+// the current directory and leaves it at the folder it made current last. A
+// missing folder adds nothing and leaves the current directory alone. trace
+// sees what the scan saw.
 template <typename Trace>
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern, Trace& trace) {

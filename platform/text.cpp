@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace text {
 
 std::size_t Length(const char16_t* s) {
@@ -60,6 +62,14 @@ std::u16string LowerAscii(const std::u16string& s) {
   std::u16string lowered(s);
   for (char16_t& c : lowered) c = LowerAscii(c);
   return lowered;
+}
+
+std::uint32_t CopyAsModulePath(const std::u16string& path, char16_t* buffer,
+                               std::uint32_t size) {
+  const std::size_t n = std::min<std::size_t>(path.size(), size);
+  std::copy(path.begin(), path.begin() + n, buffer);
+  if (n < size) buffer[n] = 0;
+  return static_cast<std::uint32_t>(n);
 }
 
 }  // namespace text

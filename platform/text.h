@@ -4,6 +4,7 @@
 #define PATCHLAUNCHER_PLATFORM_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace text {
@@ -38,6 +39,13 @@ bool EndsWithIgnoringAsciiCase(const char16_t* s, const char16_t* suffix);
 
 // The text with A to Z folded to a to z and every other unit unchanged.
 std::u16string LowerAscii(const std::u16string& s);
+
+// Writes path into buffer (size units) as GetModuleFileNameW writes a
+// module's path, for the doubles that stand in for it: whole, with its zero,
+// when it fits; else cut to size units with no zero after them, as Wine and
+// Windows XP do. The number of units written: size when cut.
+std::uint32_t CopyAsModulePath(const std::u16string& path, char16_t* buffer,
+                               std::uint32_t size);
 
 }  // namespace text
 

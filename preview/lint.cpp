@@ -4,6 +4,7 @@
 
 #include "preview/lint.h"
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -46,6 +47,7 @@ std::vector<PlanPatch> Listed(const std::u16string& package,
     patch.path = PatchPath(entry, package);
     if (const GateRule* rule = FindGateRule(entry.lowerName.c_str())) {
       patch.rule = rule->name;
+      patch.gated = rule->view != GateView::kNone;
     }
     listed.push_back(patch);
     lowerNames->push_back(entry.lowerName);
@@ -53,30 +55,23 @@ std::vector<PlanPatch> Listed(const std::u16string& package,
   return listed;
 }
 
-bool IsGated(const std::u16string& rule) {
-  const GateRule* found = FindGateRule(rule.c_str());
-  return found != nullptr && found->view != GateView::kNone;
-}
-
 }  // namespace
 
 void AddRunListFindings(const std::u16string& edition,
                         const std::vector<PlanPatch>& patches, Plan* plan) {
   bool hasMain = false;
-  for (std::size_t i = 0; i < patches.size(); ++i) {
-    const PlanPatch& p = patches[i];
+  std::map<std::u16string, const PlanPatch*> firstOfGate;  // by rule
+  for (const PlanPatch& p : patches) {
     hasMain = hasMain || p.rule == kMainPatchName;
-    if (!IsGated(p.rule)) continue;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (patches[j].rule != p.rule) continue;
-      plan->findings.push_back(
-          {"gated_patch_twice", p.path,
-           u"a second patch of the gate " + p.rule + u" in the " + edition +
-               u" edition's run, after " + patches[j].path +
-               u": once that one has written its record, this one is "
-               u"skipped"});
-      break;
-    }
+    if (!p.gated) continue;
+    const auto [first, added] = firstOfGate.emplace(p.rule, &p);
+    if (added) continue;
+    plan->findings.push_back(
+        {"gated_patch_twice", p.path,
+         u"a second patch of the gate " + p.rule + u" in the " + edition +
+             u" edition's run, after " + first->second->path +
+             u": once that one has written its record, this one is "
+             u"skipped"});
   }
   const std::u16string folder = plan->package + edition;
   if (hasMain || !platform::PathExists(folder.c_str())) return;  // or missing

@@ -4,10 +4,10 @@
 
 #include "preview/plan.h"
 
-#include <set>
+#include <algorithm>
+#include <map>
 #include <utility>
 
-#include "apply/gate_table.h"
 #include "apply/gates.h"
 #include "apply/waits.h"
 #include "collect/scan.h"
@@ -17,7 +17,6 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/tools.h"
-#include "preview/export_file.h"
 #include "preview/findings.h"
 #include "preview/lint.h"
 #include "preview/names.h"
@@ -30,7 +29,6 @@
 #include "preview/words.h"
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
-#include "regexport/registry_export.h"
 
 namespace {
 
@@ -220,41 +218,39 @@ std::u16string FirstUnknownRead(const std::vector<PlanRead>& reads,
   return u"";
 }
 
-// A patch decided by a read that says nothing: what the launcher decides is
-// not known (run says what it would be here).
-void MarkUnknownReads(PlanPatch* patch, Tristate elevated) {
-  const std::u16string why = FirstUnknownRead(patch->reads, elevated);
-  if (why.empty()) return;
+// What the launcher decides of the patch is not known, and why; run says
+// what it would be here.
+void MarkUnknown(PlanPatch* patch, const std::u16string& why) {
   patch->unknown = true;
   patch->reason = u"unknown: " + why + u" (here: " + patch->reason + u")";
+}
+
+// A patch decided by a read that says nothing.
+void MarkUnknownReads(PlanPatch* patch, Tristate elevated) {
+  const std::u16string why = FirstUnknownRead(patch->reads, elevated);
+  if (!why.empty()) MarkUnknown(patch, why);
 }
 
 // A patch whose path holds a name that Windows cannot hold does not run as
 // named once the package is unpacked there: what the launcher does with it
 // is not known.
 void MarkNotOnWindows(PlanPatch* patch, const std::u16string& listedName) {
-  // A name that holds a backslash is one name, not two segments.
-  const std::u16string nameTrouble = WindowsNameTrouble(listedName);
-  if (!nameTrouble.empty()) {
-    patch->unknown = true;
-    patch->reason = u"unknown: " +
-                    patch->path.substr(patch->path.rfind(u'\\') + 1) + u" " +
-                    nameTrouble + u" (here: " + patch->reason + u")";
-    return;
-  }
-  std::size_t at = 0;
-  while (at <= patch->path.size()) {
-    std::size_t end = patch->path.find(u'\\', at);
-    if (end == std::u16string::npos) end = patch->path.size();
-    const std::u16string trouble =
-        WindowsNameTrouble(patch->path.substr(at, end - at));
-    if (!trouble.empty()) {
-      patch->unknown = true;
-      patch->reason = u"unknown: " + patch->path.substr(at, end - at) + u" " +
-                      trouble + u" (here: " + patch->reason + u")";
-      return;
-    }
+  // Its name as listed first (a name that holds a backslash is one name, not
+  // two segments), then each segment of its path.
+  std::vector<std::pair<std::u16string, std::u16string>> names = {
+      {listedName, patch->path.substr(patch->path.rfind(u'\\') + 1)}};
+  for (std::size_t at = 0; at <= patch->path.size();) {
+    const std::size_t end =
+        std::min(patch->path.find(u'\\', at), patch->path.size());
+    const std::u16string segment = patch->path.substr(at, end - at);
+    names.push_back({segment, segment});
     at = end + 1;
+  }
+  for (const auto& [name, shown] : names) {
+    const std::u16string trouble = WindowsNameTrouble(name);
+    if (trouble.empty()) continue;
+    MarkUnknown(patch, shown + u" " + trouble);
+    return;
   }
 }
 
@@ -309,6 +305,9 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
   std::vector<std::u16string> lowerNames;
   const std::u16string package = plan->package;
   std::u16string firstRun;  // the path of the first to run
+  // The last patch of each gate that runs: it writes the record that a
+  // later one of the same gate reads.
+  std::map<std::u16string, std::u16string> ranOfGate;
   for (const PlanTrace::Gate& gate : gated) {
     const GateVerdict& verdict = gate.verdict;
     PlanPatch patch{};
@@ -325,14 +324,14 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
       patch.mayChange = true;
       patch.changedBy = firstRun;
     }
-    // An earlier patch of the same gate that runs writes the record that
-    // this one reads: that one changes it, not the first to run.
-    for (const PlanPatch& earlier : plan->patches) {
-      if (patch.gated && earlier.run && earlier.rule == patch.rule) {
-        patch.mayChange = true;
-        patch.changedBy = earlier.path;
-      }
+    // An earlier patch of the same gate that runs changes the record, not
+    // the first to run.
+    const auto earlier = ranOfGate.find(patch.rule);
+    if (patch.gated && earlier != ranOfGate.end()) {
+      patch.mayChange = true;
+      patch.changedBy = earlier->second;
     }
+    if (patch.gated && patch.run) ranOfGate[patch.rule] = patch.path;
     if (patch.run && firstRun.empty()) firstRun = patch.path;
     plan->patches.push_back(patch);
     lowerNames.push_back(gate.entry.lowerName);
@@ -419,18 +418,23 @@ void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
 
 }  // namespace
 
-bool HasInstallRecord(const Plan& plan) {
+namespace {
+
+bool AnEditionReadHas(const Plan& plan, long status) {
   for (const PlanRead& read : plan.editionReads) {
-    if (read.status == platform::kErrorSuccess) return true;
+    if (read.status == status) return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool HasInstallRecord(const Plan& plan) {
+  return AnEditionReadHas(plan, platform::kErrorSuccess);
+}
+
 bool InstallRecordTooLong(const Plan& plan) {
-  for (const PlanRead& read : plan.editionReads) {
-    if (read.status == platform::kErrorMoreData) return true;
-  }
-  return false;
+  return AnEditionReadHas(plan, platform::kErrorMoreData);
 }
 
 bool EditionUnknown(const Plan& plan) {

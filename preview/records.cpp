@@ -134,11 +134,11 @@ bool ReadExpectFile(const std::u16string& file,
 void AddRecordReads(const std::vector<ExpectedRecord>& records,
                     std::vector<SnapshotKey>* keys,
                     std::vector<std::u16string>* names) {
-  // Both views of each: which one is read is known once the registry's
-  // Windows is.
+  // Both views of each that WOW6432Node names: which one is read is known
+  // once the registry's Windows is.
   for (const ExpectedRecord& r : records) {
     keys->push_back(ViewOf(r, false));
-    keys->push_back(ViewOf(r, true));
+    if (IsWow6432Path(r.key)) keys->push_back(ViewOf(r, true));
     names->push_back(r.value);
   }
   for (const RestartPlace& place : kRestartPlaces) {

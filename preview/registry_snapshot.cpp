@@ -27,13 +27,10 @@ void RegistrySnapshot::Clear() { *this = RegistrySnapshot(); }
 long RegistrySnapshot::Read(const char16_t* subKey, const char16_t* valueName,
                             std::uint32_t access, std::uint8_t* data,
                             std::uint32_t* byteCount) const {
-  const auto& view = views_[ViewIndex(access)];
-  const auto key = view.find(FoldRegistryName(subKey));
-  if (key == view.end()) return platform::kErrorFileNotFound;
-  if (key->second.status != platform::kErrorSuccess) return key->second.status;
-  const auto value = key->second.values.find(FoldRegistryName(valueName));
-  if (value == key->second.values.end()) return platform::kErrorFileNotFound;
-  return platform::AnswerValueQuery(value->second.data, data, byteCount);
+  platform::RegistryValue value;
+  const long status = Value(access, subKey, valueName, &value);
+  if (status != platform::kErrorSuccess) return status;
+  return platform::AnswerValueQuery(value.data, data, byteCount);
 }
 
 long RegistrySnapshot::KeyStatus(std::uint32_t access,

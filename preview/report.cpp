@@ -286,16 +286,14 @@ std::u16string Header(const Plan& plan) {
   return out;
 }
 
-// Whether a restart is pending, and which source says so, or which cannot
-// be read.
+// Whether a restart is pending, and which sources say so, or cannot be
+// read: those that answer as the verification does.
 std::u16string RestartLine(const Plan& plan, const Verification& v) {
   std::u16string named;
   for (const RestartSource& s : plan.restart) {
-    if (s.pending != (v.restartPending == Tristate::kNo ? Tristate::kNo
-                                                        : v.restartPending)) {
-      continue;
+    if (s.pending == v.restartPending) {
+      named += (named.empty() ? u"" : u", ") + s.name;
     }
-    named += (named.empty() ? u"" : u", ") + s.name;
   }
   switch (v.restartPending) {
     case Tristate::kYes:

@@ -29,9 +29,8 @@
 
 #include "preview/swapped_operations.h"
 
-#include <algorithm>
-
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "preview/registry_snapshot.h"
 
 SwappedOperations& Swapped() {
@@ -48,13 +47,7 @@ long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
 }
 
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
-  // As GetModuleFileNameW writes a path that does not fit: cut to size,
-  // and size given.
-  const std::u16string& path = Swapped().launcherPath;
-  const std::size_t n = std::min<std::size_t>(path.size(), size);
-  std::copy(path.begin(), path.begin() + n, buffer);
-  if (n < size) buffer[n] = 0;
-  return static_cast<std::uint32_t>(n);
+  return text::CopyAsModulePath(Swapped().launcherPath, buffer, size);
 }
 
 void EndProcess(Handle, std::uint32_t) {}

@@ -133,12 +133,11 @@ void AddPatchesThatCannotRun(const Plan& plan, Verification* v) {
           !failed.insert(f.path).second) {
         continue;
       }
-      v->failures.push_back({"patch_cannot_run",
-                             f.path,
-                             u"cannot run (" +
-                                 std::u16string(f.code.begin(), f.code.end()) +
-                                 u"): " + f.message,
-                             {}});
+      v->failures.push_back(
+          {"patch_cannot_run",
+           f.path,
+           u"cannot run (" + Widened(f.code) + u"): " + f.message,
+           {}});
     }
   }
 }

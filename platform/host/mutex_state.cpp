@@ -18,15 +18,15 @@ struct Mutex {
   bool ours = false;  // this program holds it
 };
 
-struct SyncState {
+struct MutexState {
   std::map<std::u16string, Mutex> mutexes;
   std::map<platform::Handle, std::u16string> held;
   platform::Handle nextHandle = 0x200000;
   std::vector<MutexCall> calls;
 };
 
-SyncState& State() {
-  static SyncState state;
+MutexState& State() {
+  static MutexState state;
   return state;
 }
 
@@ -45,7 +45,7 @@ bool WaitFor(const Mutex& mutex, std::uint64_t timeoutMs) {
 
 }  // namespace
 
-void internal::ResetMutexes() { State() = SyncState{}; }
+void internal::ResetMutexes() { State() = MutexState{}; }
 
 void HoldMutex(const std::u16string& name, std::uint32_t heldForMs,
                bool byAdministrators) {

@@ -3,10 +3,9 @@
 // simulation of the other host files. The preview links answers of its own
 // in their place (preview/swapped_operations.cpp).
 
-#include <algorithm>
-
 #include "platform/host/internal.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -15,16 +14,7 @@ using host::internal::CallFails;
 
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   if (CallFails(Op::kGetExecutablePath)) return 0;
-  const std::u16string path = host::internal::ExecutablePath();
-  // A path that does not fit is cut to size units with no zero after them,
-  // and the result is size: what Wine does, and Windows XP.
-  if (path.size() >= size) {
-    std::copy(path.begin(), path.begin() + size, buffer);
-    return size;
-  }
-  std::copy(path.begin(), path.end(), buffer);
-  buffer[path.size()] = 0;
-  return static_cast<std::uint32_t>(path.size());
+  return text::CopyAsModulePath(host::internal::ExecutablePath(), buffer, size);
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {

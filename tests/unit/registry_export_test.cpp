@@ -193,6 +193,15 @@ Outcome Read(const Bytes& file, std::size_t chunk = 0,
   return outcome;
 }
 
+// The contents of a version 5 export of body, which must read.
+ExportContents ReadV5(std::u16string_view body) {
+  RegistryExportReader reader(kWanted);
+  const Bytes file = V5(body);
+  EXPECT_TRUE(reader.Feed(file.data(), file.size()));
+  EXPECT_TRUE(reader.Finish()) << reader.errorMessage();
+  return reader.contents();
+}
+
 // ---- Files that read -------------------------------------------------------
 
 struct Case {
@@ -948,11 +957,7 @@ TEST(RegistryExportTest, TellsAnExportOfAllOfSoftware) {
   };
   for (const SoftwareCase& c : kCases) {
     SCOPED_TRACE(Narrow(c.body));
-    RegistryExportReader reader(kWanted);
-    const Bytes file = V5(c.body);
-    ASSERT_TRUE(reader.Feed(file.data(), file.size()));
-    ASSERT_TRUE(reader.Finish());
-    EXPECT_EQ(reader.contents().hasSoftwareKey, c.whole);
+    EXPECT_EQ(ReadV5(c.body).hasSoftwareKey, c.whole);
   }
 }
 
@@ -983,15 +988,11 @@ TEST(RegistryExportTest, TellsWhichWantedKeysTheFileCovers) {
   };
   for (const CoverCase& c : kCases) {
     SCOPED_TRACE(Narrow(c.body));
-    RegistryExportReader reader(kWanted);
-    const Bytes file = V5(c.body);
-    ASSERT_TRUE(reader.Feed(file.data(), file.size()));
-    ASSERT_TRUE(reader.Finish());
     std::set<std::u16string> expected;
     for (const char16_t* key : c.covered) {
       expected.insert(FoldRegistryName(key));
     }
-    EXPECT_EQ(reader.contents().covered, expected);
+    EXPECT_EQ(ReadV5(c.body).covered, expected);
   }
 }
 
