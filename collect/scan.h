@@ -51,13 +51,15 @@ inline bool IsFolder(const platform::FindEntry& entry) {
 }
 
 // A reparse point that names another place: a symbolic link or junction
-// (the name-surrogate bit), or one of Wine's directory links, which carry
-// tag 0 where a reparse point on Windows never does. Other reparse points,
-// such as the placeholders of synced folders and deduplicated files, hold
-// their own data and are folders and files like any other.
+// (the name-surrogate bit), an app execution alias, or one of Wine's
+// directory links, which carry tag 0 where a reparse point on Windows never
+// does. Other reparse points, such as the placeholders of synced folders and
+// deduplicated files, hold their own data and are folders and files like any
+// other.
 inline bool IsLink(const platform::FindEntry& entry) {
   return (entry.attributes & platform::kFileAttributeReparsePoint) != 0 &&
          (entry.reparseTag == 0 ||
+          entry.reparseTag == platform::kReparseTagAppExecLink ||
           (entry.reparseTag & platform::kReparseTagNameSurrogate) != 0);
 }
 

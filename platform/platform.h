@@ -213,6 +213,10 @@ constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 // or folder (IO_REPARSE_TAG_SYMLINK 0xA000000C, IO_REPARSE_TAG_MOUNT_POINT
 // 0xA0000003).
 constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;
+// An app execution alias (IO_REPARSE_TAG_APPEXECLINK), as WindowsApps holds
+// them: it lacks the name-surrogate bit, yet CreateProcessW follows it to
+// the program that it names, elsewhere.
+constexpr std::uint32_t kReparseTagAppExecLink = 0x8000001B;
 
 // True when path names an existing file or folder (PathFileExistsW).
 bool PathExists(const char16_t* path);

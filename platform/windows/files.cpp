@@ -21,6 +21,8 @@ static_assert(IsReparseTagNameSurrogate(kReparseTagNameSurrogate) &&
 static_assert(IsReparseTagNameSurrogate(IO_REPARSE_TAG_SYMLINK) &&
               IsReparseTagNameSurrogate(IO_REPARSE_TAG_MOUNT_POINT) &&
               !IsReparseTagNameSurrogate(IO_REPARSE_TAG_CLOUD));
+static_assert(kReparseTagAppExecLink == IO_REPARSE_TAG_APPEXECLINK &&
+              !IsReparseTagNameSurrogate(IO_REPARSE_TAG_APPEXECLINK));
 
 namespace {
 

@@ -73,7 +73,7 @@ bool ListJobProcesses(Handle job, std::vector<std::uint32_t>* processIds) {
   constexpr std::size_t kIds =
       offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
   for (std::size_t room = 64;; room *= 4) {
-    std::vector<ULONG_PTR> buffer(kIds / sizeof(ULONG_PTR) + room + 1);
+    std::vector<ULONG_PTR> buffer(kIds / sizeof(ULONG_PTR) + room);
     const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR));
     auto* list =
         reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
@@ -89,6 +89,8 @@ bool ListJobProcesses(Handle job, std::vector<std::uint32_t>* processIds) {
     const auto* ids =
         reinterpret_cast<const unsigned char*>(buffer.data()) + kIds;
     processIds->clear();
+    // Windows fills every place the buffer has after the header: all room
+    // of them, the last one too.
     const DWORD count = list->NumberOfProcessIdsInList;
     for (DWORD i = 0; i < count && i < room; ++i) {
       ULONG_PTR id = 0;

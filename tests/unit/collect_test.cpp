@@ -202,6 +202,8 @@ TEST_F(CollectTest, FileLinksAreNotCollected) {
   } const kCases[] = {
       {"a symbolic link", 0xA000000C, false},
       {"a mount point's tag", 0xA0000003, false},
+      {"an app execution alias, which CreateProcessW follows", 0x8000001B,
+       false},
       {"a cloud-file placeholder", 0x9000001A, true},
       {"a deduplicated file", 0x80000013, true},
   };
