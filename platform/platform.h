@@ -60,10 +60,25 @@ std::uint32_t GetActiveConsoleSession();
 void SendMessageToSession(std::uint32_t session, const char16_t* text,
                           const char16_t* caption, std::uint32_t style);
 
-// The IsWow64Process answer for this process, looked up at run time in
-// kernel32.dll: 0 when the function is not found, and whatever the call left
-// in a BOOL that started at 0 otherwise (so 0 when the call fails).
+// The machines of Windows programs, as IMAGE_FILE_MACHINE names them.
+constexpr std::uint16_t kMachineI386 = 0x014C;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kMachineArm64 = 0xAA64;
+
+// Whether this 32-bit process runs on 64-bit Windows, looked up at run time
+// in kernel32.dll. IsWow64Process2 (Windows 10 1709 and later) first: 1
+// when the machine that Windows runs on natively is not the process's own
+// (i386), on x64 and on ARM64 alike. Where it is missing or fails, the
+// IsWow64Process answer, which is 0 for a 32-bit x86 program on Windows on
+// ARM: 0 when the function is not found, and whatever the call left in a
+// BOOL that started at 0 otherwise (so 0 when the call fails).
 std::int32_t QueryIsWow64();
+
+// The machine that Windows runs on natively: IsWow64Process2's native
+// machine (kMachineI386, kMachineAmd64, kMachineArm64, or another); where it
+// is missing or fails, kMachineAmd64 when QueryIsWow64 answers 1, else
+// kMachineI386.
+std::uint16_t QueryNativeMachine();
 
 // --- Process snapshot and control -----------------------------------------
 

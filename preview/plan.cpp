@@ -527,6 +527,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
                                      : Tristate::kNo;
     FillSnapshotFromMachine(keys, names);
     plan->registry = u"live";
+    plan->nativeMachine = platform::QueryNativeMachine();
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
     CheckMainApplication(plan);
     plan->installerBusy = MutexHeld(kInstallerMutex);

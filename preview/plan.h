@@ -78,6 +78,9 @@ struct Plan {
   std::u16string registry;
   std::u16string machine;  // the computer's name, live; empty otherwise
   bool windows64 = false;
+  // Live: the machine that Windows runs on natively (platform's kMachine*,
+  // an x64 or an ARM64 one for 64-bit Windows); 0 from an export.
+  std::uint16_t nativeMachine = 0;
   Tristate elevated = Tristate::kUnknown;       // live only
   Tristate mainRunning = Tristate::kUnknown;    // checked on the live
   Tristate mainStoppable = Tristate::kUnknown;  // machine only

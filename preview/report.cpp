@@ -44,6 +44,30 @@ std::u16string ReadLine(const PlanRead& read) {
                      : u": " + Absent(read.status));
 }
 
+// The names of the machines that Windows runs on, as the text and the JSON
+// say them.
+struct MachineName {
+  std::uint16_t machine;
+  const char16_t* name;
+};
+const MachineName kMachineNames[] = {
+    {platform::kMachineI386, u"x86"},
+    {platform::kMachineAmd64, u"x64"},
+    {platform::kMachineArm64, u"ARM64"},
+};
+
+// The native machine's name; its IMAGE_FILE_MACHINE number for another one,
+// and empty where it is not known (from an export).
+std::u16string NativeMachine(const Plan& plan) {
+  if (plan.nativeMachine == 0) return u"";
+  for (const MachineName& m : kMachineNames) {
+    if (m.machine == plan.nativeMachine) return m.name;
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%04X", unsigned{plan.nativeMachine});
+  return Widened(hex);
+}
+
 std::u16string Session(const MainProcess& p) {
   return u"process " + Decimal(p.processId) + u", session " +
          (p.session < 0 ? std::u16string(u"unknown") : Decimal(p.session));
@@ -274,8 +298,10 @@ std::u16string Header(const Plan& plan) {
            u"Registry          none: the package alone, with no machine to "
            u"plan for\n";
   }
+  const std::u16string native = NativeMachine(plan);
   out += u"Registry          " + Shown(plan.registry) + u", " +
-         (plan.windows64 ? u"64" : u"32") + u"-bit Windows\n";
+         (plan.windows64 ? u"64" : u"32") + u"-bit Windows" +
+         (native.empty() ? u"" : u" on " + native) + u"\n";
   if (!plan.machine.empty()) {
     out += u"Machine           " + Shown(plan.machine) + u"\n";
   }
@@ -377,6 +403,7 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
       u", \"registry\": " + JsonOrNull(plan.registry) + u", \"machine\": " +
       JsonOrNull(plan.machine) + u", \"windows64\": " +
       (plan.registry.empty() ? u"null" : Json(plan.windows64)) +
+      u", \"native_machine\": " + JsonOrNull(NativeMachine(plan)) +
       u", \"elevated\": " + Json(plan.elevated) +
       u", \"main_application\": {\"running\": " + Json(plan.mainRunning) +
       u", \"stoppable\": " + Json(plan.mainStoppable) + u", \"processes\": " +

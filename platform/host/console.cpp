@@ -13,7 +13,8 @@ namespace {
 struct ConsoleState {
   Console console = Console::kOwn;
   bool windowHidden = false;
-  bool windows64 = true;
+  std::uint16_t nativeMachine = platform::kMachineAmd64;
+  bool wow64Process2 = true;  // Windows 10 1709 and later have it
   Wow64Query query = Wow64Query::kFound;
   bool stationVisible = true;
   // Wine runs every program in session 1 and answers it as the console's.
@@ -37,7 +38,9 @@ bool HasWindow() {
 }  // namespace
 
 void internal::ResetConsole() { State() = ConsoleState{}; }
-bool internal::Windows64() { return State().windows64; }
+bool internal::Windows64() {
+  return State().nativeMachine != platform::kMachineI386;
+}
 std::uint32_t internal::OwnSession() { return 1; }  // as Wine runs it
 
 void SetConsole(Console console) { State().console = console; }
@@ -56,7 +59,14 @@ void SetActiveConsoleSession(std::uint32_t session) {
   State().consoleSession = session;
 }
 bool DllSearchLimitedToSystemFolder() { return State().dllSearchLimited; }
-void SetWindows64(bool windows64) { State().windows64 = windows64; }
+void SetWindows64(bool windows64) {
+  State().nativeMachine =
+      windows64 ? platform::kMachineAmd64 : platform::kMachineI386;
+}
+void SetNativeMachine(std::uint16_t machine) {
+  State().nativeMachine = machine;
+}
+void SetWow64Process2(bool found) { State().wow64Process2 = found; }
 void SetWow64Query(Wow64Query query) { State().query = query; }
 
 }  // namespace host
@@ -107,11 +117,31 @@ void SendMessageToSession(std::uint32_t session, const char16_t* text,
 
 void LoadDllsFromSystemFolderOnly() { host::State().dllSearchLimited = true; }
 
+namespace {
+
+// IsWow64Process2's native machine; 0 where it is missing or fails.
+std::uint16_t NativeMachine(bool fails) {
+  return host::State().wow64Process2 && !fails ? host::State().nativeMachine
+                                               : 0;
+}
+
+}  // namespace
+
 std::int32_t QueryIsWow64() {
-  // A failing IsWow64Process leaves the caller's BOOL as it was: 0.
+  // One failing call fails both queries; a failing IsWow64Process leaves the
+  // caller's BOOL as it was: 0.
   const bool fails = host::internal::CallFails(host::Op::kQueryIsWow64);
+  const std::uint16_t native = NativeMachine(fails);
+  if (native != 0) return native != kMachineI386 ? 1 : 0;
   if (fails || host::State().query != host::Wow64Query::kFound) return 0;
-  return host::State().windows64 ? 1 : 0;
+  // Microsoft's reference: FALSE for an x86 program on Windows on ARM.
+  return host::State().nativeMachine == kMachineAmd64 ? 1 : 0;
+}
+
+std::uint16_t QueryNativeMachine() {
+  const std::uint16_t native = NativeMachine(false);
+  if (native != 0) return native;
+  return QueryIsWow64() != 0 ? kMachineAmd64 : kMachineI386;
 }
 
 }  // namespace platform

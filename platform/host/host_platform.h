@@ -12,12 +12,12 @@
 
 namespace host {
 
-// Puts every simulated part back to its start state: 64-bit Windows with a
-// working WOW64 query, a console of the program's own with a window, on a
-// visible window station, in session 1 (as Wine runs every program), which
-// is also the console's, an elevated program, no processes, an empty
-// registry and user environment, the real module path, the usual DLL
-// search, no system or Windows directory and no injected faults.
+// Puts every simulated part back to its start state: 64-bit Windows on x64
+// with working WOW64 queries (IsWow64Process2 too), a console of the program's
+// own with a window, on a visible window station, in session 1 (as Wine runs
+// every program), which is also the console's, an elevated program, no
+// processes, an empty registry and user environment, the real module path, the
+// usual DLL search, no system or Windows directory and no injected faults.
 void Reset();
 
 // --- Fault injection -------------------------------------------------------
@@ -97,8 +97,14 @@ bool DllSearchLimitedToSystemFolder();
 enum class Wow64Query { kFound, kNotFound, kCallFails };
 
 // 64-bit Windows has two registry views and a found WOW64 query answers 1;
-// 32-bit Windows has one registry, whose view bits are ignored.
+// 32-bit Windows has one registry, whose view bits are ignored. 64-bit
+// Windows runs on x64 (kMachineAmd64) or on ARM (kMachineArm64), where
+// IsWow64Process answers 0 for this x86 program, as Microsoft's reference
+// says; IsWow64Process2 (found after Reset) answers the native machine.
 void SetWindows64(bool windows64);
+void SetNativeMachine(std::uint16_t machine);
+void SetWow64Process2(bool found);
+// What IsWow64Process does, where IsWow64Process2 is missing.
 void SetWow64Query(Wow64Query query);
 
 // Whether the program runs elevated (the tools ask; true after Reset), and

@@ -12,6 +12,10 @@ namespace {
 using WtsSendMessageFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD, LPWSTR,
                                        DWORD, DWORD, DWORD, DWORD*, BOOL);
 
+static_assert(kMachineI386 == IMAGE_FILE_MACHINE_I386 &&
+              kMachineAmd64 == IMAGE_FILE_MACHINE_AMD64 &&
+              kMachineArm64 == IMAGE_FILE_MACHINE_ARM64);
+
 }  // namespace
 
 std::uint32_t CountConsoleProcesses() {
@@ -58,10 +62,33 @@ void SendMessageToSession(std::uint32_t session, const char16_t* text,
   ::FreeLibrary(wtsapi32);
 }
 
+namespace {
+
+// The machine that Windows runs on natively, as IsWow64Process2 answers;
+// 0 where it is missing or fails. Looked up at run time, as every WOW64
+// query: a linked import of a function that some Windows lacks would keep
+// the program off it.
+USHORT NativeMachine() {
+  using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+  USHORT process = 0;
+  USHORT native = 0;
+  const auto isWow64Process2 = FindFunction<IsWow64Process2Fn>(
+      ::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2");
+  if (isWow64Process2 == nullptr ||
+      !isWow64Process2(::GetCurrentProcess(), &process, &native)) {
+    return 0;
+  }
+  return native;
+}
+
+}  // namespace
+
 std::int32_t QueryIsWow64() {
-  // Looked up at run time: kernel32.dll of the first 32-bit Windows versions
-  // has no IsWow64Process, and a linked import would keep the program off
-  // them.
+  // Windows on ARM runs this x86 program in an emulator that IsWow64Process
+  // does not count as WOW64: only the native machine tells it apart from
+  // 32-bit Windows.
+  const USHORT native = NativeMachine();
+  if (native != 0) return native != IMAGE_FILE_MACHINE_I386 ? 1 : 0;
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
   BOOL isWow64 = FALSE;
   if (auto isWow64Process = FindFunction<IsWow64ProcessFn>(
@@ -69,6 +96,12 @@ std::int32_t QueryIsWow64() {
     isWow64Process(::GetCurrentProcess(), &isWow64);
   }
   return isWow64;
+}
+
+std::uint16_t QueryNativeMachine() {
+  const USHORT native = NativeMachine();
+  if (native != 0) return native;
+  return QueryIsWow64() != 0 ? kMachineAmd64 : kMachineI386;
 }
 
 }  // namespace platform

@@ -154,6 +154,12 @@ if part skip; then
   reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
   reg_set 32 "$gildmere" DisplayVersion REG_SZ 5.0
   agree "every gate skips" 0 whole
+  # Wine answers IsWow64Process2 as x64 Windows does (a 64-bit prefix) and
+  # as 32-bit Windows does.
+  expect "the native machine, live" "$(/usr/bin/python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["native_machine"])
+' "$WORK/live.json")" "$([ "$win64" -eq 1 ] && echo x64 || echo x86)"
 fi
 
 if part launch; then

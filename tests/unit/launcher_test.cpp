@@ -157,28 +157,48 @@ TEST_F(LauncherTest, StopMainApplication) {
   }
 }
 
+// Windows is 64-bit when the machine it runs on natively is not the
+// launcher's own, as IsWow64Process2 says, on ARM too. Where that is
+// missing, IsWow64Process decides, which takes Windows on ARM for 32-bit.
 TEST_F(LauncherTest, ContextHoldsFolderNamesAndTheWow64Answer) {
   struct Case {
-    bool windows64;
-    host::Wow64Query query;
+    const char* what;
+    std::uint16_t native;
+    bool wow64Process2;
+    host::Wow64Query query;  // IsWow64Process
     std::int32_t isWow64;
+    std::uint16_t nativeMachine;  // as the preview says it
   } const kCases[] = {
-      {true, host::Wow64Query::kFound, 1},
-      {false, host::Wow64Query::kFound, 0},
-      {true, host::Wow64Query::kNotFound, 0},
-      {true, host::Wow64Query::kCallFails, 0},
+      {"x64", platform::kMachineAmd64, true, host::Wow64Query::kFound, 1,
+       platform::kMachineAmd64},
+      {"ARM64", platform::kMachineArm64, true, host::Wow64Query::kFound, 1,
+       platform::kMachineArm64},
+      {"ARM64 with IsWow64Process2 alone", platform::kMachineArm64, true,
+       host::Wow64Query::kNotFound, 1, platform::kMachineArm64},
+      {"32-bit Windows", platform::kMachineI386, true, host::Wow64Query::kFound,
+       0, platform::kMachineI386},
+      {"x64 before IsWow64Process2", platform::kMachineAmd64, false,
+       host::Wow64Query::kFound, 1, platform::kMachineAmd64},
+      {"ARM64 without IsWow64Process2: taken for 32-bit",
+       platform::kMachineArm64, false, host::Wow64Query::kFound, 0,
+       platform::kMachineI386},
+      {"neither query", platform::kMachineAmd64, false,
+       host::Wow64Query::kNotFound, 0, platform::kMachineI386},
+      {"IsWow64Process fails", platform::kMachineAmd64, false,
+       host::Wow64Query::kCallFails, 0, platform::kMachineI386},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.windows64 << "/" << static_cast<int>(c.query));
+    SCOPED_TRACE(c.what);
     host::Reset();
-    host::SetWindows64(c.windows64);
+    host::SetNativeMachine(c.native);
+    host::SetWow64Process2(c.wow64Process2);
     host::SetWow64Query(c.query);
     const PatchLauncher launcher;
     EXPECT_EQ(std::u16string(launcher.x64Folder), u"x64\\");
     EXPECT_EQ(std::u16string(launcher.x86Folder), u"x86\\");
     EXPECT_EQ(launcher.isWow64, c.isWow64);
     EXPECT_TRUE(launcher.patches.empty());
+    EXPECT_EQ(platform::QueryNativeMachine(), c.nativeMachine);
   }
 }
 

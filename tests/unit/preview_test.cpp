@@ -1323,6 +1323,48 @@ TEST_F(PreviewTest, LiveTheJsonNamesTheMachine) {
             std::string::npos);
 }
 
+// Live, the preview says the machine that Windows runs on natively, as the
+// launcher asks it: on ARM64 it is 64-bit Windows, whose x64 edition the
+// launcher chooses. An export says nothing of it.
+TEST_F(PreviewTest, LiveItSaysTheNativeMachine) {
+  tree_.File("pkg/x64/corefix.exe");
+  tree_.File("pkg/x86/corefix.exe");
+  struct Case {
+    std::uint16_t native;
+    const char* text;  // after "Registry          live, "
+    const char* json;
+    const char* edition;
+  } const kCases[] = {
+      {platform::kMachineAmd64, "64-bit Windows on x64", "\"x64\"", "x64"},
+      {platform::kMachineArm64, "64-bit Windows on ARM64", "\"ARM64\"", "x64"},
+      {platform::kMachineI386, "32-bit Windows on x86", "\"x86\"", "x86"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    host::Reset();
+    host::SetNativeMachine(c.native);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    EXPECT_NE(
+        host::ToUtf8(RenderTable(plan))
+            .find(std::string("Registry          live, ") + c.text + "\n"),
+        std::string::npos)
+        << host::ToUtf8(RenderTable(plan));
+    EXPECT_NE(host::ToUtf8(RenderJson(plan))
+                  .find(std::string("\"native_machine\": ") + c.json),
+              std::string::npos);
+    EXPECT_EQ(Show(plan.edition), c.edition);
+  }
+  Plan plan;
+  std::u16string error;
+  WriteExport(tree_.Path("m.reg"), "");
+  ASSERT_TRUE(MakePlan({Package(), File("m.reg"), 64}, &plan, &error))
+      << Show(error);
+  EXPECT_NE(host::ToUtf8(RenderJson(plan)).find("\"native_machine\": null"),
+            std::string::npos);
+}
+
 // --expect: what a successful run leaves, each value checked as the file
 // says it (a value given as =- must be absent), read in the registry's own
 // paths; a file that the launcher's reads could not hold is refused.
