@@ -5,7 +5,6 @@
 
 #include "apply/gates.h"
 #include "apply/shell.h"
-#include "apply/waits.h"
 #include "platform/text.h"
 
 namespace {
@@ -19,8 +18,6 @@ constexpr std::size_t kCommandUnits = 2 + 3 * kMaxPatchPath + 2 + 1;
 std::int32_t LaunchPatch(const char16_t* fullPath) {
   char16_t command[kCommandUnits] = {};
   if (!FormCommandText(fullPath, command, kCommandUnits)) return -1;
-  // An installer started while another installation runs fails at once.
-  WaitForInstaller();
   return RunShellCommand(command);
 }
 

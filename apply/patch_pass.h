@@ -7,15 +7,16 @@
 #include <cstdint>
 
 #include "apply/gates.h"
+#include "apply/waits.h"
 #include "collect/patch_list.h"
 
 // The longest fullPath that a launch takes whole: a folder path and a name
 // of at most 259 units each, as the scan delivers them.
 constexpr std::size_t kMaxPatchPath = 518;
 
-// Runs the patch at fullPath through the command interpreter, once Windows
-// Installer is free, and returns the interpreter's exit status; -1 when it
-// cannot be started or fullPath is longer than kMaxPatchPath.
+// Runs the patch at fullPath through the command interpreter and returns
+// the interpreter's exit status; -1 when it cannot be started or fullPath is
+// longer than kMaxPatchPath.
 std::int32_t LaunchPatch(const char16_t* fullPath);
 
 // The pass's trace of the launcher: nothing is kept, and the gates are asked
@@ -28,13 +29,19 @@ struct NoPassTrace {
 };
 
 // Walks patches front to back, gating each at its own turn and launching the
-// applicable ones, each waited for. 1 when the last launched patch ended
-// with status 0, else 0 (also when nothing was launched). trace sees each
-// gate's decision.
+// applicable ones, each waited for. Before each turn, another installation
+// is waited for (WaitForInstaller, one budget for the run). 1 when the last
+// launched patch ended with status 0, else 0 (also when nothing was
+// launched). trace sees each gate's decision.
 template <typename Trace>
 int RunPatches(const PatchList& patches, int use64BitView, Trace& trace) {
   int lastLaunchOk = 0;
+  std::uint32_t installerBudgetMs = kInstallerWaitMs;
   for (const PatchEntry& entry : patches) {
+    // An installation that an earlier patch handed to Windows Installer's
+    // service, outside the patch's job, may still write the record that
+    // this gate reads; and a patch that starts meanwhile fails at once.
+    WaitForInstaller(&installerBudgetMs);
     // Gated only now, after every earlier patch has ended: a record that the
     // main patch wrote decides the add-ons after it.
     GateVerdict* verdict = trace.Verdict();

@@ -78,9 +78,14 @@ bool WaitForMember(platform::Handle job, std::uint32_t processId,
 
 }  // namespace
 
-void WaitForInstaller() {
-  // Not free in time: the patch starts all the same, as it would have.
-  platform::WaitForMutexFree(kInstallerMutex, kInstallerWaitMs);
+void WaitForInstaller(std::uint32_t* budgetMs) {
+  if (*budgetMs == 0) return;
+  const std::uint32_t start = platform::TickCount();
+  // Not free in time: the patch is gated and starts all the same, as it
+  // would have.
+  const bool free = platform::WaitForMutexFree(kInstallerMutex, *budgetMs);
+  const std::uint32_t spent = platform::TickCount() - start;
+  *budgetMs = free && spent < *budgetMs ? *budgetMs - spent : 0;
 }
 
 bool IsLeftRunning(const char16_t* exeFile) {

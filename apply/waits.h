@@ -1,6 +1,6 @@
-// The waits around a patch: for another installation to end before it
-// starts, and after its interpreter has ended, for what the patch left
-// running to end too, so that the next gate sees what the patch did.
+// The waits around a patch: for another installation to end before its
+// gate is read, and after its interpreter has ended, for what the patch
+// left running to end too, so that the next gate sees what the patch did.
 #ifndef PATCHLAUNCHER_APPLY_WAITS_H_
 #define PATCHLAUNCHER_APPLY_WAITS_H_
 
@@ -12,14 +12,19 @@
 // installer started meanwhile fails at once (1618).
 constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
 
-// The longest wait for each: Windows Installer's own, and a patch's
-// processes after its interpreter ended.
+// The longest waits: for Windows Installer, all of a run's waits together,
+// and for a patch's processes after its interpreter ended.
 constexpr std::uint32_t kInstallerWaitMs = 10 * 60 * 1000;
 constexpr std::uint32_t kPatchProcessesWaitMs = 10 * 60 * 1000;
 
-// Waits, at most kInstallerWaitMs, while another installation holds
-// Windows Installer's mutex.
-void WaitForInstaller();
+// Waits while another installation holds Windows Installer's mutex (one
+// whose maker counts, as platform::WaitForMutexFree counts it), at most
+// what is left of the run's budget, *budgetMs, which starts at
+// kInstallerWaitMs and is lowered by each wait's time: once a wait has run
+// out (or the mutex cannot be opened), the budget is 0 and the run waits no
+// more, so that an installer that hangs holds a run of many patches
+// kInstallerWaitMs at most.
+void WaitForInstaller(std::uint32_t* budgetMs);
 
 // Whether a process of a patch's job is left running rather than waited
 // for: the main application, which a patch may start again and which never

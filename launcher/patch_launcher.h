@@ -16,9 +16,17 @@ extern const char16_t kStillRunningText[];
 extern const char16_t kStillRunningCaption[];
 constexpr std::uint32_t kStillRunningStyle = 0x30;
 
-// The mutex that a run holds, from before it stops the main application to
-// its end, so that runs on one machine follow one another.
-extern const char16_t kOneRunMutex[];
+// The run lock (platform.h), which a run holds from before it stops the
+// main application to its end, so that runs on one machine follow one
+// another.
+extern const char16_t kRunLock[];
+
+// Whether this launcher was started, directly or not, by a patch of a run
+// that holds the run lock: its parents from the process snapshot, each
+// created no later than its child, up to one whose mark says that it holds
+// the lock (HoldsRunLock). Only a launcher that holds the lock makes a mark,
+// so nothing outside a run can make a launcher skip it.
+bool InsideARun();
 
 struct PatchLauncher {
   // Builds the folder names and asks Windows whether this is WOW64.
@@ -39,7 +47,8 @@ int RunPatchPackage(PatchLauncher& launcher);
 
 // The whole run behind wmain: take the program's folder out of the DLL
 // search, hide the console when it is the launcher's own, wait for any other
-// run on the machine to end, stop the main application or warn (a box, or,
+// run on the machine to end (unless this one runs inside it), stop the main
+// application or warn (a box, or,
 // where no user sees the window station, a message to the session of the main
 // application), run the patches. Returns the exit status, always 0.
 int RunLauncher();

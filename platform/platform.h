@@ -85,8 +85,20 @@ std::uint16_t QueryNativeMachine();
 // One entry of a process snapshot (PROCESSENTRY32W, the fields used).
 struct ProcessEntry {
   std::uint32_t processId;
+  // The process that created it; the identifier may since have ended, and
+  // have been given to a later process.
+  std::uint32_t parentProcessId;
   char16_t exeFile[kMaxPath];  // image name without its folder, zero-ended
 };
+
+// This process's identifier (GetCurrentProcessId).
+std::uint32_t OwnProcessId();
+
+// When a process was created, in 100 ns units since 1601
+// (OpenProcess with PROCESS_QUERY_LIMITED_INFORMATION, GetProcessTimes).
+// False when it cannot be had: no such process, or one that may not be
+// queried.
+bool GetProcessCreationTime(std::uint32_t processId, std::uint64_t* time);
 
 // Takes a snapshot of all running processes (CreateToolhelp32Snapshot with
 // TH32CS_SNAPPROCESS). kNoHandle when it cannot be taken.
@@ -138,28 +150,70 @@ std::uint32_t TickCount();
 // Suspends the thread for ms milliseconds (Sleep).
 void Pause(std::uint32_t ms);
 
-// Waits at most timeoutMs until the named mutex that another program holds
-// is free, taking it and releasing it at once (OpenMutexW with SYNCHRONIZE
-// and MUTEX_MODIFY_STATE, WaitForSingleObject, ReleaseMutex, CloseHandle);
-// an abandoned mutex is free. True when it is free or does not exist; false
-// on time-out, or when it exists but cannot be opened so (it is then not
-// waited for at all: a mutex that could not be released again would stop
-// its owner for as long as this thread lives).
+// What a run makes of a named mutex of the machine now.
+enum class MutexStanding {
+  kFree,        // there is none of that name, or nobody holds it
+  kHeld,        // held, and its maker counts: a run waits for its holder
+  kNotCounted,  // its maker is one whose hold no run waits for (below)
+  kUnknown,     // it may not be opened so, or the call failed
+};
+
+// Windows Installer's mutex name now, without waiting: opened with
+// SYNCHRONIZE, MUTEX_MODIFY_STATE and READ_CONTROL (OpenMutexW), its owner
+// read (GetSecurityInfo), and a free one taken and released at once
+// (WaitForSingleObject with no wait, ReleaseMutex); an abandoned one is
+// free. Its holder counts when its owner is SYSTEM or the administrators,
+// as Windows Installer's service makes it, or when it has none at all, as
+// Wine makes every mutex without a security descriptor. Any other account
+// that owns it made it by a user's program, which any program can do to
+// stall every installer: kNotCounted, whoever holds it.
+MutexStanding QueryInstallerMutex(const char16_t* name);
+
+// Waits at most timeoutMs while a program holds the named mutex whose
+// maker counts as QueryInstallerMutex counts it (the same calls, waiting
+// up to timeoutMs). True when it is free, does not exist or its maker does
+// not count (no wait then); false on time-out, or when it exists but cannot
+// be opened so (it is then not waited for at all: a mutex that could not be
+// released again would stop its owner for as long as this thread lives).
 bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
 
-// Takes the named mutex that one program at a time on the machine may hold,
-// creating it when nobody has, with rights for SYSTEM and the administrators
-// alone (CreateMutexW), and waiting for it without a time limit
-// (WaitForSingleObject); an abandoned one is free, as its holder has ended.
-// kNoHandle, at once, when it cannot be had, and when the one of that name
-// was made by someone else: its owner (GetSecurityInfo) is neither SYSTEM,
-// the administrators nor this process's own default owner, so any program
-// could have made it first to stop every taker for good.
-Handle TakeMachineMutex(const char16_t* name);
+// The run lock, which one run of the launcher at a time on the machine
+// holds, is named by lock. It lies where only an administrator can make or
+// open it: in the private namespace lock (CreateBoundaryDescriptorW named
+// lock, AddSIDToBoundaryDescriptor with the Administrators group, the
+// namespace's alias lock, each function looked up at run time in
+// kernel32.dll), as the mutex "lock\Lock", both with rights for SYSTEM and
+// the administrators alone; a token without the administrators can neither
+// make nor open the namespace. Where the namespace cannot be made (before
+// Vista; Wine 8 has no private namespaces), it is the mutex "Global\lock",
+// whose maker counts when its owner is SYSTEM, the administrators or this
+// process's own default owner: any other made it first to stop every run.
+// A run that holds the lock also holds its mark, the mutex of the lock's
+// name and "." and its process id beside the lock ("lock\Lock.1234"), so
+// that a launcher that it starts can tell (HoldsRunLock).
 
-// Releases and closes a mutex that TakeMachineMutex took (ReleaseMutex,
-// CloseHandle).
-void ReleaseMachineMutex(Handle mutex);
+// Takes the run lock, waiting for it without a time limit (CreatePrivate-
+// NamespaceW, or OpenPrivateNamespaceW once another run made it;
+// CreateMutexW, WaitForSingleObject); an abandoned one is free, as its
+// holder has ended. Then makes its mark. kNoHandle, at once, when it cannot
+// be had, and when the "Global\" one was made by a maker that does not
+// count.
+Handle TakeRunLock(const char16_t* lock);
+
+// Lets the run lock go and closes the lock, its mark and the namespace
+// (ReleaseMutex, CloseHandle, ClosePrivateNamespace).
+void ReleaseRunLock(Handle held);
+
+// The run lock now, without waiting, as QueryInstallerMutex asks (through
+// OpenPrivateNamespaceW, or "Global\lock" with its rule): kUnknown also
+// when the namespace exists but this token may not open it (an unelevated
+// one).
+MutexStanding QueryRunLock(const char16_t* lock);
+
+// Whether the process processId holds the run lock now: its mark exists
+// (OpenMutexW in the namespace; under "Global\", a mark whose maker counts
+// as the lock's). False when that cannot be told.
+bool HoldsRunLock(const char16_t* lock, std::uint32_t processId);
 
 // --- Registry (HKEY_LOCAL_MACHINE, read only) ------------------------------
 

@@ -51,13 +51,6 @@ bool GetMachineName(std::u16string* name);
 // the Administrators group, which before UAC is all there is).
 int IsElevated();
 
-// Whether a program holds the named mutex now: 1 yes, 0 no (it is free, or
-// there is none of that name), -1 when it cannot be told (it may not be
-// opened so). Asks without waiting: a free one is taken and released at
-// once (OpenMutexW with SYNCHRONIZE and MUTEX_MODIFY_STATE,
-// WaitForSingleObject with no wait, ReleaseMutex).
-int IsMutexHeld(const char16_t* name);
-
 // True when this system has a registry of its own (Windows does).
 bool HasMachineRegistry();
 

@@ -497,12 +497,19 @@ bool LintPackageAlone(Plan* plan, std::u16string* error) {
   return true;
 }
 
-// Whether a program holds a named mutex, live.
-Tristate MutexHeld(const char16_t* name) {
-  const int held = platform::IsMutexHeld(name);
-  return held < 0    ? Tristate::kUnknown
-         : held == 1 ? Tristate::kYes
-                     : Tristate::kNo;
+// Whether a program whose hold counts holds a mutex, live, as the launcher
+// counts it: one that a user's program made holds no run up.
+Tristate Held(platform::MutexStanding standing) {
+  switch (standing) {
+    case platform::MutexStanding::kHeld:
+      return Tristate::kYes;
+    case platform::MutexStanding::kUnknown:
+      return Tristate::kUnknown;
+    case platform::MutexStanding::kFree:
+    case platform::MutexStanding::kNotCounted:
+      break;
+  }
+  return Tristate::kNo;
 }
 
 bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
@@ -530,8 +537,8 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->nativeMachine = platform::QueryNativeMachine();
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
     CheckMainApplication(plan);
-    plan->installerBusy = MutexHeld(kInstallerMutex);
-    plan->launcherRunning = MutexHeld(kOneRunMutex);
+    plan->installerBusy = Held(platform::QueryInstallerMutex(kInstallerMutex));
+    plan->launcherRunning = Held(platform::QueryRunLock(kRunLock));
   } else {
     if (!FillSnapshotFromExport(request.registryFile, request.windows, keys,
                                 names, error)) {

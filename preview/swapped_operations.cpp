@@ -18,7 +18,7 @@
 //                       0 and left no job, one that is not is not found, so
 //                       that the search for the interpreter goes on as the
 //                       launcher's would
-//   Pause, WaitForMutexFree, TakeMachineMutex, ReleaseMachineMutex
+//   Pause, WaitForMutexFree, TakeRunLock, ReleaseRunLock
 //                       wait for nothing and hold nothing: the preview
 //                       takes no other run's turn and keeps no installer
 //                       waiting
@@ -70,8 +70,8 @@ void Pause(std::uint32_t) {}
 
 bool WaitForMutexFree(const char16_t*, std::uint32_t) { return true; }
 
-Handle TakeMachineMutex(const char16_t*) { return kNoHandle; }
+Handle TakeRunLock(const char16_t*) { return kNoHandle; }
 
-void ReleaseMachineMutex(Handle) {}
+void ReleaseRunLock(Handle) {}
 
 }  // namespace platform

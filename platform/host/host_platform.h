@@ -35,8 +35,11 @@ enum class Op {
   kWaitForHandle,
   kGetProcessSession,
   kListJobProcesses,
+  kGetProcessCreationTime,
   kWaitForMutexFree,
-  kTakeMachineMutex,
+  kTakeRunLock,
+  kQueryMutex,  // QueryInstallerMutex and QueryRunLock
+  kHoldsRunLock,
   kReadMachineValue,
   kGetExecutablePath,
   kPathExists,
@@ -123,11 +126,16 @@ struct SimProcess {
   // Ends by itself this long after it was added (a job's: after its
   // interpreter ended), terminated or not; kNever: only when terminated.
   std::uint32_t endsAfterMs = kNever;
-  std::uint32_t sessionId = 1;  // the user session it runs in
+  std::uint32_t sessionId = 1;        // the user session it runs in
+  std::uint32_t parentProcessId = 0;  // the process that created it
+  std::uint64_t createdAt = 0;        // GetProcessTimes' creation time
   // ProcessIdToSessionId fails (access denied) for a process that cannot be
   // opened, as Wine answers for one whose rights deny everything.
 };
 void AddProcess(const SimProcess& process);
+// The program's own parent and creation time, as the snapshot and
+// GetProcessTimes give them (0 and 0 after Reset).
+void SetOwnProcess(std::uint32_t parentProcessId, std::uint64_t createdAt);
 bool ProcessRunning(std::uint32_t processId);
 
 struct ProcessCall {
@@ -158,20 +166,46 @@ void SetJobsAvailable(bool available);
 
 // --- Named mutexes ---------------------------------------------------------
 
-// Another program holds the named mutex for heldForMs from now (kNever: for
-// good), made by SYSTEM or the administrators, or, with
-// byAdministrators false, by anybody else.
+// Who made a mutex that another program holds, by its owner and rights.
+enum class Maker {
+  // SYSTEM or the administrators (Windows Installer's service, a launcher),
+  // with rights for them alone: an unelevated program may not open it.
+  kAdministrators,
+  // No owner and no rights, as Wine makes every mutex without a security
+  // descriptor.
+  kNobody,
+  // A program of another account, a user's, with rights for anyone.
+  kUser,
+};
+
+// Another program holds the named mutex for heldForMs (kNever: for good),
+// from afterMs from now; a mutex can be held so more than once.
 void HoldMutex(const std::u16string& name, std::uint32_t heldForMs,
-               bool byAdministrators = true);
-// Whether this program holds the named mutex now.
+               Maker maker = Maker::kAdministrators, std::uint32_t afterMs = 0);
+// Whether this program holds the mutex of that whole name now (the run
+// lock: "LOCK\\Lock" in its namespace, "Global\\LOCK" without one).
 bool HoldsMutex(const std::u16string& name);
+
+// Whether Windows makes private namespaces (true after Reset). Only an
+// elevated program, whose token holds the administrators, makes or opens
+// the run lock's; Wine 8 makes none, and the run lock is then the mutex
+// "Global\\LOCK".
+void SetPrivateNamespaces(bool available);
+
+// Another launcher, process processId, holds the run lock named lock (as
+// TakeRunLock names it) and its mark for heldForMs from now, where the
+// launcher would put them: in the namespace, or under Global\ without one.
+void HoldRunLock(const std::u16string& lock, std::uint32_t processId,
+                 std::uint32_t heldForMs);
 
 struct MutexCall {
   enum Kind { kWaitFree, kTake, kRelease } kind;
+  // The mutex's whole name; for the run lock where it was taken:
+  // "LOCK\\Lock" in its namespace, "Global\\LOCK" without one.
   std::u16string name;
   std::uint32_t timeoutMs;  // of kWaitFree; kNever for a take
   std::uint64_t atMs;       // when it was asked, in simulated time
-  bool result;              // free in time; taken
+  bool result;              // free in time (or not counted); taken
 };
 const std::vector<MutexCall>& MutexCalls();
 
@@ -197,6 +231,11 @@ std::vector<std::uint8_t> Utf16Bytes(const std::u16string& text, bool withZero);
 // A REG_SZ value holding text and its terminating zero.
 void SetRegistryString(View view, const std::u16string& key,
                        const std::u16string& name, const std::u16string& text);
+// Another program (an installation outside the run) writes the REG_SZ value
+// at atMs of the simulated clock: reads from then on find it.
+void SetRegistryStringAt(std::uint64_t atMs, View view,
+                         const std::u16string& key, const std::u16string& name,
+                         const std::u16string& text);
 // Opening the key then fails with ERROR_ACCESS_DENIED.
 void DenyRegistryKey(View view, const std::u16string& key);
 
@@ -206,6 +245,7 @@ struct RegistryRead {
   std::uint32_t access;
   std::u16string value;
   long status;
+  std::uint64_t atMs = 0;  // when, in simulated time
 };
 const std::vector<RegistryRead>& RegistryReads();
 

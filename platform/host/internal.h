@@ -69,12 +69,12 @@ platform::StartResult RunInterpreter(const std::u16string& application,
                                      std::int32_t* exitStatus,
                                      platform::Handle* job);
 bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
-platform::Handle TakeMachineMutex(const char16_t* name);
-void ReleaseMachineMutex(platform::Handle mutex);
-// As IsMutexHeld answers: 1 while another program holds it, 0 otherwise, -1
-// for one that the administrators made, which only they may open, while
-// this program is not elevated.
-int MutexHeldByOther(const char16_t* name);
+platform::Handle TakeRunLock(const char16_t* lock);
+void ReleaseRunLock(platform::Handle held);
+// And those of host/mutex.cpp.
+platform::MutexStanding QueryInstallerMutex(const char16_t* name);
+platform::MutexStanding QueryRunLock(const char16_t* lock);
+bool HoldsRunLock(const char16_t* lock, std::uint32_t processId);
 
 void ResetConsole();
 void ResetProcesses();

@@ -43,6 +43,8 @@ struct ProcessState {
   std::map<int, std::vector<SimProcess>> jobProcesses;
   bool jobsAvailable = true;
   int jobs = 0;
+  std::uint32_t ownParent = 0;
+  std::uint64_t ownCreatedAt = 0;
 };
 
 ProcessState& State() {
@@ -99,6 +101,7 @@ bool ReadEntry(platform::Handle snapshot, platform::ProcessEntry* entry) {
   if (handle->next >= handle->picture.size()) return false;
   const SimProcess& p = handle->picture[handle->next++];
   entry->processId = p.processId;
+  entry->parentProcessId = p.parentProcessId;
   text::Copy(entry->exeFile, platform::kMaxPath, p.exeFile.c_str());
   return true;
 }
@@ -163,6 +166,11 @@ void AddProcess(const SimProcess& process) {
   State().table.push_back({process, EndTime(process), 0});
 }
 
+void SetOwnProcess(std::uint32_t parentProcessId, std::uint64_t createdAt) {
+  State().ownParent = parentProcessId;
+  State().ownCreatedAt = createdAt;
+}
+
 void SetJobProcesses(int nth, const std::vector<SimProcess>& processes) {
   State().jobProcesses[nth] = processes;
 }
@@ -192,8 +200,10 @@ Handle CreateProcessSnapshot() {
   host::OpenHandle snapshot;  // a snapshot
   // Every snapshot holds the process that takes it, so none is empty.
   const std::u16string own = host::internal::ExecutablePath();
-  snapshot.picture.push_back(
-      {static_cast<std::uint32_t>(getpid()), own.substr(own.rfind(u'\\') + 1)});
+  host::SimProcess self{static_cast<std::uint32_t>(getpid()),
+                        own.substr(own.rfind(u'\\') + 1)};
+  self.parentProcessId = host::State().ownParent;
+  snapshot.picture.push_back(self);
   for (const host::Running& r : host::State().table) {
     snapshot.picture.push_back(r.process);
   }
@@ -230,6 +240,21 @@ Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
   }
   if (error != nullptr) *error = why;
   return kNoHandle;
+}
+
+std::uint32_t OwnProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+bool GetProcessCreationTime(std::uint32_t processId, std::uint64_t* time) {
+  if (CallFails(Op::kGetProcessCreationTime)) return false;
+  if (processId == OwnProcessId()) {
+    *time = host::State().ownCreatedAt;
+    return true;
+  }
+  // Opened with the right to query it, as Windows needs.
+  const host::Running* p = host::Find(processId);
+  if (p == nullptr || p->process.openFails) return false;
+  *time = p->process.createdAt;
+  return true;
 }
 
 std::uint32_t TickCount() {

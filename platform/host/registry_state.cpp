@@ -25,9 +25,18 @@ struct Key {
   std::map<std::u16string, Value> values;  // by folded name
 };
 
+// A string value that another program writes at a moment of the simulated
+// clock.
+struct TimedWrite {
+  std::uint64_t atMs;
+  View view;
+  std::u16string key, name, text;
+};
+
 struct RegistryState {
   std::map<std::u16string, Key> views[2];  // by folded key path
   std::vector<RegistryRead> reads;
+  std::vector<TimedWrite> writes;
 };
 
 RegistryState& State() {
@@ -85,6 +94,12 @@ void SetRegistryString(View view, const std::u16string& key,
   SetRegistryValue(view, key, name, kRegSz, Utf16Bytes(text, true));
 }
 
+void SetRegistryStringAt(std::uint64_t atMs, View view,
+                         const std::u16string& key, const std::u16string& name,
+                         const std::u16string& text) {
+  State().writes.push_back({atMs, view, key, name, text});
+}
+
 void DenyRegistryKey(View view, const std::u16string& key) {
   MakeKey(view, key).denied = true;
 }
@@ -92,6 +107,19 @@ void DenyRegistryKey(View view, const std::u16string& key) {
 const std::vector<RegistryRead>& RegistryReads() { return State().reads; }
 
 namespace {
+
+// The writes whose time has come are there for every read from now on.
+void ApplyTimedWrites() {
+  auto& writes = State().writes;
+  for (auto it = writes.begin(); it != writes.end();) {
+    if (it->atMs > WaitedMs()) {
+      ++it;
+      continue;
+    }
+    SetRegistryString(it->view, it->key, it->name, it->text);
+    it = writes.erase(it);
+  }
+}
 
 // What RegOpenKeyExW and RegQueryValueExW answer: the open's status when the
 // key is missing or denied, else the query's.
@@ -113,10 +141,11 @@ long internal::ReadSimulatedValue(const char16_t* subKey,
                                   const char16_t* valueName,
                                   std::uint32_t access, std::uint8_t* data,
                                   std::uint32_t* byteCount) {
+  ApplyTimedWrites();
   const long status = internal::CallFails(Op::kReadMachineValue)
                           ? platform::kErrorFileNotFound
                           : Answer(subKey, valueName, access, data, byteCount);
-  State().reads.push_back({subKey, access, valueName, status});
+  State().reads.push_back({subKey, access, valueName, status, WaitedMs()});
   return status;
 }
 
@@ -124,6 +153,7 @@ long internal::ReadSimulatedValues(
     const char16_t* subKey, std::uint32_t access,
     const std::vector<std::u16string>& names, std::uint32_t maxBytes,
     std::vector<platform::RegistryValue>* values) {
+  ApplyTimedWrites();
   const auto& store = Store(ViewOf(access));
   auto it = store.find(text::LowerAscii(subKey));
   if (it == store.end()) return platform::kErrorFileNotFound;

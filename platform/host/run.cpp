@@ -41,12 +41,10 @@ bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
   return host::internal::WaitForMutexFree(name, timeoutMs);
 }
 
-Handle TakeMachineMutex(const char16_t* name) {
-  return host::internal::TakeMachineMutex(name);
+Handle TakeRunLock(const char16_t* lock) {
+  return host::internal::TakeRunLock(lock);
 }
 
-void ReleaseMachineMutex(Handle mutex) {
-  host::internal::ReleaseMachineMutex(mutex);
-}
+void ReleaseRunLock(Handle held) { host::internal::ReleaseRunLock(held); }
 
 }  // namespace platform

@@ -34,10 +34,6 @@ bool WriteStandardOutput(const std::u16string& text) { return Write(1, text); }
 
 bool WriteStandardError(const std::u16string& text) { return Write(2, text); }
 
-int IsMutexHeld(const char16_t* name) {
-  return host::internal::MutexHeldByOther(name);
-}
-
 bool GetProgramPath(std::u16string* path) {
   *path = host::internal::ExecutablePath();
   return !path->empty();

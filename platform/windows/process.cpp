@@ -21,6 +21,7 @@ namespace {
 
 bool CopyEntry(const PROCESSENTRY32W& from, ProcessEntry* to) {
   to->processId = from.th32ProcessID;
+  to->parentProcessId = from.th32ParentProcessID;
   text::Copy(to->exeFile, kMaxPath, Narrow(from.szExeFile));
   return true;
 }
@@ -56,6 +57,21 @@ Handle OpenProcessById(std::uint32_t access, std::uint32_t processId,
 }
 
 void CloseSystemHandle(Handle handle) { ::CloseHandle(ToHandle(handle)); }
+
+std::uint32_t OwnProcessId() { return ::GetCurrentProcessId(); }
+
+bool GetProcessCreationTime(std::uint32_t processId, std::uint64_t* time) {
+  // PROCESS_QUERY_LIMITED_INFORMATION, of Vista and later.
+  HANDLE process = ::OpenProcess(0x1000, FALSE, processId);
+  if (process == nullptr) return false;
+  FILETIME created, exited, kernel, user;
+  const BOOL got =
+      ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+  ::CloseHandle(process);
+  if (!got) return false;
+  *time = std::uint64_t{created.dwHighDateTime} << 32 | created.dwLowDateTime;
+  return true;
+}
 
 bool GetProcessSession(std::uint32_t processId, std::uint32_t* session) {
   DWORD id = 0;

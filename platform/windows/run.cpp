@@ -5,20 +5,18 @@
 // place (preview/swapped_operations.cpp), so it can end, start and wait for
 // nothing.
 
-#include <aclapi.h>
+// windows.h first: the other Windows headers need its types.
+#include "platform/windows/wide.h"
+
 #include <sddl.h>
 
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/mutex.h"
 
 namespace platform {
 namespace {
-
-// The access that both waits and releases: a mutex taken by a wait that
-// could not release it again would stay held until this thread ends.
-constexpr DWORD kMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
 // Whether a wait gave the mutex to this thread: WAIT_ABANDONED too, as its
 // holder ended without releasing it.
@@ -26,45 +24,18 @@ bool Took(DWORD wait) {
   return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
-// The owner of this process's new objects (TokenOwner): the administrators
-// for an elevated administrator, the user's own account otherwise.
-bool IsOwnDefaultOwner(PSID owner) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return false;
-  }
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-  bool same = false;
-  if (size > 0) {
-    void* buffer = ::LocalAlloc(LPTR, size);
-    if (buffer != nullptr &&
-        ::GetTokenInformation(token, TokenOwner, buffer, size, &size)) {
-      same = ::EqualSid(static_cast<TOKEN_OWNER*>(buffer)->Owner, owner) != 0;
-    }
-    ::LocalFree(buffer);
-  }
-  ::CloseHandle(token);
-  return same;
-}
+// What a run holds while it holds the run lock.
+struct HeldRunLock {
+  HANDLE space;  // the namespace; null for the Global one
+  HANDLE mutex;
+  HANDLE mark;
+};
 
-// Whether a mutex that existed before this process asked for it was made by
-// SYSTEM, the administrators or a program like this one: any other owner
-// made it to stand in the way.
-bool IsMadeByAdministrators(HANDLE mutex) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
-                        &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool trusted = owner != nullptr &&
-                       (::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                        ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                        IsOwnDefaultOwner(owner));
-  ::LocalFree(descriptor);
-  return trusted;
+void Close(HeldRunLock* held) {
+  if (held->mark != nullptr) ::CloseHandle(held->mark);
+  if (held->mutex != nullptr) ::CloseHandle(held->mutex);
+  if (held->space != nullptr) CloseRunLockSpace(held->space);
+  delete held;
 }
 
 // A job for one interpreter and what it starts: a process may leave it when
@@ -163,42 +134,51 @@ StartResult RunInterpreter(const std::u16string& application,
 void Pause(std::uint32_t ms) { ::Sleep(ms); }
 
 bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
-  HANDLE mutex = ::OpenMutexW(kMutexAccess, FALSE, Wide(name));
-  if (mutex == nullptr) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  MutexStanding standing = MutexStanding::kUnknown;
+  HANDLE mutex = OpenCountedMutex(name, MakerRule::kInstaller, &standing);
+  if (mutex == nullptr) return standing != MutexStanding::kUnknown;
   const bool free = Took(::WaitForSingleObject(mutex, timeoutMs));
   if (free) ::ReleaseMutex(mutex);
   ::CloseHandle(mutex);
   return free;
 }
 
-Handle TakeMachineMutex(const char16_t* name) {
-  // Full rights for SYSTEM and the administrators, none for anyone else, so
-  // that no program of a user can hold it once it is there.
+Handle TakeRunLock(const char16_t* lock) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &descriptor,
-          nullptr)) {
+          kAdministratorsOnly, SDDL_REVISION_1, &descriptor, nullptr)) {
     return kNoHandle;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  HANDLE mutex = ::CreateMutexW(&attributes, FALSE, Wide(name));
-  const DWORD created = ::GetLastError();
+  auto* held = new HeldRunLock{};
+  DWORD error = ERROR_SUCCESS;
+  // Any failure to make the namespace leaves the lock where it was before:
+  // none can be made by anyone but an administrator.
+  held->space = OpenRunLockSpace(lock, &attributes, &error);
+  const bool inSpace = held->space != nullptr;
+  wchar_t name[kMaxPath];
+  RunLockName(lock, inSpace, 0, name);
+  held->mutex = ::CreateMutexW(&attributes, FALSE, name);
+  // In the namespace only an administrator can have made it.
+  const bool counts = held->mutex != nullptr &&
+                      (inSpace || ::GetLastError() != ERROR_ALREADY_EXISTS ||
+                       MakerCounts(held->mutex, MakerRule::kRunLock));
+  if (!counts || !Took(::WaitForSingleObject(held->mutex, INFINITE))) {
+    ::LocalFree(descriptor);
+    Close(held);
+    return kNoHandle;
+  }
+  // Without its mark, a launcher that a patch starts waits for this run.
+  RunLockName(lock, inSpace, ::GetCurrentProcessId(), name);
+  held->mark = ::CreateMutexW(&attributes, FALSE, name);
   ::LocalFree(descriptor);
-  if (mutex == nullptr) return kNoHandle;
-  if (created == ERROR_ALREADY_EXISTS && !IsMadeByAdministrators(mutex)) {
-    ::CloseHandle(mutex);
-    return kNoHandle;
-  }
-  if (!Took(::WaitForSingleObject(mutex, INFINITE))) {
-    ::CloseHandle(mutex);
-    return kNoHandle;
-  }
-  return FromHandle(mutex);
+  return FromHandle(held);
 }
 
-void ReleaseMachineMutex(Handle mutex) {
-  ::ReleaseMutex(ToHandle(mutex));
-  ::CloseHandle(ToHandle(mutex));
+void ReleaseRunLock(Handle lock) {
+  auto* held = reinterpret_cast<HeldRunLock*>(lock);
+  ::ReleaseMutex(held->mutex);
+  Close(held);
 }
 
 }  // namespace platform

@@ -59,14 +59,9 @@ bool IsSetByUserEnvironment(const char16_t* name) {
   // by the session's number ("Volatile Environment\2").
   DWORD session = 0;
   if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return true;
-  std::u16string subKey = u"Volatile Environment\\";
-  const std::size_t digits = subKey.size();
-  do {
-    subKey.insert(digits, 1, static_cast<char16_t>(u'0' + session % 10));
-    session /= 10;
-  } while (session != 0);
-  return QueryUserValue(Wide(subKey.c_str()), Wide(name)) !=
-         ERROR_FILE_NOT_FOUND;
+  wchar_t subKey[40];
+  ::wsprintfW(subKey, L"Volatile Environment\\%lu", session);
+  return QueryUserValue(subKey, Wide(name)) != ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace platform

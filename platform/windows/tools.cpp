@@ -67,18 +67,6 @@ bool WriteStandardError(const std::u16string& text) {
   return Write(STD_ERROR_HANDLE, text);
 }
 
-int IsMutexHeld(const char16_t* name) {
-  HANDLE mutex =
-      ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Wide(name));
-  if (mutex == nullptr)
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
-  const DWORD wait = ::WaitForSingleObject(mutex, 0);
-  const bool taken = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-  if (taken) ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
-  return taken ? 0 : wait == WAIT_TIMEOUT ? 1 : -1;
-}
-
 bool GetProgramPath(std::u16string* path) {
   // Past the buffer the path is cut, and the call gives the size: ask with
   // more room until it fits, up to the longest path Windows takes.

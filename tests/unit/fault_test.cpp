@@ -42,8 +42,11 @@ const char* OpName(Op op) {
                                        "WaitForHandle",
                                        "GetProcessSession",
                                        "ListJobProcesses",
+                                       "GetProcessCreationTime",
                                        "WaitForMutexFree",
-                                       "TakeMachineMutex",
+                                       "TakeRunLock",
+                                       "QueryMutex",
+                                       "HoldsRunLock",
                                        "ReadMachineValue",
                                        "GetExecutablePath",
                                        "PathExists",
@@ -86,6 +89,8 @@ class FaultTest : public HostTest {
     host::SetSystemDirectory(tree_.Windows("system", false));
     host::AddProcess({7, u"explorer.exe"});
     host::AddProcess({42, u"NGKesmar.exe"});
+    // Started by Explorer, which holds no run lock: the launcher asks.
+    host::SetOwnProcess(7, 100);
     host::SetRegistryString(View::k64, kInstall, u"Install Version", u"21.0");
     host::SetRegistryString(View::k64, kLumbrel, u"Version",
                             facts::SkipVersion(u"lumbrel_fix.exe"));
@@ -147,6 +152,15 @@ bool IsSubsequence(const Starts& part, const Starts& whole) {
 }
 
 TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
+  // The snapshot calls of the launcher's look at its parents, before it
+  // stops the main application: failing one of those changes nothing.
+  Prepare(Op::kCount, 0);
+  ASSERT_FALSE(InsideARun());
+  std::map<Op, int> beforeTheStop;
+  for (Op op :
+       {Op::kCreateProcessSnapshot, Op::kFirstProcess, Op::kNextProcess}) {
+    beforeTheStop[op] = host::CallCount(op);
+  }
   Prepare(Op::kCount, 0);
   ASSERT_EQ(RunLauncher(), 0);
   ASSERT_EQ(LaunchedPatches(), kBaseline);
@@ -204,12 +218,14 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
         EXPECT_EQ(starts, kBaseline);
       }
       EXPECT_EQ(warned, op == Op::kOpenProcessById || op == Op::kWaitForHandle);
-      // A snapshot that cannot be walked hides the main application, and one
-      // that cannot be opened is not ended: both keep running. Every other
-      // run has ended it (a failed wait comes after the termination).
-      const bool running = op == Op::kCreateProcessSnapshot ||
-                           op == Op::kFirstProcess || op == Op::kNextProcess ||
-                           op == Op::kOpenProcessById;
+      // A snapshot of the stop that cannot be walked hides the main
+      // application, and one that cannot be opened is not ended: both keep
+      // running. Every other run has ended it (a failed wait comes after
+      // the termination).
+      const auto before = beforeTheStop.find(op);
+      const bool running =
+          (before != beforeTheStop.end() && nth > before->second) ||
+          op == Op::kOpenProcessById;
       EXPECT_EQ(host::ProcessRunning(42), running);
       EXPECT_EQ(host::OpenProcessHandles(), 0);
       EXPECT_EQ(host::OpenSearches(), 0);
@@ -235,7 +251,9 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
                 Op::kCountConsoleProcesses,
                 Op::kListJobProcesses,
                 Op::kWaitForMutexFree,
-                Op::kTakeMachineMutex}) {
+                Op::kTakeRunLock,
+                Op::kGetProcessCreationTime,
+                Op::kHoldsRunLock}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
   EXPECT_GT(runs, 40);

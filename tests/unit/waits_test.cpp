@@ -9,12 +9,15 @@
 #include "apply/waits.h"
 #include "launcher/patch_launcher.h"
 #include "platform/text.h"
+#include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/registry_keys.h"
 
 namespace {
 
 using host::kNever;
 using host::SimProcess;
+using host::View;
 
 constexpr std::uint64_t kTenMinutes = 10 * 60 * 1000;
 
@@ -160,70 +163,151 @@ TEST_F(WaitsTest, AChildThatMayNotBeOpenedIsWaitedForByAskingTheJob) {
   EXPECT_FALSE(host::ProcessRunning(100));
 }
 
-// Before each patch starts, another installation that holds Windows
-// Installer's mutex is waited for, at most ten minutes each time; a patch
-// that its gate skips starts nothing and waits for nothing.
-TEST_F(WaitsTest, APatchStartsWhenWindowsInstallerIsFree) {
+// Before each patch's turn, its gate read or its start, another
+// installation that holds Windows Installer's mutex is waited for: the run
+// has one budget of ten minutes for all of these waits, and once a wait has
+// run out it waits no more. A mutex that a user's program made is not
+// waited for; one with no owner at all (as Wine makes them) is.
+TEST_F(WaitsTest, EachTurnComesOnceWindowsInstallerIsFree) {
+  constexpr std::uint32_t kMinute = 60 * 1000;
+  struct Hold {
+    std::uint32_t afterMs, forMs;
+  };
   struct Case {
     const char* what;
-    std::uint32_t heldForMs;  // 0: nobody holds it
-    std::vector<std::uint64_t> starts;
+    std::vector<Hold> holds;
+    host::Maker maker;
+    std::vector<std::uint64_t> starts;  // of a.exe and b.exe
+    std::vector<std::uint32_t> waits;   // each wait's limit
   } const kCases[] = {
-      {"free", 0, {0, 0}},
-      {"held for 3 s", 3000, {3000, 3000}},
-      {"held for good: ten minutes before each patch",
-       kNever,
-       {kTenMinutes, 2 * kTenMinutes}},
+      {"free",
+       {},
+       host::Maker::kAdministrators,
+       {0, 0},
+       {kTenMinutes, kTenMinutes, kTenMinutes}},
+      {"held for 3 s: the first turn waits, the others not",
+       {{0, 3000}},
+       host::Maker::kAdministrators,
+       {3000, 3000},
+       {kTenMinutes, kTenMinutes - 3000, kTenMinutes - 3000}},
+      {"held for good: ten minutes once, then no more waits",
+       {{0, host::kNever}},
+       host::Maker::kAdministrators,
+       {kTenMinutes, kTenMinutes},
+       {kTenMinutes}},
+      {"6 minutes, then again after a.exe's child: the 4 minutes left",
+       {{0, 6 * kMinute}, {8 * kMinute, 12 * kMinute}},
+       host::Maker::kAdministrators,
+       {6 * kMinute, 12 * kMinute},
+       {kTenMinutes, 4 * kMinute, 4 * kMinute}},
+      {"no owner, as Wine makes it: waited for",
+       {{0, 3000}},
+       host::Maker::kNobody,
+       {3000, 3000},
+       {kTenMinutes, kTenMinutes - 3000, kTenMinutes - 3000}},
+      {"made by a user's program, held for good: never waited for",
+       {{0, host::kNever}},
+       host::Maker::kUser,
+       {0, 0},
+       {kTenMinutes, kTenMinutes, kTenMinutes}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
-    if (c.heldForMs != 0) host::HoldMutex(kInstallerMutex, c.heldForMs);
+    for (const Hold& h : c.holds) {
+      host::HoldMutex(kInstallerMutex, h.forMs, c.maker, h.afterMs);
+    }
+    // a.exe leaves a child for 2 minutes: b.exe's turn comes after it.
+    host::SetJobProcesses(1, {Child(100, u"setup.exe", 2 * kMinute)});
     // The content add-on's patch, without its record: skipped.
     const PatchList patches = {Patch("lumbrel_fix.exe"), Patch("a.exe"),
                                Patch("b.exe")};
 
     RunPatches(patches, 1);
 
-    EXPECT_EQ(StartTimes(), c.starts);
-    const std::vector<host::MutexCall>& calls = host::MutexCalls();
-    ASSERT_EQ(calls.size(), 2u) << "one wait before each patch that starts";
-    for (const host::MutexCall& call : calls) {
+    std::vector<std::uint64_t> expected = c.starts;
+    expected[1] = std::max(expected[1], expected[0] + 2 * kMinute);
+    EXPECT_EQ(StartTimes(), expected);
+    std::vector<std::uint32_t> waits;
+    for (const host::MutexCall& call : host::MutexCalls()) {
       EXPECT_EQ(call.kind, host::MutexCall::kWaitFree);
       EXPECT_EQ(call.name, kInstallerMutex);
-      EXPECT_EQ(call.timeoutMs, kTenMinutes);
+      waits.push_back(call.timeoutMs);
     }
+    EXPECT_EQ(waits, c.waits);
   }
 }
 
+// An installation that the main patch handed to Windows Installer's
+// service, outside the patch's job, holds the mutex and writes the content
+// add-on's record when it is done: the add-on's gate is read only then,
+// and skips it.
+TEST_F(WaitsTest, TheGateIsReadOnceTheInstallationOutsideTheJobHasEnded) {
+  host::SetRegistryString(View::k64, keys::kLumbrel, u"Version", u"20.0");
+  // The main patch's own child ends after 100 ms; the service takes the
+  // mutex at 50 ms and writes the record as it lets it go, at 2,550 ms.
+  host::SetJobProcesses(1, {Child(100, u"setup.exe", 100)});
+  host::HoldMutex(kInstallerMutex, 2500, host::Maker::kAdministrators, 50);
+  host::SetRegistryStringAt(2550, View::k64, keys::kLumbrel, u"Version",
+                            facts::SkipVersion(u"lumbrel_fix.exe"));
+  const PatchList patches = {Patch("corefix.exe"), Patch("lumbrel_fix.exe")};
+
+  RunPatches(patches, 1);
+
+  EXPECT_EQ(StartTimes(), (std::vector<std::uint64_t>{0}))
+      << "the add-on ran against a record that said it was not needed";
+  ASSERT_EQ(host::RegistryReads().size(), 1u);
+  EXPECT_EQ(host::RegistryReads()[0].atMs, 2550u);
+}
+
 // A second launcher waits for the run before it, before it stops the main
-// application, and holds the mutex itself until its own run has ended, the
-// warning's too. One that someone else made stops nobody.
+// application, and holds the run lock itself until its own run has ended,
+// the warning's too. The lock lies in a namespace that only an
+// administrator can make, so a mutex of its old name that anyone made is
+// in nobody's way; where Windows makes no such namespace (Wine), one of
+// that name that someone else made is not waited for.
 TEST_F(WaitsTest, ASecondRunWaitsForTheFirst) {
+  const std::u16string inSpace = std::u16string(kRunLock) + u"\\Lock";
+  const std::u16string global = u"Global\\" + std::u16string(kRunLock);
   struct Case {
     const char* what;
-    std::uint32_t heldForMs;  // by another run; 0: none
-    bool byAdministrators;
+    bool namespaces;
+    bool elevated;
+    std::uint32_t otherRunMs;  // another launcher's run; 0: none
+    bool squatter;             // a user's program holds Global\ for good
+    host::Maker squatterMaker;
     bool stoppable;  // the main application ends when terminated
     std::uint64_t stopAt;
+    const std::u16string* takenAt;  // null: refused
   } const kCases[] = {
-      {"alone", 0, true, true, 0},
-      {"after a run that takes 4 s", 4000, true, true, 4000},
-      {"after a run that takes 4 s, then the warning", 4000, true, false, 4000},
-      {"one that a user made, held for good: not waited for", kNever, false,
-       true, 0},
+      {"alone", true, true, 0, false, host::Maker::kUser, true, 0, &inSpace},
+      {"after a run that takes 4 s", true, true, 4000, false,
+       host::Maker::kUser, true, 4000, &inSpace},
+      {"after a run that takes 4 s, then the warning", true, true, 4000, false,
+       host::Maker::kUser, false, 4000, &inSpace},
+      {"a user's program holds the old global name for good", true, true, 0,
+       true, host::Maker::kUser, true, 0, &inSpace},
+      {"unelevated: no namespace, the global name", true, false, 0, false,
+       host::Maker::kUser, true, 0, &global},
+      {"Wine: the global name", false, true, 4000, false, host::Maker::kUser,
+       true, 4000, &global},
+      {"Wine: a user's program made it first: not waited for", false, true, 0,
+       true, host::Maker::kUser, true, 0, nullptr},
+      {"Wine: one with no owner is not the launcher's either", false, true, 0,
+       true, host::Maker::kNobody, true, 0, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
+    host::SetPrivateNamespaces(c.namespaces);
+    host::SetElevated(c.elevated);
     host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
     tree_.File("pkg/x64/corefix.exe", "0");
     SimProcess main{42, u"NGKesmar.exe"};
     main.endsOnTerminate = c.stoppable;
     host::AddProcess(main);
-    if (c.heldForMs != 0) {
-      host::HoldMutex(kOneRunMutex, c.heldForMs, c.byAdministrators);
-    }
+    if (c.otherRunMs != 0) host::HoldRunLock(kRunLock, 900, c.otherRunMs);
+    if (c.squatter) host::HoldMutex(global, kNever, c.squatterMaker);
 
     EXPECT_EQ(RunLauncher(), 0);
 
@@ -232,16 +316,79 @@ TEST_F(WaitsTest, ASecondRunWaitsForTheFirst) {
     EXPECT_EQ(host::ProcessCalls()[0].atMs, c.stopAt);
     EXPECT_EQ(host::InterpreterStarts().size(), c.stoppable ? 1u : 0u);
     EXPECT_EQ(host::MessageBoxCalls().size(), c.stoppable ? 0u : 1u);
-    std::vector<host::MutexCall::Kind> taken;
+    std::vector<std::pair<host::MutexCall::Kind, std::u16string>> taken;
     for (const host::MutexCall& call : host::MutexCalls()) {
-      if (call.name == kOneRunMutex) taken.push_back(call.kind);
+      if (call.kind != host::MutexCall::kWaitFree) {
+        taken.push_back({call.kind, call.result ? call.name : u"refused"});
+      }
     }
-    const std::vector<host::MutexCall::Kind> kTakenAndReleased = {
-        host::MutexCall::kTake, host::MutexCall::kRelease};
-    const std::vector<host::MutexCall::Kind> kRefused = {
-        host::MutexCall::kTake};
-    EXPECT_EQ(taken, c.byAdministrators ? kTakenAndReleased : kRefused);
-    EXPECT_FALSE(host::HoldsMutex(kOneRunMutex)) << "still held after the run";
+    using Calls = std::vector<std::pair<host::MutexCall::Kind, std::u16string>>;
+    const Calls expected = c.takenAt != nullptr
+                               ? Calls{{host::MutexCall::kTake, *c.takenAt},
+                                       {host::MutexCall::kRelease, *c.takenAt}}
+                               : Calls{{host::MutexCall::kTake, u"refused"}};
+    EXPECT_EQ(taken, expected);
+    EXPECT_FALSE(host::HoldsMutex(inSpace) || host::HoldsMutex(global))
+        << "still held after the run";
+  }
+}
+
+// A launcher that a patch of a run starts, directly or not (an add-on's
+// own copy with its own package), runs inside that run at once: it would
+// otherwise wait for ever for the lock that the run holds while the run
+// waits for the patch. It knows the run by its mark and by its parents,
+// each created no later than its child; nothing else makes it skip the
+// lock.
+TEST_F(WaitsTest, ALauncherThatAPatchOfARunStartsRunsInsideIt) {
+  const std::u16string global = u"Global\\" + std::u16string(kRunLock);
+  struct Case {
+    const char* what;
+    bool namespaces;
+    std::uint32_t holder;   // the launcher that holds the run lock
+    std::uint64_t cmdTime;  // when the interpreter between was created
+    bool fakeMark;          // a user's program's mark for the patch
+    bool inside;
+  } const kCases[] = {
+      {"started by a patch of the run", true, 500, 10, false, true},
+      {"the same under Wine's global names", false, 500, 10, false, true},
+      {"a run that is not an ancestor's", true, 900, 10, false, false},
+      {"the interpreter's id went to a later process", true, 500, 40, false,
+       false},
+      {"a user's program made a mark for the patch", false, 900, 10, true,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetPrivateNamespaces(c.namespaces);
+    host::SetModuleFileName(tree_.Windows("add-on") + u"setup.exe");
+    tree_.File("add-on/Common/content.exe", "0");
+    // The outer launcher 500, its interpreter 501, the patch 502, and this
+    // launcher, created at 30.
+    SimProcess outer{500, u"PatchLauncher.exe"};
+    SimProcess cmd{501, u"cmd.exe"};
+    cmd.parentProcessId = 500;
+    cmd.createdAt = c.cmdTime;
+    SimProcess patch{502, u"gildmere_fix.exe"};
+    patch.parentProcessId = 501;
+    patch.createdAt = 20;
+    for (const SimProcess& p : {outer, cmd, patch}) host::AddProcess(p);
+    host::SetOwnProcess(502, 30);
+    // The run ends after 5 minutes, as its patch's wait would.
+    host::HoldRunLock(kRunLock, c.holder, 5 * 60 * 1000);
+    if (c.fakeMark)
+      host::HoldMutex(global + u".502", kNever, host::Maker::kUser);
+
+    EXPECT_EQ(RunLauncher(), 0);
+
+    const std::vector<std::uint64_t> starts = StartTimes();
+    EXPECT_EQ(starts,
+              (std::vector<std::uint64_t>{c.inside ? 0u : 5u * 60 * 1000}));
+    bool took = false;
+    for (const host::MutexCall& call : host::MutexCalls()) {
+      took = took || call.kind == host::MutexCall::kTake;
+    }
+    EXPECT_EQ(took, !c.inside) << "the lock, inside the run";
   }
 }
 

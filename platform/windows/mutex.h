@@ -1,0 +1,50 @@
+// Windows side, shared by mutex.cpp and run.cpp: how a run finds the named
+// mutexes of the machine and judges who made them, so that the launcher's
+// waits and the preview's answers follow one rule.
+#ifndef PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
+#define PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
+
+#include "platform/platform.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+
+// Whose mutex a run counts, by its owner.
+enum class MakerRule {
+  kInstaller,  // SYSTEM, the administrators, or no owner (Wine's)
+  kRunLock,    // SYSTEM, the administrators, or this process's default owner
+};
+
+// Rights for SYSTEM and the administrators alone: the run lock, its mark
+// and their namespace.
+constexpr wchar_t kAdministratorsOnly[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+// Whether the maker of object counts by rule (GetSecurityInfo of its
+// owner, which needs READ_CONTROL); false when the owner cannot be read.
+bool MakerCounts(HANDLE object, MakerRule rule);
+
+// The named mutex, opened to wait on it and release it, when its maker
+// counts by rule; null otherwise, *standing then saying why: kFree for none
+// of that name, kNotCounted, or kUnknown when it may not be opened so.
+HANDLE OpenCountedMutex(const char16_t* name, MakerRule rule,
+                        MutexStanding* standing);
+
+// The run lock's private namespace (platform.h), made with attributes when
+// they are given and no run has made it, opened otherwise. Null when it
+// cannot be had, *error then saying why: ERROR_NOT_SUPPORTED where Windows
+// makes no private namespace, else the failing call's error.
+HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
+                        DWORD* error);
+
+// Closes a namespace that OpenRunLockSpace gave (ClosePrivateNamespace).
+void CloseRunLockSpace(HANDLE space);
+
+// Writes into name (kMaxPath units) the name of the run lock's mutex, in
+// its namespace or, without one, the Global one; with markOf, that of the
+// mark of process markOf beside it (0 names no process).
+void RunLockName(const char16_t* lock, bool inSpace, DWORD markOf,
+                 wchar_t* name);
+
+}  // namespace platform
+
+#endif  // PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
