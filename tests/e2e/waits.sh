@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # What the launcher waits for under Wine: what a patch left running in its
-# job, another installation's hold on Windows Installer, and another run.
+# job (in a caller's job too), another installation's hold on Windows
+# Installer, before each gate, and another run; and what it does not wait
+# for: a mutex that a user's program made, and the run that a launcher
+# inside a patch is part of.
 . "$(dirname "$0")/lib.sh"
 reg_reset
 reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
@@ -100,11 +103,114 @@ if part installer; then
   started_pids+=($!)
   for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
   [ -e "$ready" ] || fail "the mutex was not taken"
+  # Made without a security descriptor, it has no owner under Wine, as the
+  # host's Maker::kNobody: such a one is waited for.
+  expect "a mutex made without a security descriptor" \
+    "$(wine "$PROGRAMS/mutex_owner.exe" 'Global\_MSIExecute' </dev/null | tr -d '\r')" \
+    "owner none"
   # run_package empties the log; the release goes to it afterwards.
   run_package
   expect "exit status while Windows Installer is busy" "$launcher_status" 0
   expect_lines "the patches start once the installer is free" "$(events)" \
     "released" "ran corefix.exe" "ran other.exe"
+
+  # The main patch hands an installation to a program outside its job, as
+  # to Windows Installer's service: it holds the mutex and writes the
+  # content add-on's record 2.5 s later, and ends without letting the mutex
+  # go (abandoned). The add-on's gate is read only then, and skips it.
+  new_package "$WORK/pkg"
+  reg_set 64 "$lumbrel" Version REG_SZ 20.0
+  ready="$WORK/service.ready"
+  rm -f "$ready"
+  helper msiexec.exe 'hold=Global\_MSIExecute' "touch=$(winpath "$ready")" \
+    sleep=2500 "set64=$lumbrel|Version|$lumbrel_skips"
+  add_patch x64/corefix.exe "breakaway=\"$helper_path\"" \
+    "await=$(winpath "$ready")"
+  add_patch x64/lumbrel_fix.exe
+  SECONDS=0
+  run_package
+  expect "exit status after the installation outside the job" \
+    "$launcher_status" 0
+  expect_lines "the add-on's gate read the installation's record" \
+    "$(events)" "ran corefix.exe" "ran msiexec.exe"
+  expect "the record the installation wrote" \
+    "$(reg_get 64 "$lumbrel" Version)" "$lumbrel_skips"
+  [ "$SECONDS" -lt 120 ] && pass "the abandoned mutex counted as free" ||
+    fail "the run took $SECONDS s after the mutex was abandoned"
+fi
+
+if part squatter; then
+  # A user's program made Windows Installer's mutex (its owner an account of
+  # a user's) and holds it for good: no run waits for it. Two launchers
+  # 0.7 s apart still run one after the other, and the verify step, as the
+  # launcher counts the mutex, does not answer 1618 for it.
+  ready="$WORK/squatter.ready"
+  rm -f "$ready"
+  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 600000 \
+    "$(winpath "$ready")" 'O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)' &
+  started_pids+=($!)
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  [ -e "$ready" ] || fail "the squatter did not take the mutex"
+  expect "the owner Wine keeps for it" \
+    "$(wine "$PROGRAMS/mutex_owner.exe" 'Global\_MSIExecute' </dev/null | tr -d '\r')" \
+    "owner S-1-5-21-1-2-3-1001"
+  for p in one two; do
+    new_package "$WORK/$p"
+    add_patch x64/corefix.exe began sleep=1000
+    add_patch x64/other.exe began
+  done
+  rm -f "$PATCH_LOG_FILE"
+  SECONDS=0
+  timeout 300 wine "$WORK/one/PatchLauncher.exe" </dev/null &
+  first=$!
+  sleep 0.7
+  timeout 300 wine "$WORK/two/PatchLauncher.exe" </dev/null &
+  second=$!
+  wait "$first" && wait "$second" && pass "both runs ended with status 0" ||
+    fail "a run did not end well"
+  [ "$SECONDS" -lt 120 ] && pass "no run waited for the squatter" ||
+    fail "the runs took $SECONDS s: the squatter's mutex was waited for"
+  expect_lines "one run after the other, beside the squatter" \
+    "$(awk -F'\t' '$1 == "began" || $1 == "ran" { print $1 }' "$PATCH_LOG_FILE")" \
+    began ran began ran began ran began ran
+  PACKAGE=$WORK/one
+  run_preview "$WORK/verify.json" --verify --json --exit-codes msi
+  expect "the verify step beside the squatter" "$preview_status" 0
+  grep -q installer_busy "$WORK/verify.json" &&
+    fail "the verify step took the squatter for Windows Installer" ||
+    pass "the verify step does not take the squatter for Windows Installer"
+fi
+
+if part nested; then
+  # An add-on that ships its own copy of the launcher, renamed, with its own
+  # Common folder: run as a patch, it runs its package inside the run and
+  # ends, and the run goes on (the outer scan also finds the inner patch).
+  new_package "$WORK/pkg"
+  add_patch x64/corefix.exe
+  mkdir -p "$PACKAGE/Common/addon"
+  cp "$PATCHLAUNCHER_EXE" "$PACKAGE/Common/addon/gildmere_setup.exe"
+  add_patch Common/addon/Common/inner.exe began
+  SECONDS=0
+  run_package
+  expect "exit status with a launcher inside a patch" "$launcher_status" 0
+  [ "$SECONDS" -lt 120 ] && pass "the launcher inside the patch did not wait for the run" ||
+    fail "the run took $SECONDS s"
+  expect_lines "its patch ran inside the run, then the outer run's own" \
+    "$(events)" "ran corefix.exe" "began inner.exe" "ran inner.exe" \
+    "began inner.exe" "ran inner.exe"
+
+  # The same package started from a caller's job, as a deployment service
+  # starts it: the run's own jobs nest in it, and its children are waited
+  # for.
+  new_package "$WORK/pkg"
+  helper late.exe sleep=2000
+  add_patch x64/corefix.exe "spawn=\"$helper_path\""
+  add_patch x64/other.exe began
+  run_package --job
+  expect "exit status in a caller's job" "$launcher_status" 0
+  expect_lines "in a caller's job, the next patch once the child ended" \
+    "$(events)" "ran corefix.exe" "ran late.exe" "began other.exe" \
+    "ran other.exe"
 fi
 
 if part runs; then
@@ -121,6 +227,16 @@ if part runs; then
   sleep 0.7
   timeout 300 wine "$WORK/two/PatchLauncher.exe" </dev/null &
   second=$!
+  # Wine makes no private namespace: the lock is the Global one, made by
+  # the launcher, whose owner is its own default owner.
+  for _ in $(seq 50); do
+    owner=$(wine "$PROGRAMS/mutex_owner.exe" 'Global\VeltraneKesmar21PatchLauncher' </dev/null | tr -d '\r')
+    [[ "$owner" == "owner "* ]] && break
+    sleep 0.1
+  done
+  [[ "$owner" == "owner S-1-"* ]] &&
+    pass "under Wine the run lock is the Global one" ||
+    fail "the Global run lock: $owner"
   wait "$first" && wait "$second" && pass "both runs ended with status 0" ||
     fail "a run did not end well"
   expect_lines "one run after the other" \

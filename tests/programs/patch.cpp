@@ -15,6 +15,11 @@
 //   spawn=COMMAND LINE       start a program, as an installer hands its work
 //                            to one, and go on without waiting for it
 //   breakaway=COMMAND LINE   the same, asking to leave the job it is in
+//   hold=NAME                take the named mutex (made without a security
+//                            descriptor, as Wine then gives it no owner) and
+//                            keep it: it is abandoned when the program ends
+//   touch=PATH               create the file PATH
+//   await=PATH               wait until the file PATH exists (60 s at most)
 // Instructions are done in order, the log line last.
 
 #include <windows.h>
@@ -115,6 +120,22 @@ int wmain() {
     if (line.rfind("spawn=", 0) == 0) Spawn(line.substr(6), 0);
     if (line.rfind("breakaway=", 0) == 0) {
       Spawn(line.substr(10), CREATE_BREAKAWAY_FROM_JOB);
+    }
+    if (line.rfind("hold=", 0) == 0) {
+      ::CreateMutexW(nullptr, TRUE, Wide(line.substr(5)).c_str());
+    }
+    if (line.rfind("touch=", 0) == 0) {
+      HANDLE file = ::CreateFileW(Wide(line.substr(6)).c_str(), GENERIC_WRITE,
+                                  0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
+    if (line.rfind("await=", 0) == 0) {
+      const std::wstring path = Wide(line.substr(6));
+      for (int i = 0; i < 600 && ::GetFileAttributesW(path.c_str()) ==
+                                     INVALID_FILE_ATTRIBUTES;
+           ++i) {
+        ::Sleep(100);
+      }
     }
   }
   if (console) {

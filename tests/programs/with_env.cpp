@@ -1,12 +1,14 @@
 // Runs a program with a changed environment, or started as a service or an
 // Explorer would start it, and returns its exit status:
-//   with_env.exe [--detached | --new-console] [NAME=VALUE | NAME= | -NAME]...
-//                -- PROGRAM [ARG]...
+//   with_env.exe [--detached | --new-console] [--job]
+//                [NAME=VALUE | NAME= | -NAME]... -- PROGRAM [ARG]...
 // NAME= sets an empty value and -NAME removes the variable. Wine fills
 // COMSPEC and PATH from its registry, so tests change them here.
 // --detached starts the program without a console (DETACHED_PROCESS), as
 // services and schedulers may; --new-console with a console window of its
-// own (CREATE_NEW_CONSOLE), as Explorer and UAC do.
+// own (CREATE_NEW_CONSOLE), as Explorer and UAC do. --job starts it in a job
+// object of this program's (suspended until it is in the job), as a
+// deployment service starts what it runs.
 
 #include <windows.h>
 
@@ -29,13 +31,41 @@ std::wstring Quote(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
+// Runs the program in a new job, as RunAndWait runs it otherwise.
+int RunInJob(const std::wstring& program, std::wstring line, DWORD flags) {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (job == nullptr ||
+      !::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE,
+                        flags | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &process)) {
+    return 122;
+  }
+  if (!::AssignProcessToJobObject(job, process.hProcess)) {
+    ::TerminateProcess(process.hProcess, 123);
+    return 123;
+  }
+  ::ResumeThread(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 124;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   int i = 1;
   DWORD flags = 0;
+  bool inJob = false;
   for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
     const std::wstring change = argv[i];
+    if (change == L"--job") {
+      inJob = true;
+      continue;
+    }
     if (change == L"--detached" || change == L"--new-console") {
       flags = change == L"--detached" ? DETACHED_PROCESS : CREATE_NEW_CONSOLE;
       continue;
@@ -53,5 +83,6 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring program = argv[i];
   std::wstring line;
   for (; i < argc; ++i) line += (line.empty() ? L"" : L" ") + Quote(argv[i]);
-  return RunAndWait(program, line, 122, flags);
+  return inJob ? RunInJob(program, line, flags)
+               : RunAndWait(program, line, 122, flags);
 }

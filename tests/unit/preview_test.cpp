@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/patch_launcher.h"
 #include "platform/platform.h"
 #include "preview/findings.h"
 #include "preview/plan.h"
@@ -1459,20 +1460,37 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
   const std::u16string reboot =
       u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based "
       u"Servicing\\RebootPending";
+  // Who holds a mutex that the launcher waits for, as the launcher counts
+  // it: a user's program that made one stops no run, and verify says so.
+  enum class Holder {
+    kNone,
+    kInstaller,          // Windows Installer's service installs
+    kInstallerSquatter,  // a user's program made its mutex
+    kLauncher,           // a launcher's run holds the run lock
+    kRunLockSquatter,    // a user's program holds the lock's Global name
+  };
   struct Case {
     const char* what;
-    bool rebootPending, installerBusy, mainRunning, wouldRun;
+    bool rebootPending;
+    Holder holder;
+    bool mainRunning, wouldRun;
     int preview, msi;
     Tristate restart;
   } const kCases[] = {
-      {"took", false, false, false, false, 0, 0, Tristate::kNo},
-      {"took, a restart pending", true, false, false, false, 0, 3010,
+      {"took", false, Holder::kNone, false, false, 0, 0, Tristate::kNo},
+      {"took, a restart pending", true, Holder::kNone, false, false, 0, 3010,
        Tristate::kYes},
-      {"Windows Installer busy", false, true, false, false, 1, 1618,
+      {"Windows Installer busy", false, Holder::kInstaller, false, false, 1,
+       1618, Tristate::kNo},
+      {"a user's program holds the installer's mutex: took", false,
+       Holder::kInstallerSquatter, false, false, 0, 0, Tristate::kNo},
+      {"a launcher runs", false, Holder::kLauncher, false, false, 1, 1618,
        Tristate::kNo},
-      {"the main application runs", false, false, true, true, 1, 1618,
+      {"a user's program holds the run lock's old name: took", false,
+       Holder::kRunLockSquatter, false, false, 0, 0, Tristate::kNo},
+      {"the main application runs", false, Holder::kNone, true, true, 1, 1618,
        Tristate::kNo},
-      {"a patch would run again", false, false, false, true, 1, 1603,
+      {"a patch would run again", false, Holder::kNone, false, true, 1, 1603,
        Tristate::kNo},
   };
   for (const Case& c : kCases) {
@@ -1484,7 +1502,24 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
         View::k64, keys::kLumbrel, u"Version",
         c.wouldRun ? u"20.0" : facts::SkipVersion(u"lumbrel_fix.exe"));
     if (c.rebootPending) host::AddRegistryKey(View::k64, reboot);
-    if (c.installerBusy) host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
+    const std::u16string installer = u"Global\\_MSIExecute";
+    switch (c.holder) {
+      case Holder::kNone:
+        break;
+      case Holder::kInstaller:
+        host::HoldMutex(installer, host::kNever);
+        break;
+      case Holder::kInstallerSquatter:
+        host::HoldMutex(installer, host::kNever, host::Maker::kUser);
+        break;
+      case Holder::kLauncher:
+        host::HoldRunLock(kRunLock, 900, host::kNever);
+        break;
+      case Holder::kRunLockSquatter:
+        host::HoldMutex(u"Global\\" + std::u16string(kRunLock), host::kNever,
+                        host::Maker::kUser);
+        break;
+    }
     if (c.mainRunning) host::AddProcess({42, u"NGKesmar.exe"});
     Plan plan;
     std::u16string error;
