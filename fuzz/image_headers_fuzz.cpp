@@ -2,7 +2,9 @@
 // nothing past what it is given is read, it asks only for more of the
 // file's start (and never for more than the file), a signed verdict names a
 // table within the file, and the few reads of InspectImageFile come to the
-// same verdict as one read of the whole start.
+// same verdict as one read of the whole start. The version resource's
+// reading of the same file takes each read within its bound and gives a
+// string no longer than the file.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "preview/signature.h"
+#include "preview/version_info.h"
 
 namespace {
 
@@ -55,5 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (once.kind != ImageSignature::kNeedMore)
     FUZZ_CHECK(once.kind == parts.kind);
+  int reads = 0;
+  const std::u16string name = VersionString(
+      [&file, &reads](std::uint64_t offset, std::uint32_t n,
+                      std::vector<std::uint8_t>* bytes) {
+        FUZZ_CHECK(++reads <= 10);  // headers 2, directories 6, data 2
+        FUZZ_CHECK(n <= kMostRead);
+        bytes->clear();
+        if (offset < file.size()) {
+          const std::size_t got =
+              std::min<std::uint64_t>(n, file.size() - offset);
+          bytes->assign(file.begin() + offset, file.begin() + offset + got);
+        }
+        return true;
+      },
+      u"OriginalFilename");
+  FUZZ_CHECK(name.size() * 2 <= file.size());
   return 0;
 }

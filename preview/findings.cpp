@@ -14,6 +14,9 @@
 //   main_patch_missing      the edition's patches have no main patch
 //   program_in_patch_folder PatchLauncher.exe or PatchPreview.exe in a patch
 //                           folder: run as a patch
+//   launcher_copy           a patch that is the launcher under another name,
+//                           as its version resource says: it runs its own
+//                           package inside the run (preview/version_info.cpp)
 //   exe_beside_launcher     a program beside the launcher: never run
 //   install_record_missing  no install record in either view: the suite
 //                           seems not to be installed

@@ -14,6 +14,7 @@
 #include "preview/findings.h"
 #include "preview/names.h"
 #include "preview/signature.h"
+#include "preview/version_info.h"
 #include "probe/edition.h"
 
 namespace {
@@ -95,6 +96,7 @@ int LintEditions(const std::u16string& planned, bool verifyTrust, Plan* plan) {
     AddRunListFindings(name, listed, plan);
     unchecked += AddSignatureFindings(plan->package, listed, verifyTrust,
                                       &plan->findings);
+    AddLauncherCopyFindings(plan->package, listed, &plan->findings);
   }
   return unchecked;
 }

@@ -24,6 +24,7 @@
 #include "preview/registry_fill.h"
 #include "preview/registry_snapshot.h"
 #include "preview/signature.h"
+#include "preview/version_info.h"
 #include "preview/swapped_operations.h"
 #include "preview/volume.h"
 #include "preview/words.h"
@@ -591,6 +592,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   // it starts it; where Windows can, whether the signature is trusted.
   int unchecked =
       AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
+  AddLauncherCopyFindings(plan->package, plan->patches, &plan->findings);
   AddRunListFindings(plan->edition, plan->patches, plan);
   // The other edition's patches, as the package's maker ships them.
   unchecked += LintEditions(plan->edition, true, plan);

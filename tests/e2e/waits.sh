@@ -198,6 +198,11 @@ if part nested; then
   expect_lines "its patch ran inside the run, then the outer run's own" \
     "$(events)" "ran corefix.exe" "began inner.exe" "ran inner.exe" \
     "began inner.exe" "ran inner.exe"
+  # The preview knows the copy by its version resource, not by its name.
+  run_preview "$WORK/check.txt" --check
+  grep -q 'launcher_copy  Common\\addon\\gildmere_setup.exe' "$WORK/check.txt" &&
+    pass "the preview names the copy of the launcher" ||
+    fail "the preview says: $(grep -A1 gildmere "$WORK/check.txt")"
 
   # The same package started from a caller's job, as a deployment service
   # starts it: the run's own jobs nest in it, and its children are waited
