@@ -48,9 +48,9 @@ int RunPatchPackage(PatchLauncher& launcher);
 // The whole run behind wmain: take the program's folder out of the DLL
 // search, hide the console when it is the launcher's own, wait for any other
 // run on the machine to end (unless this one runs inside it), stop the main
-// application or warn (a box, or,
-// where no user sees the window station, a message to the session of the main
-// application), run the patches. Returns the exit status, always 0.
+// application or warn (a box, or, where no user sees the window station, a
+// message to the session of the main application), run the patches.
+// Returns the exit status, always 0.
 int RunLauncher();
 
 #endif  // PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_

@@ -158,15 +158,15 @@ enum class MutexStanding {
   kUnknown,     // it may not be opened so, or the call failed
 };
 
-// Windows Installer's mutex name now, without waiting: opened with
-// SYNCHRONIZE, MUTEX_MODIFY_STATE and READ_CONTROL (OpenMutexW), its owner
-// read (GetSecurityInfo), and a free one taken and released at once
-// (WaitForSingleObject with no wait, ReleaseMutex); an abandoned one is
-// free. Its holder counts when its owner is SYSTEM or the administrators,
-// as Windows Installer's service makes it, or when it has none at all, as
-// Wine makes every mutex without a security descriptor. Any other account
-// that owns it made it by a user's program, which any program can do to
-// stall every installer: kNotCounted, whoever holds it.
+// How Windows Installer's mutex, named name, stands now, without waiting:
+// opened with SYNCHRONIZE, MUTEX_MODIFY_STATE and READ_CONTROL
+// (OpenMutexW), its owner read (GetSecurityInfo), and a free one taken and
+// released at once (WaitForSingleObject with no wait, ReleaseMutex); an
+// abandoned one is free. Its holder counts when its owner is SYSTEM or the
+// administrators, as Windows Installer's service makes it, or when it has
+// none at all, as Wine makes every mutex without a security descriptor. One
+// that any other account owns was made by a user's program, as any program
+// can make it to stall every installer: kNotCounted, whoever holds it.
 MutexStanding QueryInstallerMutex(const char16_t* name);
 
 // Waits at most timeoutMs while a program holds the named mutex whose
@@ -183,18 +183,19 @@ bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
 // lock, AddSIDToBoundaryDescriptor with the Administrators group, the
 // namespace's alias lock, each function looked up at run time in
 // kernel32.dll), as the mutex "lock\Lock", both with rights for SYSTEM and
-// the administrators alone; a token without the administrators can neither
-// make nor open the namespace. Where the namespace cannot be made (before
-// Vista; Wine 8 has no private namespaces), it is the mutex "Global\lock",
-// whose maker counts when its owner is SYSTEM, the administrators or this
-// process's own default owner: any other made it first to stop every run.
-// A run that holds the lock also holds its mark, the mutex of the lock's
-// name and "." and its process id beside the lock ("lock\Lock.1234"), so
-// that a launcher that it starts can tell (HoldsRunLock).
+// the administrators alone: a token without the administrators can neither
+// make the namespace (its boundary) nor open it (its rights). Where the
+// namespace cannot be made (before Vista; Wine 8 has no private
+// namespaces), it is the mutex "Global\lock", whose maker counts when its
+// owner is SYSTEM, the administrators or this process's own default owner:
+// any other made it first to stop every run. A run that holds the lock also
+// holds its mark, the mutex of the lock's name and "." and its process id
+// beside the lock ("lock\Lock.1234"), so that a launcher that it starts
+// can tell (HoldsRunLock).
 
-// Takes the run lock, waiting for it without a time limit (CreatePrivate-
-// NamespaceW, or OpenPrivateNamespaceW once another run made it;
-// CreateMutexW, WaitForSingleObject); an abandoned one is free, as its
+// Takes the run lock, waiting for it without a time limit
+// (CreatePrivateNamespaceW, or OpenPrivateNamespaceW once another run made
+// it; CreateMutexW, WaitForSingleObject); an abandoned one is free, as its
 // holder has ended. Then makes its mark. kNoHandle, at once, when it cannot
 // be had, and when the "Global\" one was made by a maker that does not
 // count.

@@ -138,6 +138,8 @@ HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
 }
 
 void CloseRunLockSpace(HANDLE space) {
+  // Without PRIVATE_NAMESPACE_FLAG_DESTROY: the namespace stays for the
+  // runs that opened it and wait in it, and goes with the last of them.
   if (const auto close =
           FindFunction<CloseSpaceFn>(Kernel32(), "ClosePrivateNamespace")) {
     close(space, 0);

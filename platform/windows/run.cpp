@@ -152,8 +152,9 @@ Handle TakeRunLock(const char16_t* lock) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   auto* held = new HeldRunLock{};
   DWORD error = ERROR_SUCCESS;
-  // Any failure to make the namespace leaves the lock where it was before:
-  // none can be made by anyone but an administrator.
+  // Where the namespace cannot be had, the lock is the Global one, as it is
+  // where Windows makes none: only an administrator could keep a launcher
+  // out of the namespace.
   held->space = OpenRunLockSpace(lock, &attributes, &error);
   const bool inSpace = held->space != nullptr;
   wchar_t name[kMaxPath];
