@@ -21,6 +21,21 @@ helper() {
   helper_path=$(winpath "$WORK/apps/$name")
 }
 
+# hold_mutex NAME MS [SDDL]: another program takes the mutex NAME (with
+# the security descriptor SDDL, which may name its owner) and holds it for
+# MS ms from when this returns.
+hold_mutex() {
+  local ready="$WORK/mutex.ready"
+  rm -f "$ready"
+  wine "$PROGRAMS/hold_mutex.exe" "$1" "$2" "$(winpath "$ready")" "${@:3}" &
+  started_pids+=($!)
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  [ -e "$ready" ] || fail "the mutex $1 was not taken"
+}
+
+# owner_of NAME: the owner of the named mutex, as Wine gives it.
+owner_of() { wine "$PROGRAMS/mutex_owner.exe" "$1" </dev/null | tr -d '\r'; }
+
 # What the log shows, one line an event: "ran NAME" for each patch or
 # helper that ended, "began NAME" where one said it began, "released" for
 # a mutex let go.
@@ -97,17 +112,12 @@ if part installer; then
   new_package "$WORK/pkg"
   add_patch x64/corefix.exe
   add_patch x64/other.exe
-  ready="$WORK/mutex.ready"
-  rm -f "$ready" "$PATCH_LOG_FILE"
-  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 3000 "$(winpath "$ready")" &
-  started_pids+=($!)
-  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
-  [ -e "$ready" ] || fail "the mutex was not taken"
+  rm -f "$PATCH_LOG_FILE"
+  hold_mutex 'Global\_MSIExecute' 3000
   # Made without a security descriptor, it has no owner under Wine, as the
   # host's Maker::kNobody: such a one is waited for.
   expect "a mutex made without a security descriptor" \
-    "$(wine "$PROGRAMS/mutex_owner.exe" 'Global\_MSIExecute' </dev/null | tr -d '\r')" \
-    "owner none"
+    "$(owner_of 'Global\_MSIExecute')" "owner none"
   # run_package empties the log; the release goes to it afterwards.
   run_package
   expect "exit status while Windows Installer is busy" "$launcher_status" 0
@@ -144,15 +154,8 @@ if part squatter; then
   # a user's) and holds it for good: no run waits for it. Two launchers
   # 0.7 s apart still run one after the other, and the verify step, as the
   # launcher counts the mutex, does not answer 1618 for it.
-  ready="$WORK/squatter.ready"
-  rm -f "$ready"
-  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 600000 \
-    "$(winpath "$ready")" 'O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)' &
-  started_pids+=($!)
-  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
-  [ -e "$ready" ] || fail "the squatter did not take the mutex"
-  expect "the owner Wine keeps for it" \
-    "$(wine "$PROGRAMS/mutex_owner.exe" 'Global\_MSIExecute' </dev/null | tr -d '\r')" \
+  hold_mutex 'Global\_MSIExecute' 600000 'O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)'
+  expect "the owner Wine keeps for it" "$(owner_of 'Global\_MSIExecute')" \
     "owner S-1-5-21-1-2-3-1001"
   for p in one two; do
     new_package "$WORK/$p"
@@ -235,7 +238,7 @@ if part runs; then
   # Wine makes no private namespace: the lock is the Global one, made by
   # the launcher, whose owner is its own default owner.
   for _ in $(seq 50); do
-    owner=$(wine "$PROGRAMS/mutex_owner.exe" 'Global\VeltraneKesmar21PatchLauncher' </dev/null | tr -d '\r')
+    owner=$(owner_of 'Global\VeltraneKesmar21PatchLauncher')
     [[ "$owner" == "owner "* ]] && break
     sleep 0.1
   done
