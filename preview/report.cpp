@@ -194,7 +194,8 @@ std::u16string Json(const ExpectedRecord& r) {
          u", \"expected\": " +
          (r.absent ? u"null" : Json(DataText(true, r.type, r.data))) +
          u", \"found\": " +
-         (found ? Json(DataText(true, r.foundType, r.foundData)) : u"null") +
+         (found ? Json(DataText(true, r.foundType, r.foundData, r.foundSize))
+                : u"null") +
          u", \"status\": " + Decimal(r.found.status) + u", \"as_expected\": " +
          Json(HoldsAsExpected(r)) + u"}";
 }

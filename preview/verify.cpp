@@ -74,7 +74,8 @@ void AddExpected(const Plan& plan, Verification* v) {
     v->failures.push_back(
         {"record_not_as_expected",
          u"",
-         name + u": found " + DataText(found, r.foundType, r.foundData) +
+         name + u": found " +
+             DataText(found, r.foundType, r.foundData, r.foundSize) +
              u", expected " + DataText(!r.absent, r.type, r.data),
          {r.found}});
   }

@@ -92,11 +92,21 @@ class PreviewTest : public HostTest {
   TempTree tree_;
 };
 
+// A value of a snapshot read whole.
+platform::RegistryValue Whole(const std::u16string& name, std::uint32_t type,
+                              const std::vector<std::uint8_t>& data) {
+  return {name, platform::kErrorSuccess, type, data, data.size()};
+}
+
 TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
   RegistrySnapshot s;
+  // An export's reader keeps the first 261 bytes of a longer value; a query
+  // that failed keeps its status.
   s.SetKey(kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
-           {{u"Version", 1, {'2', 0, '1', 0, 0, 0}},
-            {u"Big", 3, std::vector<std::uint8_t>(300, 7)}});
+           {Whole(u"Version", 1, {'2', 0, '1', 0, 0, 0}),
+            Whole(u"Big", 3, std::vector<std::uint8_t>(300, 7)),
+            {u"Part", 0, 7, std::vector<std::uint8_t>(261, 7), 440},
+            {u"Failed", platform::kErrorMoreData, 7, {}, 0}});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Locked", platform::kErrorAccessDenied,
            {});
   struct Case {
@@ -111,6 +121,8 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
       {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2},
       {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2},
       {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234},
+      {"kept in part", u"SOFTWARE\\A", kAccess64BitView, u"Part", 234},
+      {"not read", u"SOFTWARE\\A", kAccess64BitView, u"Failed", 234},
       {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5},
   };
   for (const Case& c : kCases) {
@@ -121,6 +133,10 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
     if (c.status == platform::kErrorSuccess) {
       EXPECT_EQ(count, 6u);
       EXPECT_EQ(data[0], '2');
+    }
+    if (std::u16string(c.value) == u"Part") {
+      EXPECT_EQ(count, 440u) << "the whole size, as Windows gives it";
+      EXPECT_EQ(data[0], 0) << "nothing written, as Windows writes nothing";
     }
   }
   // 32-bit Windows: one registry, the view bits ignored.
@@ -135,9 +151,9 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
 // so "Ver\u017Fion" beside "Version" is a value of its own.
 TEST_F(PreviewTest, TheSnapshotKeepsNamesApartAsTheRegistryDoes) {
   RegistrySnapshot s;
-  s.SetKey(
-      kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
-      {{u"Version", 1, {'1', 0, 0, 0}}, {u"Ver\u017Fion", 1, {'2', 0, 0, 0}}});
+  s.SetKey(kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
+           {Whole(u"Version", 1, {'1', 0, 0, 0}),
+            Whole(u"Ver\u017Fion", 1, {'2', 0, 0, 0})});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Dorv\u0131k", platform::kErrorSuccess,
            {});
   std::uint8_t data[8] = {};
@@ -423,24 +439,67 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
   EXPECT_EQ(v.failures[0].path, u"Common\\tool.exe");
 }
 
-// However large the values of a key the launcher reads, the live preview
-// takes only the values the launcher reads, and of each one byte more than
-// the launcher offers: enough to say it is too long for the launcher.
-TEST_F(PreviewTest, LiveReadsAreBounded) {
+// Live, a value the launcher reads is asked with one byte more than the
+// launcher offers, however large it is: one that holds more keeps its size
+// and no data. A value the preview reads for itself is read whole, sized by
+// the registry, again while it grows, and given up (ERROR_MORE_DATA) when it
+// keeps growing.
+TEST_F(PreviewTest, LiveReadsAreBoundedOrWhole) {
   tree_.File("pkg/x64/corefix.exe");
   const std::vector<std::uint8_t> big(1 << 20, 0x41);
+  const std::vector<std::uint8_t> rename(440, 0x42);
+  const std::vector<std::uint8_t> grown(600, 0x43);
+  struct Case {
+    const char* what;
+    std::uint32_t maxBytes;
+    int growsAfter;  // the questions after which the value grows; 0: none
+    long status;
+    std::uint64_t size;
+    std::size_t kept;
+  } const kCases[] = {
+      {"bounded", 261, 0, 0, big.size(), 0},
+      {"whole", platform::kWholeValue, 0, 0, big.size(), big.size()},
+      {"whole, grown once", platform::kWholeValue, 1, 0, grown.size(),
+       grown.size()},
+      // Its size, then four reads each finding it grown: the size of the
+      // last answer.
+      {"whole, growing", platform::kWholeValue, 5, platform::kErrorMoreData,
+       rename.size() + 2 * 4, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Install Version",
+                           host::kRegBinary, c.growsAfter == 0 ? big : rename);
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Junk", host::kRegBinary,
+                           big);
+    for (int n = 1; n <= c.growsAfter; ++n) {
+      std::vector<std::uint8_t> data = c.growsAfter == 1 ? grown : rename;
+      if (c.growsAfter > 1) data.resize(rename.size() + 2 * n, 0x42);
+      host::ChangeRegistryValueAfterQuery(n, View::k64, keys::kInstall,
+                                          u"Install Version", host::kRegBinary,
+                                          data);
+    }
+    std::vector<platform::RegistryValue> values;
+    ASSERT_EQ(platform::ReadRegistryValues(keys::kInstall, kAccess64BitView,
+                                           {u"install version", u"Other"},
+                                           c.maxBytes, &values),
+              platform::kErrorSuccess);
+    ASSERT_EQ(values.size(), 1u) << "only the asked names that exist";
+    EXPECT_EQ(values[0].status, c.status);
+    EXPECT_EQ(values[0].size, c.size);
+    EXPECT_EQ(values[0].data.size(), c.kept);
+  }
+  host::DenyRegistryKey(View::k64, keys::kInstall);
+  std::vector<platform::RegistryValue> values;
+  EXPECT_EQ(
+      platform::ReadRegistryValues(keys::kInstall, kAccess64BitView, {u"Junk"},
+                                   platform::kWholeValue, &values),
+      platform::kErrorAccessDenied);
+
+  host::Reset();
   host::SetRegistryValue(View::k64, keys::kInstall, u"Install Version",
                          host::kRegBinary, big);
-  host::SetRegistryValue(View::k64, keys::kInstall, u"Junk", host::kRegBinary,
-                         big);
-  std::vector<platform::RegistryValue> values;
-  ASSERT_EQ(platform::ReadRegistryValues(keys::kInstall, kAccess64BitView,
-                                         {u"install version", u"Other"}, 261,
-                                         &values),
-            platform::kErrorSuccess);
-  ASSERT_EQ(values.size(), 1u) << "only the asked names that exist";
-  EXPECT_EQ(values[0].data.size(), 261u);
-
   Plan plan;
   std::u16string error;
   ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
