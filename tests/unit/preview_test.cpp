@@ -1367,6 +1367,43 @@ TEST_F(PreviewTest, VerifyOnTheCommandLine) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
   }
+  // Asked for Windows Installer's codes, a refusal answers 1603 with its
+  // reason: no engine's table holds 2.
+  WritePartialExport(tree_.Path("bad.txt"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\n");
+  struct Refusal {
+    const char* what;
+    std::vector<std::u16string> args;
+    int status;
+    std::string err;
+  } const kRefusals[] = {
+      {"a malformed --expect file",
+       {u"--verify", u"--exit-codes", u"msi", u"--expect", File("bad.txt"),
+        u"--registry", File("took.reg"), Package()},
+       1603,
+       "line 3"},
+      {"bad usage after the codes",
+       {u"--exit-codes", u"msi", u"--verify", u"--check", Package()},
+       1603,
+       "give one"},
+      {"bad usage before them",
+       {u"--bogus", u"--verify", u"--exit-codes", u"msi", Package()},
+       1603,
+       "unknown option --bogus"},
+      {"codes of no engine",
+       {u"--verify", u"--exit-codes", u"x", Package()},
+       2,
+       "--exit-codes takes msi"},
+      {"msi as a package folder",
+       {u"--verify", u"--", u"--exit-codes", u"msi"},
+       2,
+       ""},
+  };
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.what);
+    const Outcome run = RunPreview(r.args, tree_.Path());
+    EXPECT_EQ(run.status, r.status) << run.err;
+    EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(PreviewTest, LiveTheJsonNamesTheMachine) {
@@ -1535,6 +1572,156 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
                       "Servicing\\\\RebootPending\", \"pending\": false}"),
       std::string::npos)
       << withVerify;
+}
+
+// Retries converge: the main application running is no reason where every
+// --expect record is as expected and no gated patch would run again (a main
+// patch that starts it again at its end), and a mutex that cannot be opened
+// is named, as unknown. Faults of the package itself answer 1603 whatever
+// is in progress.
+TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
+  WritePartialExport(tree_.Path("expect.txt"),
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+                     "\"Install Version\"=\"21.1\"\n");
+  enum Main { kNotRunning, kRunning, kUnstoppable };
+  struct Case {
+    const char* what;
+    bool expect, inPlace;
+    Main main;
+    bool installerBusy, ignoredFolder;
+    Tristate installer, launcher;  // kNo: as asked
+    std::vector<std::string> codes;
+    int msi;
+    bool noted;
+  } const kCases[] = {
+      {"started again, every record in place",
+       true,
+       true,
+       kRunning,
+       false,
+       false,
+       Tristate::kNo,
+       Tristate::kNo,
+       {},
+       0,
+       true},
+      {"unstoppable, every record in place",
+       true,
+       true,
+       kUnstoppable,
+       false,
+       false,
+       Tristate::kNo,
+       Tristate::kNo,
+       {},
+       0,
+       true},
+      {"running, a record not in place",
+       true,
+       false,
+       kRunning,
+       false,
+       false,
+       Tristate::kNo,
+       Tristate::kNo,
+       {"main_application_running", "record_not_as_expected"},
+       1618,
+       false},
+      {"running, no --expect file",
+       false,
+       false,
+       kRunning,
+       false,
+       false,
+       Tristate::kNo,
+       Tristate::kNo,
+       {"main_application_running"},
+       1618,
+       false},
+      {"a patch in Patches while Windows Installer installs",
+       true,
+       true,
+       kNotRunning,
+       true,
+       true,
+       Tristate::kNo,
+       Tristate::kNo,
+       {"installer_busy", "patches_not_searched"},
+       1603,
+       false},
+      {"a patch in Patches while the main application runs",
+       false,
+       false,
+       kRunning,
+       false,
+       true,
+       Tristate::kNo,
+       Tristate::kNo,
+       {"main_application_running", "patches_not_searched"},
+       1603,
+       false},
+      {"an installer's mutex that cannot be opened",
+       false,
+       false,
+       kNotRunning,
+       false,
+       false,
+       Tristate::kUnknown,
+       Tristate::kNo,
+       {"installer_unknown"},
+       1603,
+       false},
+      {"a run lock that cannot be opened",
+       false,
+       false,
+       kNotRunning,
+       false,
+       false,
+       Tristate::kNo,
+       Tristate::kUnknown,
+       {"launcher_unknown"},
+       1603,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    Program("pkg/x64/corefix.exe");
+    if (c.ignoredFolder) Program("pkg/Patches/tool.exe");
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            c.inPlace ? u"21.1" : u"21.0");
+    if (c.main != kNotRunning) {
+      host::SimProcess main{42, u"NGKesmar.exe"};
+      main.openFails = c.main == kUnstoppable;
+      host::AddProcess(main);
+    }
+    if (c.installerBusy) host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
+    Plan plan;
+    std::u16string error;
+    PlanRequest request{Package(), u"", 0};
+    if (c.expect) request.expectFile = File("expect.txt");
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    // How the mutexes are asked is the plan's; what an unknown answer
+    // makes of the verification is the point here.
+    if (c.installer == Tristate::kUnknown) plan.installerBusy = c.installer;
+    if (c.launcher == Tristate::kUnknown) plan.launcherRunning = c.launcher;
+    const Verification v = Verify(plan, ExitCodes::kMsi);
+    std::vector<std::string> codes;
+    for (const VerifyFailure& f : v.failures) {
+      codes.push_back(f.code);
+      EXPECT_FALSE(f.reason.empty());
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(v.exitCode, c.msi);
+    EXPECT_EQ(v.noted.empty(), !c.noted);
+    if (c.noted) {
+      const std::string text = host::ToUtf8(RenderVerifyTable(plan, v));
+      EXPECT_NE(text.find("Noted             NGKesmar.exe is running, but"),
+                std::string::npos)
+          << text;
+    }
+  }
 }
 
 // --check lints the package as its maker ships it: both editions' trees
