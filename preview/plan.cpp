@@ -512,6 +512,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
       return false;
     }
     plan->expectFile = request.expectFile;
+    AddExpectFindings(plan->expected, &plan->findings);
   }
   if (request.packageOnly) return LintPackageAlone(plan, error);
   SnapshotReads reads{KeysTheLauncherReads(), ValuesTheLauncherReads(), {}, {}};

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "apply/gate_table.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/tools.h"
@@ -134,6 +135,63 @@ Tristate RestartPendingAt(const RestartPlace& place) {
   return HoldsData(value);
 }
 
+// The key below SOFTWARE that a record names, without WOW6432Node: the key
+// in its view.
+std::u16string KeyInView(const ExpectedRecord& record) {
+  return ViewOf(record, 1).second;
+}
+
+std::u16string RecordName(const ExpectedRecord& r) {
+  return r.key + u"\\" + (r.value.empty() ? u"@" : r.value);
+}
+
+// Whether key is gateKey or lies below it, letters A to Z in any case.
+bool AtOrBelow(const std::u16string& key, const char16_t* gateKey) {
+  const std::u16string below = gateKey + std::u16string(u"\\");
+  return text::EqualIgnoringAsciiCase(key.c_str(), gateKey) ||
+         text::StartsWithIgnoringAsciiCase(key.c_str(), below.c_str());
+}
+
+// The finding of a record that must be there below a gate's own key, or
+// nothing: the gate verifies its patch, and where its add-on is not
+// installed the record is absent, so one file would fail there.
+void AddGateRecordFinding(const ExpectedRecord& r,
+                          std::vector<Finding>* findings) {
+  if (r.absent) return;
+  const std::u16string key = KeyInView(r);
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    const GateRule& rule = kGateRules[i];
+    for (const PerEdition* keys : {&rule.keys.first, &rule.keys.second}) {
+      for (int edition : {0, 1}) {
+        const char16_t* gateKey = keys->In(edition);
+        if (gateKey == nullptr || !AtOrBelow(key, gateKey)) continue;
+        const bool oneEdition = !text::Equal(gateKey, keys->In(1 - edition));
+        findings->push_back(
+            {"expect_gate_record", u"",
+             RecordName(r) + u" lies below the key that the gate of " +
+                 rule.name +
+                 u" reads: that patch is verified by its gate, and where its "
+                 u"add-on is not installed the record is absent, so --verify "
+                 u"fails there" +
+                 (oneEdition ? u"; the key is the " +
+                                   std::u16string(edition ? u"x64" : u"x86") +
+                                   u" edition's alone, which the other never "
+                                   u"holds"
+                             : u"")});
+        return;
+      }
+    }
+  }
+}
+
+// Whether two records expect the same of a value.
+bool SameExpectation(const ExpectedRecord& a, const ExpectedRecord& b) {
+  if (a.absent || b.absent) return a.absent == b.absent;
+  return a.type == b.type &&
+         (IsString(a.type) ? UnitsOf(a.data) == UnitsOf(b.data)
+                           : a.data == b.data);
+}
+
 }  // namespace
 
 bool ReadExpectFile(const std::u16string& file,
@@ -180,6 +238,34 @@ bool ReadExpectFile(const std::u16string& file,
     return false;
   }
   return true;
+}
+
+void AddExpectFindings(const std::vector<ExpectedRecord>& records,
+                       std::vector<Finding>* findings) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const ExpectedRecord& r = records[i];
+    AddGateRecordFinding(r, findings);
+    // The 32-bit edition reads a key and its WOW6432Node spelling in its one
+    // view: two records of one value there that expect different things
+    // cannot both hold.
+    for (std::size_t j = 0; j < i; ++j) {
+      const ExpectedRecord& other = records[j];
+      if (IsWow6432Path(r.key) == IsWow6432Path(other.key) ||
+          !text::EqualIgnoringAsciiCase(KeyInView(r).c_str(),
+                                        KeyInView(other).c_str()) ||
+          !text::EqualIgnoringAsciiCase(r.value.c_str(), other.value.c_str()) ||
+          SameExpectation(r, other)) {
+        continue;
+      }
+      findings->push_back(
+          {"expect_record_conflict", u"",
+           RecordName(r) + u" and " + RecordName(other) +
+               u" expect different things of one value of the 32-bit "
+               u"edition, which reads both in the 32-bit view: no machine "
+               u"with the 32-bit edition holds both, so --verify fails on "
+               u"every one"});
+    }
+  }
 }
 
 void AddRecordReads(const std::vector<ExpectedRecord>& records,

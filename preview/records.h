@@ -25,6 +25,13 @@ bool ReadExpectFile(const std::u16string& file,
                     std::vector<ExpectedRecord>* records,
                     std::u16string* error);
 
+// The findings of a file of records that would fail on some machines of a
+// fleet: a record that must be there below a gate's own key
+// (expect_gate_record), and two records that the 32-bit edition reads in one
+// place and that expect different things of it (expect_record_conflict).
+void AddExpectFindings(const std::vector<ExpectedRecord>& records,
+                       std::vector<Finding>* findings);
+
 // The keys and value names that the records and the restart sources read,
 // for the snapshot to take.
 void AddRecordReads(const std::vector<ExpectedRecord>& records,

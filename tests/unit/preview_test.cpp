@@ -1574,6 +1574,151 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
       << withVerify;
 }
 
+// One --expect file for every machine of a fleet: a key without
+// WOW6432Node is read in the edition's view, as the launcher reads its
+// gates, and one below SOFTWARE\\WOW6432Node in the 32-bit view (the one
+// registry of a 32-bit Windows), so the main patch's record passes where it
+// writes it, whichever the edition.
+TEST_F(PreviewTest, OneExpectFileHoldsOnEveryKindOfMachine) {
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x86/corefix.exe");
+  const std::u16string tool =
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
+  WritePartialExport(
+      tree_.Path("expect.txt"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Install Version\"=\"21.1\"\n\"Old Build\"=-\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+      "CurrentVersion\\Uninstall\\Tool]\n\"DisplayVersion\"=\"2.1\"\n");
+  struct Case {
+    const char* what;
+    bool windows64;
+    View installed;  // where the suite's install record is, 21.0 before
+    View patched;    // where the main patch wrote 21.1
+    std::vector<std::string> failures;
+    int edition64;  // the view the record is read in
+  } const kCases[] = {
+      {"64-bit Windows, the 64-bit edition",
+       true,
+       View::k64,
+       View::k64,
+       {},
+       64},
+      {"64-bit Windows, the 32-bit edition",
+       true,
+       View::k32,
+       View::k32,
+       {},
+       32},
+      {"32-bit Windows", false, View::k32, View::k32, {}, 32},
+      {"the 64-bit edition, 21.1 in the other view",
+       true,
+       View::k64,
+       View::k32,
+       {"record_not_as_expected"},
+       64},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetWindows64(c.windows64);
+    host::SetRegistryString(c.installed, keys::kInstall, u"Install Version",
+                            u"21.0");
+    host::SetRegistryString(c.patched, keys::kInstall, u"Install Version",
+                            u"21.1");
+    // The 64-bit view's own (on 32-bit Windows, the one registry's is 2.1).
+    if (c.windows64) {
+      host::SetRegistryString(View::k64, tool, u"DisplayVersion", u"9.9");
+    }
+    host::SetRegistryString(View::k32, tool, u"DisplayVersion", u"2.1");
+    Plan plan;
+    std::u16string error;
+    PlanRequest request{Package(), u"", 0};
+    request.expectFile = File("expect.txt");
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    const Verification v = Verify(plan, ExitCodes::kMsi);
+    std::vector<std::string> failures;
+    for (const VerifyFailure& f : v.failures) failures.push_back(f.code);
+    EXPECT_EQ(failures, c.failures);
+    ASSERT_EQ(plan.expected.size(), 3u);
+    EXPECT_EQ(plan.expected[0].found.view, c.edition64);
+    EXPECT_EQ(plan.expected[2].found.view, 32);
+    EXPECT_EQ(Show(plan.expected[2].found.key), Show(tool));
+  }
+}
+
+// --check --expect names what one file of records would fail on somewhere
+// in a fleet: a record that must be there below a gate's own key (absent
+// where that add-on is not installed, and, of a key of one edition, on the
+// other), and two records that the 32-bit edition reads in one place while
+// they expect different things of it.
+TEST_F(PreviewTest, CheckNamesTheRecordsThatSomeMachinesCannotHold) {
+  tree_.File("pkg/x64/corefix.exe");
+  const std::string dorvik =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n";
+  const std::string dorvik32 =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21]\n";
+  const std::string versions =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> codes;
+    std::string says;
+  } const kCases[] = {
+      {"the sample",
+       dorvik + "\"Install Version\"=\"21.1\"\n\"Old Build\"=-\n",
+       {},
+       ""},
+      {"a gate's record",
+       versions + "Lumbrel\\v21.0]\n\"Version\"=\"21.0\"\n",
+       {"expect_gate_record "},
+       "the gate of lumbrel_fix.exe"},
+      {"below a gate's key, in its 32-bit spelling",
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+       "CurrentVersion\\Uninstall\\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}\\"
+       "Sub]\n\"A\"=\"1\"\n",
+       {"expect_gate_record "},
+       "the gate of gildmere_fix.exe"},
+      {"one edition's gate key",
+       versions + "QuintelV1\\v6.0]\n\"Version\"=\"6.0\"\n",
+       {"expect_gate_record "},
+       "the x64 edition's alone"},
+      {"absent below a gate's key",
+       versions + "Lumbrel\\v21.0]\n\"Stale\"=-\n",
+       {},
+       ""},
+      {"a value and its absence in the 32-bit edition's one view",
+       dorvik + "\"Install Version\"=\"21.1\"\n\n" + dorvik32 +
+           "\"Install Version\"=-\n",
+       {"expect_record_conflict "},
+       "no machine with the 32-bit edition"},
+      {"the same in both spellings",
+       dorvik + "\"Install Version\"=\"21.1\"\n\n" + dorvik32 +
+           "\"install version\"=\"21.1\"\n",
+       {},
+       ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WritePartialExport(tree_.Path("expect.txt"), c.body);
+    PlanRequest request{Package(), u"", 0, File("expect.txt")};
+    request.packageOnly = true;
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    std::vector<std::string> codes;
+    for (const std::string& code : Codes(plan)) {
+      if (code.rfind("expect_", 0) == 0) codes.push_back(code);
+    }
+    EXPECT_EQ(codes, c.codes);
+    if (!c.says.empty()) {
+      EXPECT_NE(host::ToUtf8(RenderTable(plan)).find(c.says), std::string::npos)
+          << host::ToUtf8(RenderTable(plan));
+    }
+  }
+}
+
 // Retries converge: the main application running is no reason where every
 // --expect record is as expected and no gated patch would run again (a main
 // patch that starts it again at its end), and a mutex that cannot be opened
