@@ -1212,6 +1212,19 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
   // where the suite has no record, and no WOW6432Node key.
   WritePartialExport(tree_.Path("view32.reg"),
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+  // The same of a machine where the 32-bit edition took, which says so in
+  // its ProgramFilesDir: its SOFTWARE is the 32-bit view, and the 64-bit
+  // view is not in it, so the edition is unknown, not a confident x64.
+  WritePartialExport(
+      tree_.Path("took32.reg"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
+      "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n"
+      "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n\n" +
+          std::string(kInstalled) +
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+          "v21.0]\n\"Version\"=\"" +
+          Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   struct Case {
     const char* file;
     std::string failure;  // the first reason
@@ -1219,6 +1232,7 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
       {"whole.reg", "patch_would_run"},
       {"dorvik.reg", "patch_unknown"},
       {"view32.reg", "edition_unknown"},
+      {"took32.reg", "edition_unknown"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -1235,6 +1249,14 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
               0)
         << "an unknown record was taken for a missing one";
   }
+  // Its 32-bit view is read where the export holds it.
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("took32.reg"), 64}, &plan, &error));
+  ASSERT_EQ(plan.editionReads.size(), 2u);
+  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[1].view, 32);
+  EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
 }
 
 TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
@@ -1556,6 +1578,42 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
                 std::string::npos)
           << text;
     }
+  }
+  // Files to rename at the restart: one rename of a servicing path is 440
+  // bytes, more than the launcher's 260, and is read whole; an empty list
+  // holds no data; a key that may not be read says nothing.
+  const std::u16string session =
+      u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  std::u16string rename = u"\\??\\C:\\Windows\\WinSxS\\Temp\\PendingRenames\\";
+  rename.resize(217, u'f');
+  const std::vector<std::uint8_t> renames =
+      host::Utf16Bytes(rename + std::u16string(2, u'\0'), true);
+  ASSERT_EQ(renames.size(), 440u);
+  struct Rename {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    bool denied;
+    Tristate pending;
+    int msi;
+  } const kRenames[] = {
+      {"one rename of 440 bytes", renames, false, Tristate::kYes, 3010},
+      {"an empty list", {0, 0, 0, 0}, false, Tristate::kNo, 0},
+      {"the key may not be read", renames, true, Tristate::kUnknown, 0},
+  };
+  for (const Rename& r : kRenames) {
+    SCOPED_TRACE(r.what);
+    host::Reset();
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21");
+    host::SetRegistryValue(View::k64, session, u"PendingFileRenameOperations",
+                           host::kRegMultiSz, r.data);
+    if (r.denied) host::DenyRegistryKey(View::k64, session);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    EXPECT_EQ(msi.restartPending, r.pending);
+    EXPECT_EQ(msi.exitCode, r.msi);
   }
   // From an export of SOFTWARE, whether files wait to be renamed at the
   // restart (in SYSTEM) is not known: not "no restart".
