@@ -41,16 +41,18 @@ const OptionSpec kOptions[] = {
      u"--registry) of the package alone"},
     {u"--verify", nullptr, true,
      u"after the launcher ran: did the package take? Exit status 1 when the "
-     u"main application runs, a gated patch would still run, a patch of the "
-     u"package cannot run or never runs, the launcher collects no patch, "
-     u"what it reads cannot be read here, or an --expect record is not as "
-     u"expected, each named with why"},
+     u"main application runs (unless every --expect record is as expected "
+     u"and no gated patch would run again), a gated patch would still run, "
+     u"a patch of the package cannot run or never runs, the launcher "
+     u"collects no patch, what it reads cannot be read here, or an --expect "
+     u"record is not as expected, each named with why"},
     {u"--expect", u"FILE", false,
      u"with --verify: the records that a successful run leaves, in 'reg "
      u"export' syntax, each checked (\"name\"=- for one that must be "
-     u"absent; keys below SOFTWARE\\WOW6432Node are of the 32-bit view); "
-     u"with --check: the file is checked (not named .reg, which a "
-     u"double-click merges into the registry)"},
+     u"absent; a key is read in the edition's view, one below "
+     u"SOFTWARE\\WOW6432Node in the 32-bit view); with --check: the file is "
+     u"checked (not named .reg, which a double-click merges into the "
+     u"registry)"},
     {u"--exit-codes", u"msi", false,
      u"with --verify: answer in Windows Installer's codes, as deployment "
      u"engines read them: 0 took, 3010 took and a restart is pending, 1618 "
