@@ -59,6 +59,43 @@ PY
 # preview ARGS...: the JSON plan of the package in $WORK/plan.json.
 preview() { run_preview "$WORK/plan.json" --json "$@"; }
 
+# The sample --expect file of the README: the main patch's new install
+# record, and a value that must be absent.
+sample_expect() {
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"Install Version"="21.1"\r\n"Old Build"=-\r\n' |
+    iconv -f UTF-8 -t UTF-16 >"$1"
+}
+
+# msi_verify OUT ARGS...: --verify --exit-codes msi in JSON; the whole code,
+# as the JSON holds it (a Unix exit status keeps its low byte only), in
+# msi_status.
+msi_verify() {
+  local out=$1
+  shift
+  run_preview "$out" --verify --exit-codes msi --json "$@"
+  msi_status=$(/usr/bin/python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
+' "$out" 2>/dev/null || echo none)
+  [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
+    fail "exit status $preview_status for the code $msi_status"
+}
+
+# hold_installer_mutex, release_installer_mutex: a program holds
+# Windows Installer's mutex, as while it installs, until released.
+hold_installer_mutex() {
+  local ready="$WORK/mutex.ready"
+  rm -f "$ready"
+  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 60000 "$(winpath "$ready")" &
+  holder=$!
+  started_pids+=("$holder")
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+}
+release_installer_mutex() {
+  kill -9 "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+}
+
 # compare_plan WHAT PLAN CHANGED: the plan's patches that run equal those in
 # $WORK/ran.txt, in order; with CHANGED=1 a line marked as able to change
 # may differ, where a patch really changed its record.
@@ -361,16 +398,7 @@ if part deploy; then
   lumbrel="$versions\\Lumbrel\\v21.0"
   lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
   cbs='SOFTWARE\Microsoft\Windows\CurrentVersion\Component Based Servicing'
-  # The code as Windows has it (a Unix exit status keeps its low byte only).
-  msi() {
-    run_preview "$WORK/verify.json" --verify --exit-codes msi --json "$@"
-    msi_status=$(/usr/bin/python3 -c '
-import json, sys
-print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
-' "$WORK/verify.json" 2>/dev/null || echo none)
-    [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
-      fail "exit status $preview_status for the code $msi_status"
-  }
+  msi() { msi_verify "$WORK/verify.json" "$@"; }
   new_package "$WORK/pkg"
   add_patch "$edition/corefix.exe" "set$view=SOFTWARE\Dorvik\Kesmar 21|Patched|21.1"
   add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
@@ -392,16 +420,10 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
 
   # Something in progress that passes: Windows Installer busy, the main
   # application running.
-  ready="$WORK/mutex.ready"
-  rm -f "$ready"
-  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 60000 "$(winpath "$ready")" &
-  holder=$!
-  started_pids+=("$holder")
-  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  hold_installer_mutex
   msi
   expect "msi: Windows Installer busy" "$msi_status" 1618
-  kill -9 "$holder" 2>/dev/null || true
-  wait "$holder" 2>/dev/null || true
+  release_installer_mutex
   start_standin NGKesmar.exe
   msi
   expect "msi: the main application runs" "$msi_status" 1618
@@ -482,28 +504,6 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
       fail "it says: $(cat "$WORK/verify.txt")"
   done
 fi
-
-# The sample --expect file of the README: the main patch's new install
-# record, and a value that must be absent.
-sample_expect() {
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"Install Version"="21.1"\r\n"Old Build"=-\r\n' |
-    iconv -f UTF-8 -t UTF-16 >"$1"
-}
-
-# msi_verify OUT ARGS...: --verify --exit-codes msi in JSON; the whole code,
-# as the JSON holds it (a Unix exit status keeps its low byte only), in
-# msi_status.
-msi_verify() {
-  local out=$1
-  shift
-  run_preview "$out" --verify --exit-codes msi --json "$@"
-  msi_status=$(/usr/bin/python3 -c '
-import json, sys
-print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
-' "$out" 2>/dev/null || echo none)
-  [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
-    fail "exit status $preview_status for the code $msi_status"
-}
 
 if part fleet; then
   # One --expect file for every machine: the main patch writes the install
@@ -597,17 +597,11 @@ print(len(v["reasons"]), len(v["noted"]))
   add_patch x64/corefix.exe
   add_patch Patches/tool.exe
   run_package
-  ready="$WORK/mutex.ready"
-  rm -f "$ready"
-  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 60000 "$(winpath "$ready")" &
-  holder=$!
-  started_pids+=("$holder")
-  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  hold_installer_mutex
   msi_verify "$WORK/ignored.json"
   expect "a patch in Patches\\ while the installer's mutex is held" \
     "$msi_status" 1603
-  kill -9 "$holder" 2>/dev/null || true
-  wait "$holder" 2>/dev/null || true
+  release_installer_mutex
 
   # A malformed --expect file, asked in Windows Installer's codes: 1603 with
   # its reason, as a Windows parent reads the whole code.

@@ -1340,6 +1340,9 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
   }
 }
 
+// On the command line, with the preview's codes or Windows Installer's:
+// asked for those, a refusal answers 1603 with its reason, since no engine's
+// table holds 2.
 TEST_F(PreviewTest, VerifyOnTheCommandLine) {
   Program("pkg/x64/corefix.exe");
   Program("pkg/x64/lumbrel_fix.exe");
@@ -1350,81 +1353,77 @@ TEST_F(PreviewTest, VerifyOnTheCommandLine) {
       tree_.Path("took.reg"),
       lumbrel + "\"" + Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   WriteExport(tree_.Path("not.reg"), lumbrel + "\"20.0\"\n");
+  WritePartialExport(tree_.Path("bad.txt"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\n");
   struct Case {
     const char* what;
     std::vector<std::u16string> args;
     int status;
-    std::string out;
+    std::string out, err;  // a part of each
   } const kCases[] = {
       {"took",
        {u"--verify", u"--registry", File("took.reg"), u"--windows", u"64",
         Package()},
        0,
-       "Verify            took"},
+       "Verify            took",
+       ""},
       {"did not take",
        {u"--verify", u"--registry", File("not.reg"), u"--windows", u"64",
         Package()},
        1,
-       "x64\\lumbrel_fix.exe  would run again: Version is 20.0"},
+       "x64\\lumbrel_fix.exe  would run again: Version is 20.0",
+       ""},
       {"JSON",
        {u"--verify", u"--json", u"--registry", File("not.reg"), u"--windows",
         u"64", Package()},
        1,
        "\"verify\": {\"took\": false, \"exit_code\": 1, \"reasons\": "
        "[{\"code\": \"patch_would_run\", \"path\": "
-       "\"x64\\\\lumbrel_fix.exe\""},
+       "\"x64\\\\lumbrel_fix.exe\"",
+       ""},
       {"no machine name from an export",
        {u"--verify", u"--json", u"--registry", File("took.reg"), u"--windows",
         u"64", Package()},
        0,
-       "\"machine\": null"},
+       "\"machine\": null",
+       ""},
       {"with --check: bad usage",
        {u"--verify", u"--check", u"--registry", File("took.reg"), Package()},
        2,
-       ""},
+       "",
+       "give one"},
+      {"a malformed --expect file, in msi codes",
+       {u"--verify", u"--exit-codes", u"msi", u"--expect", File("bad.txt"),
+        u"--registry", File("took.reg"), Package()},
+       1603,
+       "",
+       "line 3"},
+      {"bad usage after the msi codes",
+       {u"--exit-codes", u"msi", u"--verify", u"--check", Package()},
+       1603,
+       "",
+       "give one"},
+      {"bad usage before them",
+       {u"--bogus", u"--verify", u"--exit-codes", u"msi", Package()},
+       1603,
+       "",
+       "unknown option --bogus"},
+      {"codes of no engine",
+       {u"--verify", u"--exit-codes", u"x", Package()},
+       2,
+       "",
+       "--exit-codes takes msi"},
+      {"msi as a package folder",
+       {u"--verify", u"--", u"--exit-codes", u"msi"},
+       2,
+       "",
+       "one package folder only"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const Outcome run = RunPreview(c.args, tree_.Path());
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-  }
-  // Asked for Windows Installer's codes, a refusal answers 1603 with its
-  // reason: no engine's table holds 2.
-  WritePartialExport(tree_.Path("bad.txt"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\n");
-  struct Refusal {
-    const char* what;
-    std::vector<std::u16string> args;
-    int status;
-    std::string err;
-  } const kRefusals[] = {
-      {"a malformed --expect file",
-       {u"--verify", u"--exit-codes", u"msi", u"--expect", File("bad.txt"),
-        u"--registry", File("took.reg"), Package()},
-       1603,
-       "line 3"},
-      {"bad usage after the codes",
-       {u"--exit-codes", u"msi", u"--verify", u"--check", Package()},
-       1603,
-       "give one"},
-      {"bad usage before them",
-       {u"--bogus", u"--verify", u"--exit-codes", u"msi", Package()},
-       1603,
-       "unknown option --bogus"},
-      {"codes of no engine",
-       {u"--verify", u"--exit-codes", u"x", Package()},
-       2,
-       "--exit-codes takes msi"},
-      {"msi as a package folder",
-       {u"--verify", u"--", u"--exit-codes", u"msi"},
-       2,
-       ""},
-  };
-  for (const Refusal& r : kRefusals) {
-    SCOPED_TRACE(r.what);
-    const Outcome run = RunPreview(r.args, tree_.Path());
-    EXPECT_EQ(run.status, r.status) << run.err;
-    EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
   }
 }
 
@@ -1786,102 +1785,61 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
   WritePartialExport(tree_.Path("expect.txt"),
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
                      "\"Install Version\"=\"21.1\"\n");
-  enum Main { kNotRunning, kRunning, kUnstoppable };
+  // What a case sets up.
+  enum : unsigned {
+    kExpect = 1,             // --expect, its record
+    kInPlace = 2,            // in place
+    kRunning = 4,            // the main application runs
+    kUnstoppable = 8,        // and cannot be stopped
+    kInstallerBusy = 16,     // Windows Installer holds its mutex
+    kIgnoredFolder = 32,     // a patch in Patches, not searched
+    kInstallerUnknown = 64,  // its mutex cannot be opened
+    kLockUnknown = 128,      // the run lock cannot be opened
+  };
   struct Case {
     const char* what;
-    bool expect, inPlace;
-    Main main;
-    bool installerBusy, ignoredFolder;
-    Tristate installer, launcher;  // kNo: as asked
+    unsigned setup;
     std::vector<std::string> codes;
     int msi;
     bool noted;
   } const kCases[] = {
       {"started again, every record in place",
-       true,
-       true,
-       kRunning,
-       false,
-       false,
-       Tristate::kNo,
-       Tristate::kNo,
+       kExpect | kInPlace | kRunning,
        {},
        0,
        true},
       {"unstoppable, every record in place",
-       true,
-       true,
-       kUnstoppable,
-       false,
-       false,
-       Tristate::kNo,
-       Tristate::kNo,
+       kExpect | kInPlace | kRunning | kUnstoppable,
        {},
        0,
        true},
       {"running, a record not in place",
-       true,
-       false,
-       kRunning,
-       false,
-       false,
-       Tristate::kNo,
-       Tristate::kNo,
+       kExpect | kRunning,
        {"main_application_running", "record_not_as_expected"},
        1618,
        false},
       {"running, no --expect file",
-       false,
-       false,
        kRunning,
-       false,
-       false,
-       Tristate::kNo,
-       Tristate::kNo,
        {"main_application_running"},
        1618,
        false},
       {"a patch in Patches while Windows Installer installs",
-       true,
-       true,
-       kNotRunning,
-       true,
-       true,
-       Tristate::kNo,
-       Tristate::kNo,
+       kExpect | kInPlace | kInstallerBusy | kIgnoredFolder,
        {"installer_busy", "patches_not_searched"},
        1603,
        false},
       {"a patch in Patches while the main application runs",
-       false,
-       false,
-       kRunning,
-       false,
-       true,
-       Tristate::kNo,
-       Tristate::kNo,
+       kRunning | kIgnoredFolder,
        {"main_application_running", "patches_not_searched"},
        1603,
        false},
       {"an installer's mutex that cannot be opened",
-       false,
-       false,
-       kNotRunning,
-       false,
-       false,
-       Tristate::kUnknown,
-       Tristate::kNo,
+       kInstallerUnknown,
        {"installer_unknown"},
        1603,
        false},
       {"a run lock that cannot be opened",
-       false,
-       false,
-       kNotRunning,
-       false,
-       false,
-       Tristate::kNo,
-       Tristate::kUnknown,
+       kLockUnknown,
        {"launcher_unknown"},
        1603,
        false},
@@ -1891,24 +1849,26 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
     host::Reset();
     std::filesystem::remove_all(tree_.Path("pkg"));
     Program("pkg/x64/corefix.exe");
-    if (c.ignoredFolder) Program("pkg/Patches/tool.exe");
+    if (c.setup & kIgnoredFolder) Program("pkg/Patches/tool.exe");
     host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
-                            c.inPlace ? u"21.1" : u"21.0");
-    if (c.main != kNotRunning) {
+                            (c.setup & kInPlace) ? u"21.1" : u"21.0");
+    if (c.setup & kRunning) {
       host::SimProcess main{42, u"NGKesmar.exe"};
-      main.openFails = c.main == kUnstoppable;
+      main.openFails = (c.setup & kUnstoppable) != 0;
       host::AddProcess(main);
     }
-    if (c.installerBusy) host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
+    if (c.setup & kInstallerBusy) {
+      host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
+    }
     Plan plan;
     std::u16string error;
     PlanRequest request{Package(), u"", 0};
-    if (c.expect) request.expectFile = File("expect.txt");
+    if (c.setup & kExpect) request.expectFile = File("expect.txt");
     ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
     // How the mutexes are asked is the plan's; what an unknown answer
     // makes of the verification is the point here.
-    if (c.installer == Tristate::kUnknown) plan.installerBusy = c.installer;
-    if (c.launcher == Tristate::kUnknown) plan.launcherRunning = c.launcher;
+    if (c.setup & kInstallerUnknown) plan.installerBusy = Tristate::kUnknown;
+    if (c.setup & kLockUnknown) plan.launcherRunning = Tristate::kUnknown;
     const Verification v = Verify(plan, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
