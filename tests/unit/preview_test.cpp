@@ -17,6 +17,7 @@
 #include "preview/findings.h"
 #include "preview/plan.h"
 #include "preview/preview_main.h"
+#include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/report.h"
 #include "preview/verify.h"
@@ -1522,6 +1523,60 @@ TEST_F(PreviewTest, VerifyChecksTheRecordsASuccessfulRunLeaves) {
                                    u"--registry", File("took.reg"), Package()},
                                   tree_.Path());
   EXPECT_NE(good.status, 2) << good.err;
+}
+
+// An --expect record is compared with the whole value, however long, live
+// and from an export (whose reader keeps the first 261 bytes and the size):
+// an empty text is not a long one, and a text is what its first zero unit
+// ends, a fixed buffer's padding aside.
+TEST_F(PreviewTest, AnExpectedValueIsComparedWithTheWholeValue) {
+  Program("pkg/x64/corefix.exe");
+  WritePartialExport(
+      tree_.Path("expect.txt"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Note\"=\"\"\n\"Padded\"=\"21.1\"\n\"Bytes\"=hex:01,02\n");
+  std::vector<std::uint8_t> padded = host::Utf16Bytes(u"21.1", true);
+  padded.resize(520, 0);
+  const std::u16string text(299, u'a');
+  const std::vector<std::uint8_t> bytes(600, 1);
+  std::string hex;
+  for (std::size_t i = 0; i < bytes.size(); ++i) hex += i ? ",01" : "01";
+  std::string paddedHex;
+  for (std::size_t i = 0; i < padded.size(); ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%s%02x", i ? "," : "", padded[i]);
+    paddedHex += b;
+  }
+  WriteExport(tree_.Path("long.reg"), std::string(kInstalled) + "\"Note\"=\"" +
+                                          Show(text) +
+                                          "\"\n\"Padded\"=hex(1):" + paddedHex +
+                                          "\n\"Bytes\"=hex:" + hex + "\n");
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "from an export");
+    host::Reset();
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21.0");
+    host::SetRegistryString(View::k64, keys::kInstall, u"Note", text);
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Padded", host::kRegSz,
+                           padded);
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Bytes",
+                           host::kRegBinary, bytes);
+    PlanRequest request{Package(), live ? u"" : File("long.reg"), live ? 0 : 64,
+                        File("expect.txt")};
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    ASSERT_EQ(plan.expected.size(), 3u);
+    EXPECT_EQ(HoldsAsExpected(plan.expected[0]), Tristate::kNo) << "Note";
+    EXPECT_EQ(HoldsAsExpected(plan.expected[1]), Tristate::kYes) << "Padded";
+    EXPECT_EQ(HoldsAsExpected(plan.expected[2]), Tristate::kNo) << "Bytes";
+    EXPECT_EQ(plan.expected[2].foundSize, bytes.size());
+    const std::string text =
+        host::ToUtf8(RenderVerifyTable(plan, Verify(plan)));
+    EXPECT_NE(text.find("Note: found \"aaa"), std::string::npos) << text;
+    EXPECT_NE(text.find("(600 bytes), expected hex:01,02"), std::string::npos)
+        << text;
+  }
 }
 
 // --exit-codes msi answers as deployment engines read Windows Installer's
