@@ -1571,11 +1571,11 @@ TEST_F(PreviewTest, AnExpectedValueIsComparedWithTheWholeValue) {
     EXPECT_EQ(HoldsAsExpected(plan.expected[1]), Tristate::kYes) << "Padded";
     EXPECT_EQ(HoldsAsExpected(plan.expected[2]), Tristate::kNo) << "Bytes";
     EXPECT_EQ(plan.expected[2].foundSize, bytes.size());
-    const std::string text =
+    const std::string table =
         host::ToUtf8(RenderVerifyTable(plan, Verify(plan)));
-    EXPECT_NE(text.find("Note: found \"aaa"), std::string::npos) << text;
-    EXPECT_NE(text.find("(600 bytes), expected hex:01,02"), std::string::npos)
-        << text;
+    EXPECT_NE(table.find("Note: found \"aaa"), std::string::npos) << table;
+    EXPECT_NE(table.find("(600 bytes), expected hex:01,02"), std::string::npos)
+        << table;
   }
 }
 
