@@ -168,8 +168,8 @@ void AddGateRecordFinding(const ExpectedRecord& r,
         const bool oneEdition = !text::Equal(gateKey, keys->In(1 - edition));
         findings->push_back(
             {"expect_gate_record", u"",
-             RecordName(r) + u" lies below the key that the gate of " +
-                 rule.name +
+             u"the --expect record " + RecordName(r) +
+                 u" lies below the key that the gate of " + rule.name +
                  u" reads: that patch is verified by its gate, and where its "
                  u"add-on is not installed the record is absent, so --verify "
                  u"fails there" +
@@ -259,7 +259,8 @@ void AddExpectFindings(const std::vector<ExpectedRecord>& records,
       }
       findings->push_back(
           {"expect_record_conflict", u"",
-           RecordName(r) + u" and " + RecordName(other) +
+           u"the --expect records " + RecordName(r) + u" and " +
+               RecordName(other) +
                u" expect different things of one value of the 32-bit "
                u"edition, which reads both in the 32-bit view: no machine "
                u"with the 32-bit edition holds both, so --verify fails on "
