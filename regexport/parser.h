@@ -101,7 +101,7 @@ class RegistryExportReader::Parser {
                                  std::size_t at, std::size_t end);
   std::int64_t FindChild(std::uint32_t parent, std::u16string_view path,
                          std::size_t at, std::size_t end);
-  std::int64_t FindKnown(std::u16string_view folded);
+  std::int64_t FindKnown(std::u16string_view path);
   Known& AddKnown(std::u16string_view folded);
   void EnterKey(std::u16string_view path);
   void KeyExists(std::size_t index, std::u16string_view path, bool own);
