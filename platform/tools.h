@@ -54,19 +54,32 @@ int IsElevated();
 // True when this system has a registry of its own (Windows does).
 bool HasMachineRegistry();
 
+// A value as ReadRegistryValues reads it.
 struct RegistryValue {
   std::u16string name;
-  std::uint32_t type;
+  // 0 when it was read: its type, its size, and its first bytes in data, all
+  // of them unless it holds more than the read offered; the query's status
+  // otherwise.
+  long status = 0;
+  std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
+  std::uint64_t size = 0;  // the whole data's, as the registry gives it
 };
 
+// The maxBytes of ReadRegistryValues that reads each value whole.
+constexpr std::uint32_t kWholeValue = 0xFFFFFFFF;
+
 // The values of HKEY_LOCAL_MACHINE\subKey in the view of access that names
-// lists, read only (RegOpenKeyExW with KEY_QUERY_VALUE, RegQueryValueExW
-// for each name), each with at most maxBytes bytes of data: a value with
-// more holds maxBytes zero bytes, enough to tell that it is too long for a
-// reader that offers fewer. A name the key does not hold is left out.
-// Returns the status of opening the key; values is filled only on
-// kErrorSuccess. However large the values, it takes no more than that.
+// lists, read only (RegOpenKeyExW with KEY_QUERY_VALUE, RegQueryValueExW for
+// each name). With maxBytes kWholeValue each is read whole, sized by the
+// registry: asked with no buffer first, then with a buffer of the size it
+// gave, again with the new size while it grows (a few times at most, then
+// its status is kErrorMoreData). With any other maxBytes, into a buffer of
+// that many bytes: a value that holds more keeps its size and no data, since
+// Windows writes none of it then, so no value takes more than maxBytes. A
+// name the key does not hold is left out; one that cannot be read otherwise
+// is kept with its status. Returns the status of opening the key; values is
+// filled only on kErrorSuccess.
 long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
                         const std::vector<std::u16string>& names,
                         std::uint32_t maxBytes,

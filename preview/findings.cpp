@@ -66,6 +66,13 @@
 //   patch_signature_revocation_unknown
 //                           live on Windows: revocation cannot be checked
 //                           from the cached lists
+//   expect_gate_record      a record of the --expect file that must be
+//                           there below a gate's own key: absent where that
+//                           add-on is not installed (preview/records.cpp, as
+//                           the one below)
+//   expect_record_conflict  two records of the --expect file that the 32-bit
+//                           edition reads in one place, expecting different
+//                           things: no such machine holds both
 
 #include "preview/findings.h"
 

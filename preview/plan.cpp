@@ -520,11 +520,11 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
       return false;
     }
     plan->expectFile = request.expectFile;
+    AddExpectFindings(plan->expected, &plan->findings);
   }
   if (request.packageOnly) return LintPackageAlone(plan, error);
-  std::vector<SnapshotKey> keys = KeysTheLauncherReads();
-  std::vector<std::u16string> names = ValuesTheLauncherReads();
-  AddRecordReads(plan->expected, &keys, &names);
+  SnapshotReads reads{KeysTheLauncherReads(), ValuesTheLauncherReads(), {}, {}};
+  AddRecordReads(plan->expected, &reads.ownKeys, &reads.ownNames);
   // The launcher as it would run from the package's top.
   Swapped() = SwappedOperations{};
   Swapped().launcherPath = plan->package + kLauncherFileName;
@@ -533,7 +533,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->elevated = elevated < 0    ? Tristate::kUnknown
                      : elevated == 1 ? Tristate::kYes
                                      : Tristate::kNo;
-    FillSnapshotFromMachine(keys, names);
+    FillSnapshotFromMachine(reads);
     plan->registry = u"live";
     plan->nativeMachine = platform::QueryNativeMachine();
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
@@ -541,14 +541,13 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->installerBusy = Held(platform::QueryInstallerMutex(kInstallerMutex));
     plan->launcherRunning = Held(platform::QueryRunLock(kRunLock));
   } else {
-    if (!FillSnapshotFromExport(request.registryFile, request.windows, keys,
-                                names, error)) {
+    if (!FillSnapshotFromExport(request.registryFile, request.windows, reads,
+                                error)) {
       return false;
     }
     plan->registry = request.registryFile;
   }
   plan->windows64 = ActiveSnapshot().windows64();
-  ReadExpectedRecords(plan->windows64, &plan->expected);
   plan->restart = ReadRestartSources();
 
   // The launcher's own run over the preview's operations: a 32-bit
@@ -569,6 +568,8 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
       PlanReads(trace.edition().reads, trace.edition().readCount);
   plan->edition =
       FolderName(trace.edition().use64BitView == 1 ? kX64Folder : kX86Folder);
+  // The records as the launcher of that edition reads its gates.
+  ReadExpectedRecords(trace.edition().use64BitView, &plan->expected);
   if (!HasInstallRecord(*plan) && !EditionUnknown(*plan)) {
     plan->findings.push_back(
         {"install_record_missing", u"",

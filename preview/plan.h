@@ -52,11 +52,14 @@ struct ExpectedRecord {
   bool absent = false;   // given as "name"=-: it must not be there
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
-  // What the launcher's view holds: the read (its view, key in that view,
-  // status and text), and the value's type and data when it was read.
+  // What the machine holds where the record is read: the read (its view,
+  // key in that view, status and text), and the value's type, data and size
+  // when it was read (an export's reader keeps the first bytes of a long
+  // value, so its data may be fewer than its size).
   PlanRead found{};
   std::uint32_t foundType = 0;
   std::vector<std::uint8_t> foundData;
+  std::uint64_t foundSize = 0;
 };
 
 // One of the places where Windows says that a restart is pending, and what

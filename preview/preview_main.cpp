@@ -41,21 +41,25 @@ const OptionSpec kOptions[] = {
      u"--registry) of the package alone"},
     {u"--verify", nullptr, true,
      u"after the launcher ran: did the package take? Exit status 1 when the "
-     u"main application runs, a gated patch would still run, a patch of the "
-     u"package cannot run or never runs, the launcher collects no patch, "
-     u"what it reads cannot be read here, or an --expect record is not as "
-     u"expected, each named with why"},
+     u"main application runs (unless every --expect record is as expected "
+     u"and no gated patch would run again), a gated patch would still run, "
+     u"a patch of the package cannot run or never runs, the launcher "
+     u"collects no patch, what it reads cannot be read here, or an --expect "
+     u"record is not as expected, each named with why"},
     {u"--expect", u"FILE", false,
      u"with --verify: the records that a successful run leaves, in 'reg "
      u"export' syntax, each checked (\"name\"=- for one that must be "
-     u"absent; keys below SOFTWARE\\WOW6432Node are of the 32-bit view); "
-     u"with --check: the file is checked (not named .reg, which a "
-     u"double-click merges into the registry)"},
+     u"absent; a key is read in the edition's view, one below "
+     u"SOFTWARE\\WOW6432Node in the 32-bit view); with --check: the file is "
+     u"checked (not named .reg, which a double-click merges into the "
+     u"registry)"},
     {u"--exit-codes", u"msi", false,
      u"with --verify: answer in Windows Installer's codes, as deployment "
      u"engines read them: 0 took, 3010 took and a restart is pending, 1618 "
      u"cannot tell while something in progress passes (the main "
-     u"application, an installation, a launcher), 1603 did not take"},
+     u"application, an installation, a launcher), 1603 did not take (a "
+     u"fault of the package, whatever is in progress) or the command was "
+     u"refused"},
     {u"--help", nullptr, false, u"this text"},
 };
 
@@ -74,7 +78,7 @@ constexpr char16_t kStatus[] =
     u"no package folder, a registry or --expect file that cannot be read or "
     u"a registry file that cannot tell its Windows, or output that cannot "
     u"be written. With --exit-codes msi, --verify answers 0, 3010, 1618 or "
-    u"1603 instead of 0 and 1.";
+    u"1603 instead of 0 and 1, and 1603 instead of 2.";
 
 const OptionSpec* FindOption(const std::u16string& name) {
   for (const OptionSpec& o : kOptions) {
@@ -263,12 +267,23 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
   return true;
 }
 
+// The status of a refusal: 2, or, where Windows Installer's codes were
+// asked for, 1603 (did not take or cannot be told), since no engine's table
+// holds 2. Asked for is "--exit-codes msi" before any "--", however the rest
+// of the command line is wrong.
+int RefusalStatus(const std::vector<std::u16string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size() && args[i] != u"--"; ++i) {
+    if (args[i] == u"--exit-codes" && args[i + 1] == u"msi") return 1603;
+  }
+  return 2;
+}
+
 // Messages name what the command line and the files gave, shown as the
 // table shows text.
-int Fail(const std::u16string& message) {
+int Fail(const std::u16string& message, int status) {
   platform::WriteStandardError(u"PatchPreview: " + Shown(message) + u"\n" +
                                Usage());
-  return 2;
+  return status;
 }
 
 int CheckStatus(const Options& options, const Plan& plan) {
@@ -276,41 +291,44 @@ int CheckStatus(const Options& options, const Plan& plan) {
 }
 
 // The output, then status; a plan that could not be written is no answer,
-// so a failed write gives 2, said on the standard error.
-int Output(const std::u16string& text, int status) {
+// so a failed write gives the refusal's status, said on the standard error.
+int Output(const std::u16string& text, int status, int refused) {
   if (platform::WriteStandardOutput(text)) return status;
   platform::WriteStandardError(
       u"PatchPreview: the output cannot be written (a full disk, or a "
       u"closed standard output)\n");
-  return 2;
+  return refused;
 }
 
 }  // namespace
 
 int PreviewMain(const std::vector<std::u16string>& args) {
+  const int refused = RefusalStatus(args);
   Options options;
   std::u16string error;
-  if (!Parse(args, &options, &error)) return Fail(error);
+  if (!Parse(args, &options, &error)) return Fail(error, refused);
   if (options.help) {
-    return Output(Usage() + u"\n" + Help(), 0);
+    return Output(Usage() + u"\n" + Help(), 0, refused);
   }
   Plan plan;
   if (!MakePlan(options.request, &plan, &error)) {
     platform::WriteStandardError(u"PatchPreview: " + Shown(error) + u"\n");
-    return 2;
+    return refused;
   }
   if (options.verify) {
     const Verification verification =
         Verify(plan, options.msiCodes ? ExitCodes::kMsi : ExitCodes::kPreview);
     return Output(options.json ? RenderJson(plan, &verification)
                                : RenderVerifyTable(plan, verification),
-                  verification.exitCode);
+                  verification.exitCode, refused);
   }
-  if (options.json) return Output(RenderJson(plan), CheckStatus(options, plan));
+  if (options.json) {
+    return Output(RenderJson(plan), CheckStatus(options, plan), refused);
+  }
   std::u16string table = RenderTable(plan);
   if (options.check) {
     table += u"\n" + Decimal(static_cast<long long>(plan.findings.size())) +
              (plan.findings.size() == 1 ? u" finding\n" : u" findings\n");
   }
-  return Output(table, CheckStatus(options, plan));
+  return Output(table, CheckStatus(options, plan), refused);
 }

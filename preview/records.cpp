@@ -4,8 +4,11 @@
 
 #include "preview/records.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
+#include "apply/gate_table.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/tools.h"
@@ -55,25 +58,35 @@ bool IsWow6432Path(const std::u16string& key) {
   return text::StartsWithIgnoringAsciiCase(key.c_str(), kWow6432Node);
 }
 
-// The key of a record in the view it is read in.
-SnapshotKey ViewOf(const ExpectedRecord& record, bool windows64) {
-  if (windows64 && IsWow6432Path(record.key)) {
+// The key of a record in the view it is read in, as the launcher reads its
+// gates: one below SOFTWARE\WOW6432Node in the 32-bit view, as the key below
+// SOFTWARE that it names there (on 32-bit Windows too, whose one registry is
+// that view), any other in the edition's view. So one file of records holds
+// for every kind of machine.
+SnapshotKey ViewOf(const ExpectedRecord& record, int use64BitView) {
+  if (IsWow6432Path(record.key)) {
     return {kAccess32BitView,
             kSoftware + record.key.substr(text::Length(kWow6432Node))};
   }
-  return {kAccess64BitView, record.key};
+  return {use64BitView != 0 ? kAccess64BitView : kAccess32BitView, record.key};
 }
 
 std::u16string Refused(const std::u16string& file, const std::u16string& why) {
   return file + u": " + why;
 }
 
-// The texts of a string's data up to its first zero unit.
-std::u16string UnitsOf(const std::vector<std::uint8_t>& data) {
+// The text of a string's data up to its first zero unit; *ended says
+// whether there was one.
+std::u16string UnitsOf(const std::vector<std::uint8_t>& data,
+                       bool* ended = nullptr) {
   std::u16string units;
+  if (ended != nullptr) *ended = false;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
     const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (c == 0) break;
+    if (c == 0) {
+      if (ended != nullptr) *ended = true;
+      break;
+    }
     units += c;
   }
   return units;
@@ -81,6 +94,102 @@ std::u16string UnitsOf(const std::vector<std::uint8_t>& data) {
 
 bool IsString(std::uint32_t type) {
   return type == kRegSz || type == kRegExpandSz;
+}
+
+// Whether the data found is the data expected: a string's text up to its
+// first zero unit (a program that sets one may store its terminating zero
+// or not), any other type's bytes. Of a value kept in part (an export's
+// reader keeps the first bytes), a text is known only when its first zero
+// unit lies in the part kept; otherwise it is longer than any text that a
+// record may expect.
+bool SameData(const ExpectedRecord& r) {
+  const bool whole = r.foundData.size() == r.foundSize;
+  if (!IsString(r.type)) return whole && r.foundData == r.data;
+  bool ended = false;
+  const std::u16string found = UnitsOf(r.foundData, &ended);
+  return (whole || ended) && found == UnitsOf(r.data);
+}
+
+// Whether a value holds data: a byte other than zero. Of a value kept in
+// part whose part is all zeros, it cannot be told.
+Tristate HoldsData(const platform::RegistryValue& value) {
+  for (std::uint8_t b : value.data) {
+    if (b != 0) return Tristate::kYes;
+  }
+  return value.data.size() == value.size ? Tristate::kNo : Tristate::kUnknown;
+}
+
+// What a place says of a pending restart: a key that is there, or a value
+// that holds data; unknown where either cannot be read.
+Tristate RestartPendingAt(const RestartPlace& place) {
+  const RegistrySnapshot& snapshot = ActiveSnapshot();
+  const long status = snapshot.KeyStatus(kAccess64BitView, place.key);
+  if (status == platform::kErrorFileNotFound) return Tristate::kNo;
+  if (status != platform::kErrorSuccess) return Tristate::kUnknown;
+  if (place.value == nullptr) return Tristate::kYes;
+  platform::RegistryValue value;
+  const long read =
+      snapshot.Value(kAccess64BitView, place.key, place.value, &value);
+  if (read == platform::kErrorFileNotFound) return Tristate::kNo;
+  if (read != platform::kErrorSuccess) return Tristate::kUnknown;
+  return HoldsData(value);
+}
+
+// The key below SOFTWARE that a record names, without WOW6432Node: the key
+// in its view.
+std::u16string KeyInView(const ExpectedRecord& record) {
+  return ViewOf(record, 1).second;
+}
+
+std::u16string RecordName(const ExpectedRecord& r) {
+  return r.key + u"\\" + (r.value.empty() ? u"@" : r.value);
+}
+
+// Whether key is gateKey or lies below it, letters A to Z in any case.
+bool AtOrBelow(const std::u16string& key, const char16_t* gateKey) {
+  const std::u16string below = gateKey + std::u16string(u"\\");
+  return text::EqualIgnoringAsciiCase(key.c_str(), gateKey) ||
+         text::StartsWithIgnoringAsciiCase(key.c_str(), below.c_str());
+}
+
+// The finding of a record that must be there below a gate's own key, or
+// nothing: the gate verifies its patch, and where its add-on is not
+// installed the record is absent, so one file would fail there.
+void AddGateRecordFinding(const ExpectedRecord& r,
+                          std::vector<Finding>* findings) {
+  if (r.absent) return;
+  const std::u16string key = KeyInView(r);
+  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
+    const GateRule& rule = kGateRules[i];
+    for (const PerEdition* keys : {&rule.keys.first, &rule.keys.second}) {
+      for (int edition : {0, 1}) {
+        const char16_t* gateKey = keys->In(edition);
+        if (gateKey == nullptr || !AtOrBelow(key, gateKey)) continue;
+        const bool oneEdition = !text::Equal(gateKey, keys->In(1 - edition));
+        findings->push_back(
+            {"expect_gate_record", u"",
+             u"the --expect record " + RecordName(r) +
+                 u" lies below the key that the gate of " + rule.name +
+                 u" reads: that patch is verified by its gate, and where its "
+                 u"add-on is not installed the record is absent, so --verify "
+                 u"fails there" +
+                 (oneEdition ? u"; the key is the " +
+                                   std::u16string(edition ? u"x64" : u"x86") +
+                                   u" edition's alone, which the other never "
+                                   u"holds"
+                             : u"")});
+        return;
+      }
+    }
+  }
+}
+
+// Whether two records expect the same of a value.
+bool SameExpectation(const ExpectedRecord& a, const ExpectedRecord& b) {
+  if (a.absent || b.absent) return a.absent == b.absent;
+  return a.type == b.type &&
+         (IsString(a.type) ? UnitsOf(a.data) == UnitsOf(b.data)
+                           : a.data == b.data);
 }
 
 }  // namespace
@@ -131,14 +240,43 @@ bool ReadExpectFile(const std::u16string& file,
   return true;
 }
 
+void AddExpectFindings(const std::vector<ExpectedRecord>& records,
+                       std::vector<Finding>* findings) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const ExpectedRecord& r = records[i];
+    AddGateRecordFinding(r, findings);
+    // The 32-bit edition reads a key and its WOW6432Node spelling in its one
+    // view: two records of one value there that expect different things
+    // cannot both hold.
+    for (std::size_t j = 0; j < i; ++j) {
+      const ExpectedRecord& other = records[j];
+      if (IsWow6432Path(r.key) == IsWow6432Path(other.key) ||
+          !text::EqualIgnoringAsciiCase(KeyInView(r).c_str(),
+                                        KeyInView(other).c_str()) ||
+          !text::EqualIgnoringAsciiCase(r.value.c_str(), other.value.c_str()) ||
+          SameExpectation(r, other)) {
+        continue;
+      }
+      findings->push_back(
+          {"expect_record_conflict", u"",
+           u"the --expect records " + RecordName(r) + u" and " +
+               RecordName(other) +
+               u" expect different things of one value of the 32-bit "
+               u"edition, which reads both in the 32-bit view: no machine "
+               u"with the 32-bit edition holds both, so --verify fails on "
+               u"every one"});
+    }
+  }
+}
+
 void AddRecordReads(const std::vector<ExpectedRecord>& records,
                     std::vector<SnapshotKey>* keys,
                     std::vector<std::u16string>* names) {
-  // Both views of each that WOW6432Node names: which one is read is known
-  // once the registry's Windows is.
+  // A key read in the edition's view is taken in both: which one is read is
+  // known once the edition is.
   for (const ExpectedRecord& r : records) {
-    keys->push_back(ViewOf(r, false));
-    if (IsWow6432Path(r.key)) keys->push_back(ViewOf(r, true));
+    keys->push_back(ViewOf(r, 1));
+    if (!IsWow6432Path(r.key)) keys->push_back(ViewOf(r, 0));
     names->push_back(r.value);
   }
   for (const RestartPlace& place : kRestartPlaces) {
@@ -147,9 +285,10 @@ void AddRecordReads(const std::vector<ExpectedRecord>& records,
   }
 }
 
-void ReadExpectedRecords(bool windows64, std::vector<ExpectedRecord>* records) {
+void ReadExpectedRecords(int use64BitView,
+                         std::vector<ExpectedRecord>* records) {
   for (ExpectedRecord& r : *records) {
-    const SnapshotKey key = ViewOf(r, windows64);
+    const SnapshotKey key = ViewOf(r, use64BitView);
     platform::RegistryValue value;
     const long status =
         ActiveSnapshot().Value(key.first, key.second, r.value, &value);
@@ -158,6 +297,7 @@ void ReadExpectedRecords(bool windows64, std::vector<ExpectedRecord>* records) {
     if (status != platform::kErrorSuccess) continue;
     r.foundType = value.type;
     r.foundData = value.data;
+    r.foundSize = value.size;
     char16_t text[platform::kMaxPath];
     ValueText(value.data.data(), value.data.size(), text);
     r.found.data = text;
@@ -174,18 +314,27 @@ Tristate HoldsAsExpected(const ExpectedRecord& r) {
   if (r.absent || !present) {
     return r.absent != present ? Tristate::kYes : Tristate::kNo;
   }
-  // A string is its text, with its terminating zero or without: a program
-  // that sets one may store either.
-  const bool same = r.foundType == r.type &&
-                    (IsString(r.type) ? UnitsOf(r.foundData) == UnitsOf(r.data)
-                                      : r.foundData == r.data);
-  return same ? Tristate::kYes : Tristate::kNo;
+  return r.foundType == r.type && SameData(r) ? Tristate::kYes : Tristate::kNo;
 }
 
 std::u16string DataText(bool present, std::uint32_t type,
-                        const std::vector<std::uint8_t>& data) {
+                        const std::vector<std::uint8_t>& kept,
+                        std::uint64_t size) {
   if (!present) return u"none";
-  if (IsString(type)) return u"\"" + UnitsOf(data) + u"\"";
+  // Of a value kept in part, and of one longer than any record expects
+  // (read whole, live), the first bytes, and its size.
+  const std::vector<std::uint8_t> data(
+      kept.begin(),
+      kept.begin() + static_cast<std::ptrdiff_t>(
+                         std::min<std::size_t>(kept.size(), 2 * kMaxBytes)));
+  const bool whole = size == data.size();
+  const std::u16string ofSize =
+      whole ? u"" : u" (" + Decimal(static_cast<long long>(size)) + u" bytes)";
+  if (IsString(type)) {
+    bool ended = false;
+    const std::u16string text = UnitsOf(data, &ended);
+    return u"\"" + text + (whole || ended ? u"" : u"...") + u"\"" + ofSize;
+  }
   if (type == kRegDword && data.size() == 4) {
     char number[16];
     std::snprintf(number, sizeof number, "dword:%08x",
@@ -199,27 +348,18 @@ std::u16string DataText(bool present, std::uint32_t type,
     std::snprintf(byte, sizeof byte, "%s%02x", i > 0 ? "," : "", data[i]);
     hex += byte;
   }
-  return Widened(hex);
+  return Widened(hex) + (whole ? u"" : u"...") + ofSize;
+}
+
+std::u16string DataText(bool present, std::uint32_t type,
+                        const std::vector<std::uint8_t>& data) {
+  return DataText(present, type, data, data.size());
 }
 
 std::vector<RestartSource> ReadRestartSources() {
   std::vector<RestartSource> sources;
   for (const RestartPlace& place : kRestartPlaces) {
-    RestartSource source{place.name, Tristate::kUnknown};
-    const long status = ActiveSnapshot().KeyStatus(kAccess64BitView, place.key);
-    if (status == platform::kErrorFileNotFound) {
-      source.pending = Tristate::kNo;
-    } else if (status == platform::kErrorSuccess) {
-      platform::RegistryValue value;
-      source.pending = place.value == nullptr ||
-                               (ActiveSnapshot().Value(
-                                    kAccess64BitView, place.key, place.value,
-                                    &value) == platform::kErrorSuccess &&
-                                !UnitsOf(value.data).empty())
-                           ? Tristate::kYes
-                           : Tristate::kNo;
-    }
-    sources.push_back(source);
+    sources.push_back({place.name, RestartPendingAt(place)});
   }
   return sources;
 }

@@ -25,28 +25,42 @@ bool ReadExpectFile(const std::u16string& file,
                     std::vector<ExpectedRecord>* records,
                     std::u16string* error);
 
+// The findings of a file of records that would fail on some machines of a
+// fleet: a record that must be there below a gate's own key
+// (expect_gate_record), and two records that the 32-bit edition reads in one
+// place and that expect different things of it (expect_record_conflict).
+void AddExpectFindings(const std::vector<ExpectedRecord>& records,
+                       std::vector<Finding>* findings);
+
 // The keys and value names that the records and the restart sources read,
 // for the snapshot to take.
 void AddRecordReads(const std::vector<ExpectedRecord>& records,
                     std::vector<SnapshotKey>* keys,
                     std::vector<std::u16string>* names);
 
-// Fills each record's found from the snapshot: a key below
-// SOFTWARE\WOW6432Node of a 64-bit Windows in its 32-bit view, as a 64-bit
-// export writes it; any other in the 64-bit view (the one registry of a
-// 32-bit Windows).
-void ReadExpectedRecords(bool windows64, std::vector<ExpectedRecord>* records);
+// Fills each record's found from the snapshot, as the launcher of the
+// edition of use64BitView reads its gates: a key below SOFTWARE\WOW6432Node
+// in the 32-bit view (the key below SOFTWARE that it names there), any other
+// in the edition's view.
+void ReadExpectedRecords(int use64BitView,
+                         std::vector<ExpectedRecord>* records);
 
 // Whether the machine holds the record as expected: yes, no, or unknown (its
 // key is not in the export, or may not be read).
 Tristate HoldsAsExpected(const ExpectedRecord& record);
 
 // A value's type and data as the messages and the JSON show them: the text
-// of a string, dword:N, or hex bytes; "none" for no value.
+// of a string, dword:N, or hex bytes; "none" for no value. With size, of a
+// value whose first bytes data holds: what they show, and its size.
 std::u16string DataText(bool present, std::uint32_t type,
                         const std::vector<std::uint8_t>& data);
+std::u16string DataText(bool present, std::uint32_t type,
+                        const std::vector<std::uint8_t>& data,
+                        std::uint64_t size);
 
-// Each place where a restart is pending, from the snapshot.
+// What each place where Windows says that a restart is pending says, from
+// the snapshot: pending where a key is there or a value holds data, unknown
+// where either cannot be read (an export of SOFTWARE holds no SYSTEM).
 std::vector<RestartSource> ReadRestartSources();
 
 #endif  // PATCHLAUNCHER_PREVIEW_RECORDS_H_

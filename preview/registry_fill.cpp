@@ -36,12 +36,16 @@ bool IsUnderSoftware(const std::u16string& key) {
          text::StartsWithIgnoringAsciiCase(key.c_str(), kSoftware);
 }
 
-// Where an export of a 64-bit machine holds a key of the 32-bit view.
-std::u16string ExportPath(const SnapshotKey& key, bool windows64) {
+// Where the export holds a key: an export of a 64-bit machine the keys of
+// the 32-bit view below SOFTWARE in SOFTWARE\WOW6432Node, unless it holds
+// that view alone, in SOFTWARE itself; then it holds none of the 64-bit view
+// there (empty).
+std::u16string ExportPath(const SnapshotKey& key, bool windows64,
+                          bool only32BitView) {
   const bool thirtyTwo = !platform::Reads64BitView(key.first);
-  if (!windows64 || !thirtyTwo || !IsUnderSoftware(key.second)) {
-    return key.second;
-  }
+  if (!windows64 || !IsUnderSoftware(key.second)) return key.second;
+  if (only32BitView) return thirtyTwo ? key.second : u"";
+  if (!thirtyTwo) return key.second;
   return kWow6432Node + key.second.substr(text::Length(kSoftware));
 }
 
@@ -49,6 +53,13 @@ std::u16string ExportPath(const SnapshotKey& key, bool windows64) {
 // enough to tell that a value is too long for it. So no value, however
 // large, decides anything about memory, live or from an export.
 constexpr std::uint32_t kKeptBytes = platform::kMaxPath + 1;
+
+// Every key of the reads, with the access it is read in.
+std::vector<SnapshotKey> AllKeys(const SnapshotReads& reads) {
+  std::vector<SnapshotKey> keys = reads.keys;
+  keys.insert(keys.end(), reads.ownKeys.begin(), reads.ownKeys.end());
+  return keys;
+}
 
 }  // namespace
 
@@ -70,37 +81,48 @@ std::vector<std::u16string> ValuesTheLauncherReads() {
   return std::vector<std::u16string>(names.begin(), names.end());
 }
 
-void FillSnapshotFromMachine(const std::vector<SnapshotKey>& keys,
-                             const std::vector<std::u16string>& names) {
+void FillSnapshotFromMachine(const SnapshotReads& reads) {
   RegistrySnapshot& snapshot = ActiveSnapshot();
   snapshot.Clear();
   snapshot.SetWindows64(platform::QueryIsWow64() != 0);
-  for (const SnapshotKey& key : keys) {
-    std::vector<platform::RegistryValue> values;
-    const long status = platform::ReadRegistryValues(
-        key.second.c_str(), key.first, names, kKeptBytes, &values);
-    if (status != platform::kErrorFileNotFound) {
-      snapshot.SetKey(key.first, key.second, status, values);
+  // The preview's own after the launcher's: a value read both ways is kept
+  // whole.
+  const struct {
+    const std::vector<SnapshotKey>& keys;
+    const std::vector<std::u16string>& names;
+    std::uint32_t maxBytes;
+  } kinds[] = {{reads.keys, reads.names, kKeptBytes},
+               {reads.ownKeys, reads.ownNames, platform::kWholeValue}};
+  for (const auto& kind : kinds) {
+    for (const SnapshotKey& key : kind.keys) {
+      std::vector<platform::RegistryValue> values;
+      const long status = platform::ReadRegistryValues(
+          key.second.c_str(), key.first, kind.names, kind.maxBytes, &values);
+      if (status != platform::kErrorFileNotFound) {
+        snapshot.SetKey(key.first, key.second, status, values);
+      }
     }
   }
 }
 
 bool FillSnapshotFromExport(const std::u16string& file, int windows,
-                            const std::vector<SnapshotKey>& keys,
-                            const std::vector<std::u16string>& names,
-                            std::u16string* error) {
+                            const SnapshotReads& reads, std::u16string* error) {
+  const std::vector<SnapshotKey> keys = AllKeys(reads);
   std::vector<std::u16string> wanted;
   for (const SnapshotKey& key : keys) {
     wanted.push_back(key.second);
-    wanted.push_back(ExportPath(key, true));
+    wanted.push_back(ExportPath(key, true, false));
   }
+  std::vector<std::u16string> names = reads.names;
+  names.insert(names.end(), reads.ownNames.begin(), reads.ownNames.end());
   // Only the values that are read, each cut as kKeptBytes says.
   RegistryExportReader reader(wanted, names, kKeptBytes);
   if (!ReadExportFile(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   // The 32-bit reg.exe of a 64-bit machine exports its 32-bit view alone:
   // read as a 32-bit Windows', it would give a confident, wrong plan.
-  if (windows == 0 && contents.looksLike32BitViewOf64BitWindows) {
+  const bool only32BitView = contents.looksLike32BitViewOf64BitWindows;
+  if (windows == 0 && only32BitView) {
     *error = file +
              u": the export holds only the 32-bit view of a 64-bit Windows "
              u"(its ProgramFilesDir is the one for 32-bit programs), as the "
@@ -130,8 +152,8 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
   snapshot.Clear();
   snapshot.SetWindows64(windows64);
   for (const SnapshotKey& key : keys) {
-    const std::u16string path = ExportPath(key, windows64);
-    if (!contents.covered.count(FoldRegistryName(path))) {
+    const std::u16string path = ExportPath(key, windows64, only32BitView);
+    if (path.empty() || !contents.covered.count(FoldRegistryName(path))) {
       // The export says nothing of it: not absent, unknown.
       snapshot.SetKey(key.first, key.second, kNotInExport, {});
       continue;
@@ -140,7 +162,8 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
     if (found == nullptr) continue;
     std::vector<platform::RegistryValue> values;
     for (const ExportValue& v : found->values) {
-      values.push_back({v.name, v.type, v.data});
+      values.push_back(
+          {v.name, platform::kErrorSuccess, v.type, v.data, v.size});
     }
     snapshot.SetKey(key.first, key.second, platform::kErrorSuccess, values);
   }

@@ -30,7 +30,8 @@ long RegistrySnapshot::Read(const char16_t* subKey, const char16_t* valueName,
   platform::RegistryValue value;
   const long status = Value(access, subKey, valueName, &value);
   if (status != platform::kErrorSuccess) return status;
-  return platform::AnswerValueQuery(value.data, data, byteCount);
+  // A value kept in part holds more than any read of the launcher's offers.
+  return platform::AnswerValueQuery(value.data, value.size, data, byteCount);
 }
 
 long RegistrySnapshot::KeyStatus(std::uint32_t access,
@@ -50,7 +51,7 @@ long RegistrySnapshot::Value(std::uint32_t access, const std::u16string& key,
   const auto found = k.values.find(FoldRegistryName(name));
   if (found == k.values.end()) return platform::kErrorFileNotFound;
   *value = found->second;
-  return platform::kErrorSuccess;
+  return value->status;
 }
 
 RegistrySnapshot& ActiveSnapshot() {

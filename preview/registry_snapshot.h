@@ -37,7 +37,9 @@ class RegistrySnapshot {
   // Whether the key is there: kErrorSuccess, kErrorFileNotFound, or the
   // status it was taken with (kNotInExport, kErrorAccessDenied).
   long KeyStatus(std::uint32_t access, const std::u16string& key) const;
-  // The value as kept, its type and data too; the status as Read gives it.
+  // The value as kept, its type, size and data too (the first bytes of a
+  // value kept in part); the status as Read gives it: the value's own when
+  // it could not be read.
   long Value(std::uint32_t access, const std::u16string& key,
              const std::u16string& name, platform::RegistryValue* value) const;
 

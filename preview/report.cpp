@@ -218,7 +218,8 @@ std::u16string Json(const ExpectedRecord& r) {
          u", \"expected\": " +
          (r.absent ? u"null" : Json(DataText(true, r.type, r.data))) +
          u", \"found\": " +
-         (found ? Json(DataText(true, r.foundType, r.foundData)) : u"null") +
+         (found ? Json(DataText(true, r.foundType, r.foundData, r.foundSize))
+                : u"null") +
          u", \"status\": " + Decimal(r.found.status) + u", \"as_expected\": " +
          Json(HoldsAsExpected(r)) + u"}";
 }
@@ -233,10 +234,11 @@ std::u16string Json(const Plan& plan, const Verification& v) {
   return u"{\"took\": " + Json(v.took) + u", \"exit_code\": " +
          Decimal(v.exitCode) + u", \"reasons\": " + JsonEach(v.failures) +
          u", \"not_verifiable\": " + JsonEach(v.notVerifiable) +
-         u", \"expect_file\": " + JsonOrNull(plan.expectFile) +
-         u", \"expected\": " + JsonEach(plan.expected) +
-         u", \"restart_pending\": {\"pending\": " + Json(v.restartPending) +
-         u", \"sources\": " + JsonEach(plan.restart) + u"}}";
+         u", \"noted\": " + JsonEach(v.noted) + u", \"expect_file\": " +
+         JsonOrNull(plan.expectFile) + u", \"expected\": " +
+         JsonEach(plan.expected) + u", \"restart_pending\": {\"pending\": " +
+         Json(v.restartPending) + u", \"sources\": " + JsonEach(plan.restart) +
+         u"}}";
 }
 
 // Paths up to this many units stand in a column, their reasons beside them.
@@ -451,6 +453,9 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
                u": " + Shown(finding.message) + u"\n";
       }
     }
+  }
+  for (const std::u16string& note : v.noted) {
+    out += u"Noted             " + Shown(note) + u"\n";
   }
   out += u"Restart           " + RestartLine(plan, v) + u"\n";
   if (!plan.expectFile.empty()) {

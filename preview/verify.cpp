@@ -3,8 +3,11 @@
 
 #include "preview/verify.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
+#include "apply/waits.h"
 #include "platform/platform.h"
 #include "preview/records.h"
 #include "preview/registry_snapshot.h"
@@ -31,15 +34,36 @@ const CannotRun kCannotRun[] = {
 const char* const kInProgress[] = {"main_application_running", "installer_busy",
                                    "launcher_running"};
 
+// Faults of the package itself, which no later run mends: whatever is in
+// progress, they say that it did not take.
+const char* const kPackageFaults[] = {
+    "nothing_collected", "patches_not_searched", "patch_cannot_run"};
+
+bool IsOneOf(const std::string& code, const char* const* codes,
+             std::size_t count) {
+  return std::find(codes, codes + count, code) != codes + count;
+}
+
 // Windows Installer installing something, or a launcher running: what the
-// package's records say may change before they end.
+// package's records say may change before they end. A mutex that is there
+// but cannot be opened here says neither yes nor no: named, as unknown.
 void AddBusy(const Plan& plan, Verification* v) {
+  if (plan.registry != u"live") return;  // not asked
+  const std::u16string installer = kInstallerMutex;
   if (plan.installerBusy == Tristate::kYes) {
     v->failures.push_back(
         {"installer_busy",
          u"",
-         u"Windows Installer is installing something (it holds "
-         u"Global\\_MSIExecute): the records may change before it ends",
+         u"Windows Installer is installing something (it holds " + installer +
+             u"): the records may change before it ends",
+         {}});
+  } else if (plan.installerBusy == Tristate::kUnknown) {
+    v->failures.push_back(
+        {"installer_unknown",
+         u"",
+         u"whether Windows Installer is installing something cannot be told: "
+         u"its mutex " +
+             installer + u" is there but cannot be opened here",
          {}});
   }
   if (plan.launcherRunning == Tristate::kYes) {
@@ -48,6 +72,14 @@ void AddBusy(const Plan& plan, Verification* v) {
                            u"a launcher is running on this machine: its "
                            u"patches may not have run yet",
                            {}});
+  } else if (plan.launcherRunning == Tristate::kUnknown) {
+    v->failures.push_back(
+        {"launcher_unknown",
+         u"",
+         u"whether a launcher is running cannot be told: the launchers' run "
+         u"lock is there but cannot be opened here (only SYSTEM and the "
+         u"administrators may)",
+         {}});
   }
 }
 
@@ -74,7 +106,8 @@ void AddExpected(const Plan& plan, Verification* v) {
     v->failures.push_back(
         {"record_not_as_expected",
          u"",
-         name + u": found " + DataText(found, r.foundType, r.foundData) +
+         name + u": found " +
+             DataText(found, r.foundType, r.foundData, r.foundSize) +
              u", expected " + DataText(!r.absent, r.type, r.data),
          {r.found}});
   }
@@ -93,14 +126,48 @@ int ExitCode(const Verification& v, ExitCodes codes) {
   if (codes == ExitCodes::kPreview) return v.took ? 0 : 1;
   if (v.took) return v.restartPending == Tristate::kYes ? 3010 : 0;
   for (const VerifyFailure& f : v.failures) {
+    if (IsOneOf(f.code, kPackageFaults, std::size(kPackageFaults))) {
+      return 1603;  // no retry mends the package
+    }
+  }
+  for (const VerifyFailure& f : v.failures) {
     if (InProgress(f)) return 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retry
   }
   return 1603;  // ERROR_INSTALL_FAILURE
 }
 
+// Whether the records say that the package took, whatever runs: every
+// record of the --expect file is as expected, and no gated patch would run
+// again or is unknown.
+bool RecordsSayItTook(const Plan& plan) {
+  if (plan.expectFile.empty()) return false;
+  for (const ExpectedRecord& r : plan.expected) {
+    if (HoldsAsExpected(r) != Tristate::kYes) return false;
+  }
+  for (const PlanPatch& p : plan.patches) {
+    if (p.unknown || (p.gated && p.run)) return false;
+  }
+  return true;
+}
+
+// The main application running says that the launcher may have done
+// nothing (it could not stop it, or a patch started it again at its end)
+// only where nothing else tells: where the records say that the package
+// took, it is shown and is no reason, so that a retry does not run the
+// package again for ever.
 void AddMainApplication(const Plan& plan, Verification* v) {
   const std::u16string main = kMainApplicationName;
-  if (plan.mainRunning == Tristate::kYes) {
+  if (plan.mainRunning == Tristate::kYes && RecordsSayItTook(plan)) {
+    v->noted.push_back(
+        main +
+        u" is running, but every record of the --expect file is as "
+        u"expected and no gated patch would run again: the package "
+        u"took (" +
+        main +
+        (plan.mainStoppable == Tristate::kNo
+             ? u" cannot be stopped, so a run now would do nothing)"
+             : u" was started again since, or ran on)"));
+  } else if (plan.mainRunning == Tristate::kYes) {
     v->failures.push_back(
         {"main_application_running",
          u"",
@@ -145,10 +212,7 @@ void AddPatchesThatCannotRun(const Plan& plan, Verification* v) {
 }  // namespace
 
 bool InProgress(const VerifyFailure& failure) {
-  for (const char* code : kInProgress) {
-    if (failure.code == code) return true;
-  }
-  return false;
+  return IsOneOf(failure.code, kInProgress, std::size(kInProgress));
 }
 
 Verification Verify(const Plan& plan, ExitCodes codes) {

@@ -13,16 +13,18 @@
 struct VerifyFailure {
   // "main_application_running", "installer_busy" (Windows Installer holds
   // its mutex), "launcher_running" (a launcher holds its own), these three
-  // in progress; "main_application_unknown" (the list of
-  // processes cannot be had), "patch_would_run", "patch_unknown" (its record
+  // in progress; "installer_unknown", "launcher_unknown" (that mutex is
+  // there but cannot be opened here); "main_application_unknown" (the list
+  // of processes cannot be had), "patch_would_run", "patch_unknown" (its record
   // may not be read without elevation or is not in the export, or Windows
   // cannot hold its name), "edition_unknown" (the install record cannot be
   // read so), "nothing_collected" (the launcher would run no patch here),
   // "patches_not_searched" (a folder it does not search, or a top folder it
   // ignores, holds patches), "patch_cannot_run" (a finding says that the
   // patch cannot start or never runs: its path, no Windows program, a file
-  // link), "record_not_as_expected" or "record_unknown" (a record of the
-  // --expect file)
+  // link), these three faults of the package itself;
+  // "record_not_as_expected" or "record_unknown" (a record of the --expect
+  // file)
   std::string code;
   std::u16string path;  // the patch, relative to the package; empty: none
   std::u16string reason;
@@ -32,7 +34,8 @@ struct VerifyFailure {
 // The exit statuses a verification answers in: the preview's own (0 took,
 // 1 did not), or those that deployment engines read for Windows Installer
 // (0 took, 3010 took and a restart is pending, 1618 something in progress
-// that passes, 1603 did not take or cannot be told).
+// that passes, 1603 did not take or cannot be told, and a fault of the
+// package whatever is in progress).
 enum class ExitCodes { kPreview, kMsi };
 
 struct Verification {
@@ -42,6 +45,9 @@ struct Verification {
   // they leave no record that the launcher reads, so they decide nothing,
   // unless the records a successful run leaves were given (--expect).
   std::vector<std::u16string> notVerifiable;
+  // What it saw that is no reason: the main application running where the
+  // records say that the package took.
+  std::vector<std::u16string> noted;
   // Whether a restart is pending: yes when a source says so, unknown when
   // none does and one cannot be read.
   Tristate restartPending = Tristate::kNo;
@@ -49,7 +55,8 @@ struct Verification {
 };
 
 // The package took when the main application is known not to run now (the
-// launcher stops it, or does nothing at all), no gated patch would run on
+// launcher stops it, or does nothing at all), or every record of the
+// --expect file is as expected while it runs, no gated patch would run on
 // today's registry (one that failed, or that did not write the record its
 // gate reads, runs again on every launch), none is unknown, the launcher
 // collects a patch at all, every patch of the package can start, and no

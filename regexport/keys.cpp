@@ -60,6 +60,7 @@ RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
                                      std::vector<std::u16string> wantedValues,
                                      std::size_t maxValueBytes)
     : maxValueBytes_(maxValueBytes) {
+  nodes_.emplace_back();  // the empty path
   for (const std::u16string& name : wantedValues) {
     wantedValues_.push_back(FoldRegistryName(name));
   }
@@ -76,30 +77,63 @@ RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
   }
 }
 
+// The key by which children_ finds the segment path[at, end) below parent:
+// parent's index in two units, then the segment folded.
+const std::u16string& RegistryExportReader::Parser::ChildKey(
+    std::uint32_t parent, std::u16string_view path, std::size_t at,
+    std::size_t end) {
+  childKey_.resize(2 + end - at);
+  childKey_[0] = static_cast<char16_t>(parent >> 16);
+  childKey_[1] = static_cast<char16_t>(parent & 0xFFFF);
+  for (std::size_t i = at; i < end; ++i) childKey_[2 + i - at] = Fold(path[i]);
+  return childKey_;
+}
+
+// The node of the segment path[at, end) below parent, or -1.
+std::int64_t RegistryExportReader::Parser::FindChild(std::uint32_t parent,
+                                                     std::u16string_view path,
+                                                     std::size_t at,
+                                                     std::size_t end) {
+  const auto child = children_.find(ChildKey(parent, path, at, end));
+  if (child == children_.end()) return -1;
+  return child->second;
+}
+
+// The node of a path, or -1.
+std::int64_t RegistryExportReader::Parser::FindKnown(std::u16string_view path) {
+  std::int64_t node = 0;
+  for (std::size_t at = 0; node >= 0 && at < path.size();) {
+    const std::size_t end = std::min(path.find(u'\\', at), path.size());
+    node = FindChild(static_cast<std::uint32_t>(node), path, at, end);
+    at = end + 1;
+  }
+  return node;
+}
+
 // The folded path and every key above it are known; the entry of the path.
 RegistryExportReader::Parser::Known& RegistryExportReader::Parser::AddKnown(
     std::u16string_view folded) {
-  if (folded.empty()) return root_;
-  if (knownLength_.size() <= folded.size()) {
-    knownLength_.resize(folded.size() + 1);
+  std::uint32_t node = 0;
+  for (std::size_t at = 0; at < folded.size();) {
+    const std::size_t end = std::min(folded.find(u'\\', at), folded.size());
+    const auto added =
+        children_.emplace(ChildKey(node, folded, at, end),
+                          static_cast<std::uint32_t>(nodes_.size()));
+    if (added.second) nodes_.emplace_back();
+    node = added.first->second;
+    at = end + 1;
   }
-  for (std::size_t slash = folded.find(u'\\'); slash != folded.npos;
-       slash = folded.find(u'\\', slash + 1)) {
-    known_.emplace(std::u16string(folded.substr(0, slash)), Known{});
-    knownLength_[slash] = true;
-  }
-  knownLength_[folded.size()] = true;
-  return known_[std::u16string(folded)];
+  return nodes_[node];
 }
 
 // A section creates its key and every key above it: each wanted key (and
 // the WOW6432Node key) that its path passes at a backslash, or ends at. The
-// path is folded and looked up one segment at a time, and the walk ends at
-// the first segment that is not known. An export lists a key's subkeys right
+// path is looked up one folded segment at a time, and the walk ends at the
+// first segment that is not known. An export lists a key's subkeys right
 // after it, so most paths begin with the segments of the last one up to the
 // one that was not known: they would end there too, and change nothing. A
 // path that shares only the segments found known goes on from there, whose
-// keys exist already. A length that no known path has needs no lookup.
+// keys exist already.
 void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
   const std::size_t missed = lastMiss_.size();
   if (missed != 0 && path.size() >= missed &&
@@ -108,44 +142,40 @@ void RegistryExportReader::Parser::EnterKey(std::u16string_view path) {
     return;
   }
   std::size_t at = 0;
+  std::uint32_t node = 0;
   if (resume_ != 0 && path.size() >= resume_ &&
       std::memcmp(path.data(), lastMiss_.data(), 2 * resume_) == 0) {
     at = resume_;
-  } else if (root_.key >= 0) {
-    KeyExists(static_cast<std::size_t>(root_.key), u"", path.empty());
+    node = resumeNode_;
+  } else if (nodes_[0].key >= 0) {
+    KeyExists(static_cast<std::size_t>(nodes_[0].key), u"", path.empty());
   }
   if (path.empty()) {
     contents_.hasSoftwareKey = true;  // all of HKLM
-    root_.sectioned = true;
+    nodes_[0].sectioned = true;
   }
-  folded_.resize(at);
   for (std::size_t start = at; at < path.size(); start = at) {
-    std::size_t end = path.find(u'\\', at);
-    if (end == path.npos) end = path.size();
-    folded_.resize(end);
-    for (std::size_t i = at; i < end; ++i) folded_[i] = Fold(path[i]);
-    const auto known = end < knownLength_.size() && knownLength_[end]
-                           ? known_.find(folded_)
-                           : known_.end();
-    if (known == known_.end()) {
+    const std::size_t end = std::min(path.find(u'\\', at), path.size());
+    const std::int64_t child = FindChild(node, path, at, end);
+    if (child < 0) {
       lastMiss_.assign(path.substr(0, end));
       resume_ = start;
+      resumeNode_ = node;
       return;
     }
-    if (known->second.wow) contents_.hasWow6432Node = true;
-    if (known->second.software && end == path.size()) {
-      contents_.hasSoftwareKey = true;
+    node = static_cast<std::uint32_t>(child);
+    Known& known = nodes_[node];
+    if (known.wow) contents_.hasWow6432Node = true;
+    if (known.software && end == path.size()) contents_.hasSoftwareKey = true;
+    if (known.key >= 0) {
+      KeyExists(static_cast<std::size_t>(known.key), path.substr(0, end),
+                end == path.size());
     }
-    if (known->second.key >= 0) {
-      KeyExists(static_cast<std::size_t>(known->second.key),
-                path.substr(0, end), end == path.size());
-    }
-    if (end == path.size()) known->second.sectioned = true;
-    if (known->second.view && end == path.size()) {
+    if (end == path.size()) known.sectioned = true;
+    if (known.view && end == path.size()) {
       viewSection_ = true;
       if (area_ == Area::kSkipped) area_ = Area::kViewKey;
     }
-    folded_.push_back(u'\\');
     at = end + 1;
   }
   lastMiss_.clear();
@@ -184,36 +214,42 @@ void RegistryExportReader::Parser::DeleteKey(std::u16string_view path) {
 }
 
 bool RegistryExportReader::Parser::Want(std::u16string_view path) {
-  const std::u16string folded = FoldRegistryName(path);
-  const auto known = known_.find(folded);
-  if (known != known_.end() && known->second.key >= 0) return true;
-  if (folded.empty() && root_.key >= 0) return true;
+  const std::int64_t known = FindKnown(path);
+  if (known >= 0 && nodes_[known].key >= 0) return true;
   if (wanted_.size() >= maxKeys_) {
     return !Fail("more than " + std::to_string(maxKeys_) + " keys");
   }
+  std::u16string folded = FoldRegistryName(path);
   Known& added = AddKnown(folded);
   added.key = static_cast<std::int32_t>(wanted_.size());
   wanted_.emplace_back();
-  wanted_.back().folded = folded;
+  wanted_.back().folded = std::move(folded);
   // What was not known before may be now.
   lastMiss_.clear();
   resume_ = 0;
   return true;
 }
 
+// Whether a section or deletion of the folded key or of one above it came:
+// of a key at or below WOW6432Node, one at or below that key.
 bool RegistryExportReader::Parser::IsCovered(
     const std::u16string& folded) const {
   const std::size_t least = CoveringSize(folded);
-  if (least == 0 && root_.sectioned) return true;
-  for (std::size_t end = folded.find(u'\\');;
-       end = folded.find(u'\\', end + 1)) {
-    const std::size_t size = end == folded.npos ? folded.size() : end;
-    if (size >= least) {
-      const auto known = known_.find(folded.substr(0, size));
-      if (known != known_.end() && known->second.sectioned) return true;
-    }
-    if (end == folded.npos) return false;
+  if (least == 0 && nodes_[0].sectioned) return true;
+  std::uint32_t node = 0;
+  std::u16string key;
+  for (std::size_t at = 0; at < folded.size();) {
+    const std::size_t end = std::min(folded.find(u'\\', at), folded.size());
+    key.assign({static_cast<char16_t>(node >> 16),
+                static_cast<char16_t>(node & 0xFFFF)});
+    key.append(folded, at, end - at);
+    const auto child = children_.find(key);
+    if (child == children_.end()) return false;
+    node = child->second;
+    if (end >= least && nodes_[node].sectioned) return true;
+    at = end + 1;
   }
+  return false;
 }
 
 void RegistryExportReader::Parser::TakeKeys() {

@@ -96,6 +96,12 @@ class RegistryExportReader::Parser {
   std::string NotAnExport() const;
   void HeaderLine();
   void SectionLine();
+  bool KeyPathFits(std::u16string_view path);
+  const std::u16string& ChildKey(std::uint32_t parent, std::u16string_view path,
+                                 std::size_t at, std::size_t end);
+  std::int64_t FindChild(std::uint32_t parent, std::u16string_view path,
+                         std::size_t at, std::size_t end);
+  std::int64_t FindKnown(std::u16string_view path);
   Known& AddKnown(std::u16string_view folded);
   void EnterKey(std::u16string_view path);
   void KeyExists(std::size_t index, std::u16string_view path, bool own);
@@ -131,16 +137,19 @@ class RegistryExportReader::Parser {
   std::size_t maxKeys_ = 0;
   std::vector<std::u16string> wantedValues_;  // folded; empty: all
   std::size_t maxValueBytes_;
-  // Every known path but the empty one, by its folded units; the empty
-  // path (all of HKEY_LOCAL_MACHINE) is root_.
-  std::unordered_map<std::u16string, Known> known_;
-  Known root_;
-  std::vector<bool> knownLength_;  // by the number of units of a known path
+  // The known paths as a tree of their folded segments, so that a path
+  // costs its own units and no more, however deep: nodes_[0] is the empty
+  // path (all of HKEY_LOCAL_MACHINE), and children_ finds a node's child by
+  // the parent's index in two units followed by the child's folded segment.
+  std::vector<Known> nodes_;
+  std::unordered_map<std::u16string, std::uint32_t> children_;
+  std::u16string childKey_;  // the key of the child being looked up
   // The last section's path up to the end of the segment that was not
-  // known (empty when every segment was), and where that segment began.
+  // known (empty when every segment was), where that segment began, and the
+  // node of the path before it.
   std::u16string lastMiss_;
   std::size_t resume_ = 0;
-  std::u16string folded_;    // the section's path, folded as far as looked up
+  std::uint32_t resumeNode_ = 0;
   ExportContents contents_;  // hasWow6432Node: whether the key exists so far
   // The section is of the key whose values tell the view (wanted or not).
   bool viewSection_ = false;

@@ -101,12 +101,18 @@ const ExportValue* FindExportValue(const ExportKey& key,
 // inside another section goes unnoticed. Memory is bounded whatever the
 // file: a line is kept up to kMaxLineUnits units (a [key] line longer than
 // that is a fault: no key path is so long; a value line is read as far as
-// that), and with wanted value names and a limit of bytes, a key keeps only
+// that), a key path that the reader keeps costs its own units, however deep
+// (and one deeper, or with a name longer, than the registry holds is a
+// fault), and with wanted value names and a limit of bytes, a key keeps only
 // those values, each with only that much data (and the reader two values
 // of at most 1 KB of its own, the view's).
 class RegistryExportReader {
  public:
   static constexpr std::size_t kMaxLineUnits = 1 << 16;
+  // The registry's own limits: a key path deeper, or a key name longer, is a
+  // fault of the file, as a raw NUL in a key name is.
+  static constexpr std::size_t kMaxKeyDepth = 512;
+  static constexpr std::size_t kMaxKeyNameUnits = 255;
 
   // wantedKeys: paths below HKEY_LOCAL_MACHINE ("SOFTWARE\\Dorvik\\Kesmar
   // 21"), in any letter case of A to Z. wantedValues: the names of the values

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "regexport/text.h"
@@ -361,6 +362,7 @@ void RegistryExportReader::Parser::SectionLine() {
     Fail("a key path with an empty segment (two backslashes in a row)");
     return;
   }
+  if (!KeyPathFits(path)) return;
   if (root != 0) {
     contents_.hasOtherRoots = true;
     return;
@@ -372,6 +374,36 @@ void RegistryExportReader::Parser::SectionLine() {
   }
   if (everyKey_ && !Want(path)) return;
   EnterKey(path);
+}
+
+// A key path that the registry could hold: no NUL (an import cuts the name
+// there, so the key would be another), at most kMaxKeyDepth segments and
+// none of more than kMaxKeyNameUnits units. So no path, however hostile,
+// costs the reader more than its own units.
+bool RegistryExportReader::Parser::KeyPathFits(std::u16string_view path) {
+  // A path no longer than a name is neither too deep nor too long: only a
+  // NUL is looked for, in a loop the compiler can vectorise.
+  if (path.size() <= kMaxKeyNameUnits) {
+    char16_t any = 1;
+    for (const char16_t c : path) any = static_cast<char16_t>(any & (c != 0));
+    return any != 0 || Fail("a raw NUL in a key's name: no export writes one");
+  }
+  std::size_t depth = 1, name = 0;
+  for (const char16_t c : path) {
+    if (c == 0) return Fail("a raw NUL in a key's name: no export writes one");
+    name = c == u'\\' ? 0 : name + 1;
+    depth += c == u'\\';
+    if (name > kMaxKeyNameUnits) {
+      return Fail("a key name of more than " +
+                  std::to_string(kMaxKeyNameUnits) +
+                  " units: the registry holds none so long");
+    }
+  }
+  if (depth > kMaxKeyDepth) {
+    return Fail("a key more than " + std::to_string(kMaxKeyDepth) +
+                " levels deep: the registry holds none so deep");
+  }
+  return true;
 }
 
 bool RegistryExportReader::Parser::Fail(std::string message) {

@@ -239,6 +239,22 @@ void SetRegistryStringAt(std::uint64_t atMs, View view,
 // Opening the key then fails with ERROR_ACCESS_DENIED.
 void DenyRegistryKey(View view, const std::u16string& key);
 
+// What RegQueryValueExW answers for the value (its type, status and byte
+// count, the data written only as Windows writes it), as the simulation
+// answers every read of it: recorded under Wine in tests/data/value_query.txt.
+long QueryRegistryValue(View view, const std::u16string& key,
+                        const std::u16string& name, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* byteCount);
+
+// The nth question that the tools' reading of values asks of a value
+// (counted from 1 since the last Reset) sets the value (key, name, type,
+// data) once answered, as a program that writes it meanwhile would.
+void ChangeRegistryValueAfterQuery(int nth, View view,
+                                   const std::u16string& key,
+                                   const std::u16string& name,
+                                   std::uint32_t type,
+                                   const std::vector<std::uint8_t>& data);
+
 // One ReadMachineValue: the key, view and value asked for, and the status.
 struct RegistryRead {
   std::u16string key;

@@ -28,15 +28,17 @@ bool Windows64();
 // names without that dot.
 bool NameMatches(const std::u16string& pattern, const char16_t* name);
 
-// The simulated registry's answers, behind the registry read and the tools'
-// reading of a key's values (which is not recorded as a read).
+// The simulated registry's answers: the registry read's (recorded as a
+// read), and RegOpenKeyExW's and RegQueryValueExW's behind the tools' reading
+// of a key's values (not recorded; a question may change a value, as
+// host::ChangeRegistryValueAfterQuery says).
 long ReadSimulatedValue(const char16_t* subKey, const char16_t* valueName,
                         std::uint32_t access, std::uint8_t* data,
                         std::uint32_t* byteCount);
-long ReadSimulatedValues(const char16_t* subKey, std::uint32_t access,
-                         const std::vector<std::u16string>& names,
-                         std::uint32_t maxBytes,
-                         std::vector<platform::RegistryValue>* values);
+long OpenSimulatedKey(const char16_t* subKey, std::uint32_t access);
+long QuerySimulatedValue(const char16_t* subKey, const char16_t* valueName,
+                         std::uint32_t access, std::uint32_t* type,
+                         std::uint8_t* data, std::uint32_t* byteCount);
 
 // What IsElevated answers: 1, 0 or -1.
 int Elevated();

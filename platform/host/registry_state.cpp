@@ -33,10 +33,21 @@ struct TimedWrite {
   std::u16string key, name, text;
 };
 
+// A value that the nth question of the tools' reads sets once answered.
+struct Change {
+  int nth;
+  View view;
+  std::u16string key, name;
+  std::uint32_t type;
+  std::vector<std::uint8_t> data;
+};
+
 struct RegistryState {
   std::map<std::u16string, Key> views[2];  // by folded key path
   std::vector<RegistryRead> reads;
   std::vector<TimedWrite> writes;
+  std::vector<Change> changes;
+  int toolQueries = 0;
 };
 
 RegistryState& State() {
@@ -106,6 +117,14 @@ void DenyRegistryKey(View view, const std::u16string& key) {
 
 const std::vector<RegistryRead>& RegistryReads() { return State().reads; }
 
+void ChangeRegistryValueAfterQuery(int nth, View view,
+                                   const std::u16string& key,
+                                   const std::u16string& name,
+                                   std::uint32_t type,
+                                   const std::vector<std::uint8_t>& data) {
+  State().changes.push_back({nth, view, key, name, type, data});
+}
+
 namespace {
 
 // The writes whose time has come are there for every read from now on.
@@ -121,52 +140,78 @@ void ApplyTimedWrites() {
   }
 }
 
-// What RegOpenKeyExW and RegQueryValueExW answer: the open's status when the
-// key is missing or denied, else the query's.
-long Answer(const char16_t* subKey, const char16_t* valueName,
-            std::uint32_t access, std::uint8_t* data,
-            std::uint32_t* byteCount) {
+// What RegOpenKeyExW answers: the key, or null with its status.
+const Key* OpenKey(const char16_t* subKey, std::uint32_t access, long* status) {
   const auto& store = Store(ViewOf(access));
   const auto key = store.find(text::LowerAscii(subKey));
-  if (key == store.end()) return platform::kErrorFileNotFound;
-  if (key->second.denied) return platform::kErrorAccessDenied;
-  const auto value = key->second.values.find(text::LowerAscii(valueName));
-  if (value == key->second.values.end()) return platform::kErrorFileNotFound;
+  *status = key == store.end()   ? platform::kErrorFileNotFound
+            : key->second.denied ? platform::kErrorAccessDenied
+                                 : platform::kErrorSuccess;
+  return *status == platform::kErrorSuccess ? &key->second : nullptr;
+}
+
+// What RegOpenKeyExW and RegQueryValueExW answer: the open's status when the
+// key is missing or denied, else the query's, with the value's type.
+long Answer(const char16_t* subKey, const char16_t* valueName,
+            std::uint32_t access, std::uint32_t* type, std::uint8_t* data,
+            std::uint32_t* byteCount) {
+  long status = platform::kErrorSuccess;
+  const Key* key = OpenKey(subKey, access, &status);
+  if (key == nullptr) return status;
+  const auto value = key->values.find(text::LowerAscii(valueName));
+  if (value == key->values.end()) return platform::kErrorFileNotFound;
+  *type = value->second.type;
   return platform::AnswerValueQuery(value->second.data, data, byteCount);
 }
 
+std::uint32_t AccessOf(View view) {
+  return platform::kKeyQueryValue |
+         (view == View::k64 ? platform::kKeyWow64_64Key
+                            : platform::kKeyWow64_32Key);
+}
+
 }  // namespace
+
+long QueryRegistryValue(View view, const std::u16string& key,
+                        const std::u16string& name, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* byteCount) {
+  return Answer(key.c_str(), name.c_str(), AccessOf(view), type, data,
+                byteCount);
+}
 
 long internal::ReadSimulatedValue(const char16_t* subKey,
                                   const char16_t* valueName,
                                   std::uint32_t access, std::uint8_t* data,
                                   std::uint32_t* byteCount) {
   ApplyTimedWrites();
-  const long status = internal::CallFails(Op::kReadMachineValue)
-                          ? platform::kErrorFileNotFound
-                          : Answer(subKey, valueName, access, data, byteCount);
+  std::uint32_t type = 0;
+  const long status =
+      internal::CallFails(Op::kReadMachineValue)
+          ? platform::kErrorFileNotFound
+          : Answer(subKey, valueName, access, &type, data, byteCount);
   State().reads.push_back({subKey, access, valueName, status, WaitedMs()});
   return status;
 }
 
-long internal::ReadSimulatedValues(
-    const char16_t* subKey, std::uint32_t access,
-    const std::vector<std::u16string>& names, std::uint32_t maxBytes,
-    std::vector<platform::RegistryValue>* values) {
+long internal::OpenSimulatedKey(const char16_t* subKey, std::uint32_t access) {
   ApplyTimedWrites();
-  const auto& store = Store(ViewOf(access));
-  auto it = store.find(text::LowerAscii(subKey));
-  if (it == store.end()) return platform::kErrorFileNotFound;
-  if (it->second.denied) return platform::kErrorAccessDenied;
-  values->clear();
-  for (const std::u16string& name : names) {
-    const auto value = it->second.values.find(text::LowerAscii(name));
-    if (value == it->second.values.end()) continue;
-    std::vector<std::uint8_t> data = value->second.data;
-    if (data.size() > maxBytes) data.assign(maxBytes, 0);
-    values->push_back({name, value->second.type, data});
+  long status = platform::kErrorSuccess;
+  OpenKey(subKey, access, &status);
+  return status;
+}
+
+long internal::QuerySimulatedValue(const char16_t* subKey,
+                                   const char16_t* valueName,
+                                   std::uint32_t access, std::uint32_t* type,
+                                   std::uint8_t* data,
+                                   std::uint32_t* byteCount) {
+  ApplyTimedWrites();
+  const long status = Answer(subKey, valueName, access, type, data, byteCount);
+  const int nth = ++State().toolQueries;
+  for (const Change& c : State().changes) {
+    if (c.nth == nth) SetRegistryValue(c.view, c.key, c.name, c.type, c.data);
   }
-  return platform::kErrorSuccess;
+  return status;
 }
 
 }  // namespace host

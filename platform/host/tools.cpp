@@ -10,6 +10,7 @@
 
 #include "platform/host/internal.h"
 #include "platform/tools.h"
+#include "platform/value_query.h"
 
 namespace platform {
 namespace {
@@ -130,8 +131,21 @@ long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
                         const std::vector<std::u16string>& names,
                         std::uint32_t maxBytes,
                         std::vector<RegistryValue>* values) {
-  return host::internal::ReadSimulatedValues(subKey, access, names, maxBytes,
-                                             values);
+  const long status = host::internal::OpenSimulatedKey(subKey, access);
+  if (status != kErrorSuccess) return status;
+  std::vector<RegistryValue> read;
+  for (const std::u16string& name : names) {
+    RegistryValue value = ReadValue(
+        name, maxBytes,
+        [subKey, access, &name](std::uint32_t* type, std::uint8_t* data,
+                                std::uint32_t* count) {
+          return host::internal::QuerySimulatedValue(subKey, name.c_str(),
+                                                     access, type, data, count);
+        });
+    if (value.status != kErrorFileNotFound) read.push_back(std::move(value));
+  }
+  *values = std::move(read);
+  return kErrorSuccess;
 }
 
 }  // namespace platform

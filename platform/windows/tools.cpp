@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/tools.h"
+#include "platform/value_query.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -189,19 +190,20 @@ long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
       ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access, &key);
   if (status != ERROR_SUCCESS) return status;
   std::vector<RegistryValue> read;
-  std::vector<BYTE> data(maxBytes);
   for (const std::u16string& name : names) {
-    DWORD type = 0;
-    DWORD size = maxBytes;
-    const LONG got = ::RegQueryValueExW(key, Wide(name.c_str()), nullptr, &type,
-                                        data.data(), &size);
-    if (got == ERROR_SUCCESS) {
-      read.push_back(
-          {name, type,
-           std::vector<std::uint8_t>(data.begin(), data.begin() + size)});
-    } else if (got == ERROR_MORE_DATA) {  // what it holds is not given
-      read.push_back({name, type, std::vector<std::uint8_t>(maxBytes, 0)});
-    }
+    RegistryValue value =
+        ReadValue(name, maxBytes,
+                  [key, &name](std::uint32_t* type, std::uint8_t* data,
+                               std::uint32_t* count) -> long {
+                    DWORD t = 0;
+                    DWORD n = *count;
+                    const LONG got = ::RegQueryValueExW(key, Wide(name.c_str()),
+                                                        nullptr, &t, data, &n);
+                    *type = t;
+                    *count = n;
+                    return got;
+                  });
+    if (value.status != ERROR_FILE_NOT_FOUND) read.push_back(std::move(value));
   }
   ::RegCloseKey(key);
   *values = std::move(read);

@@ -99,6 +99,21 @@ start_display() {
   echo "display $DISPLAY"
 }
 
+# expect_recorded WHAT RECORDING PROGRAM [ARGS...]: the test program's
+# output is the recording's lines (tests/data/RECORDING, less its comments).
+expect_recorded() {
+  local what=$1 recording=$SOURCE_DIR/tests/data/$2 expected actual
+  shift 2
+  expected=$(grep -v '^#' "$recording")
+  actual=$(wine "$PROGRAMS/$1" "${@:2}" | tr -d '\r')
+  if [ "$actual" == "$expected" ]; then
+    pass "$what"
+  else
+    fail "$what"
+    diff <(echo "$expected") <(echo "$actual") >&2 || true
+  fi
+}
+
 # --- Registry ---------------------------------------------------------------
 
 # The keys the tests touch; each test starts without them, in both views.

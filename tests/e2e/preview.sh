@@ -59,6 +59,43 @@ PY
 # preview ARGS...: the JSON plan of the package in $WORK/plan.json.
 preview() { run_preview "$WORK/plan.json" --json "$@"; }
 
+# The sample --expect file of the README: the main patch's new install
+# record, and a value that must be absent.
+sample_expect() {
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"Install Version"="21.1"\r\n"Old Build"=-\r\n' |
+    iconv -f UTF-8 -t UTF-16 >"$1"
+}
+
+# msi_verify OUT ARGS...: --verify --exit-codes msi in JSON; the whole code,
+# as the JSON holds it (a Unix exit status keeps its low byte only), in
+# msi_status.
+msi_verify() {
+  local out=$1
+  shift
+  run_preview "$out" --verify --exit-codes msi --json "$@"
+  msi_status=$(/usr/bin/python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
+' "$out" 2>/dev/null || echo none)
+  [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
+    fail "exit status $preview_status for the code $msi_status"
+}
+
+# hold_installer_mutex, release_installer_mutex: a program holds
+# Windows Installer's mutex, as while it installs, until released.
+hold_installer_mutex() {
+  local ready="$WORK/mutex.ready"
+  rm -f "$ready"
+  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 60000 "$(winpath "$ready")" &
+  holder=$!
+  started_pids+=("$holder")
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+}
+release_installer_mutex() {
+  kill -9 "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+}
+
 # compare_plan WHAT PLAN CHANGED: the plan's patches that run equal those in
 # $WORK/ran.txt, in order; with CHANGED=1 a line marked as able to change
 # may differ, where a patch really changed its record.
@@ -367,16 +404,7 @@ if part deploy; then
   lumbrel="$versions\\Lumbrel\\v21.0"
   lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
   cbs='SOFTWARE\Microsoft\Windows\CurrentVersion\Component Based Servicing'
-  # The code as Windows has it (a Unix exit status keeps its low byte only).
-  msi() {
-    run_preview "$WORK/verify.json" --verify --exit-codes msi --json "$@"
-    msi_status=$(/usr/bin/python3 -c '
-import json, sys
-print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
-' "$WORK/verify.json" 2>/dev/null || echo none)
-    [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
-      fail "exit status $preview_status for the code $msi_status"
-  }
+  msi() { msi_verify "$WORK/verify.json" "$@"; }
   new_package "$WORK/pkg"
   add_patch "$edition/corefix.exe" "set$view=SOFTWARE\Dorvik\Kesmar 21|Patched|21.1"
   add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
@@ -398,16 +426,10 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
 
   # Something in progress that passes: Windows Installer busy, the main
   # application running.
-  ready="$WORK/mutex.ready"
-  rm -f "$ready"
-  wine "$PROGRAMS/hold_mutex.exe" 'Global\_MSIExecute' 60000 "$(winpath "$ready")" &
-  holder=$!
-  started_pids+=("$holder")
-  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  hold_installer_mutex
   msi
   expect "msi: Windows Installer busy" "$msi_status" 1618
-  kill -9 "$holder" 2>/dev/null || true
-  wait "$holder" 2>/dev/null || true
+  release_installer_mutex
   start_standin NGKesmar.exe
   msi
   expect "msi: the main application runs" "$msi_status" 1618
@@ -445,12 +467,23 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
   [ "$preview_status" -eq 1 ] || [ "$preview_status" -eq 2 ] &&
     pass "an export of Dorvik alone: status $preview_status" ||
     fail "an export of Dorvik alone: status $preview_status"
+  # The 32-bit reg.exe's export, its SOFTWARE the 32-bit view, read with
+  # --windows 64: the 64-bit view is not in it, so the edition is unknown.
   rm -f "$WORK/view32.reg"
   wine reg export 'HKLM\SOFTWARE' "$(winpath "$WORK/view32.reg")" /y >/dev/null 2>&1 || true
   run_preview "$WORK/verify.txt" --verify --registry "$(winpath "$WORK/view32.reg")" --windows 64
-  [ "$preview_status" -eq 1 ] || [ "$preview_status" -eq 2 ] &&
-    pass "an export of the 32-bit view alone: status $preview_status" ||
-    fail "an export of the 32-bit view alone: status $preview_status"
+  expect "an export of the 32-bit view alone with --windows 64" "$preview_status" 1
+  grep -q 'which edition the launcher chose is unknown: .* is not in the export (64-bit view)' \
+    "$WORK/verify.txt" && pass "it says why" ||
+    fail "it says: $(cat "$WORK/verify.txt")"
+  if [ -n "${HOST_PREVIEW:-}" ]; then
+    set +e
+    "$HOST_PREVIEW" --verify --registry "$WORK/view32.reg" --windows 64 "$PACKAGE" \
+      >"$WORK/host.txt" 2>&1
+    host_status=$?
+    set -e
+    expect "the Linux preview of it" "$host_status" 1
+  fi
 
   # Patches that never run: past cmd's limit (in a folder that the scan
   # still enters, 255 units with its backslash), in a top folder the
@@ -476,6 +509,143 @@ print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
     grep -qF "$says" "$WORK/verify.txt" && pass "it says why ($shape)" ||
       fail "it says: $(cat "$WORK/verify.txt")"
   done
+fi
+
+if part fleet; then
+  # One --expect file for every machine: the main patch writes the install
+  # record in its edition's view, and the README's sample passes on 32-bit
+  # Windows and on both editions of 64-bit Windows.
+  sample_expect "$WORK/expected.txt"
+  fleet() { # VIEW EDITION WHAT
+    new_package "$WORK/pkg"
+    add_patch "$2/corefix.exe" "set$1=SOFTWARE\\Dorvik\\Kesmar 21|Install Version|21.1"
+    reg_reset
+    reg_set "$1" 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+    run_package
+    expect_ran "the main patch ran, $3" "$2\\corefix.exe @ $2"
+    msi_verify "$WORK/fleet.json" --expect "$(winpath "$WORK/expected.txt")"
+    expect "the sample --expect, $3" "$msi_status" 0
+    expect "the record read in the edition's view, $3" "$(/usr/bin/python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["expected"][0]
+print(r["found"], r["as_expected"])
+' "$WORK/fleet.json")" '"21.1" True'
+  }
+  if [ "$win64" -eq 1 ]; then
+    fleet 64 x64 "64-bit Windows, the 64-bit edition"
+    fleet 32 x86 "64-bit Windows, the 32-bit edition"
+  else
+    fleet 32 x86 "32-bit Windows"
+  fi
+fi
+
+if part converge; then
+  # What a deployment engine retries converges, and what no retry mends is
+  # a failure at once.
+  sample_expect "$WORK/expected.txt"
+  expected=$(winpath "$WORK/expected.txt")
+  session='SYSTEM\CurrentControlSet\Control\Session Manager'
+  wine reg delete "HKLM\\$session" /v PendingFileRenameOperations /f /reg:64 \
+    >/dev/null 2>&1 || true
+
+  # A main patch that starts NGKesmar.exe again at its end: with every
+  # --expect record in place the package took, the application noted.
+  mkdir -p "$WORK/apps"
+  cp "$PROGRAMS/standin.exe" "$WORK/apps/NGKesmar.exe"
+  ready="$WORK/again.ready"
+  rm -f "$ready"
+  new_package "$WORK/pkg"
+  add_patch x64/corefix.exe \
+    "set64=SOFTWARE\\Dorvik\\Kesmar 21|Install Version|21.1" \
+    "spawn=\"$(winpath "$WORK/apps/NGKesmar.exe")\" \"$(winpath "$ready")\""
+  reg_reset
+  reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
+  run_package
+  for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+  [ -e "$ready" ] && pass "the main patch started NGKesmar.exe again" ||
+    fail "NGKesmar.exe was not started again"
+  msi_verify "$WORK/again.json" --expect "$expected"
+  expect "NGKesmar.exe after the run, every record in place" "$msi_status" 0
+  expect "it is noted, not a reason" "$(/usr/bin/python3 -c '
+import json, sys
+v = json.load(open(sys.argv[1], encoding="utf-8"))["verify"]
+print(len(v["reasons"]), len(v["noted"]))
+' "$WORK/again.json")" "0 1"
+  msi_verify "$WORK/again.json"
+  expect "NGKesmar.exe after the run, without --expect" "$msi_status" 1618
+
+  # One rename of a servicing path waiting for the restart: 440 bytes,
+  # more than the launcher reads of a value, read whole.
+  rename='\??\C:\Windows\WinSxS\Temp\PendingRenames\'
+  rename+=$(printf 'f%.0s' $(seq $((180 - ${#rename}))))
+  target='\??\C:\Windows\System32\'
+  target+=$(printf 't%.0s' $(seq $((217 - 180 - ${#target}))))
+  wine reg add "HKLM\\$session" /v PendingFileRenameOperations \
+    /t REG_MULTI_SZ /d "$rename\\0$target" /f /reg:64 >/dev/null ||
+    fail "could not set the pending rename"
+  size=$(wine "$PROGRAMS/read_value.exe" 64 1 "$session" \
+    PendingFileRenameOperations | tr -d '\r')
+  expect "the pending rename is longer than the launcher reads" "$size" \
+    "result=-1 untouched"
+  msi_verify "$WORK/rename.json" --expect "$expected"
+  wine reg delete "HKLM\\$session" /v PendingFileRenameOperations /f /reg:64 \
+    >/dev/null 2>&1 || true
+  expect "a pending rename of 440 bytes (NGKesmar.exe running)" \
+    "$msi_status" 3010
+  kill_spawned() {
+    wine taskkill /f /im NGKesmar.exe >/dev/null 2>&1 || true
+  }
+  kill_spawned
+
+  # A patch in a folder that the launcher ignores while Windows Installer
+  # installs: no retry runs it.
+  new_package "$WORK/pkg"
+  add_patch x64/corefix.exe
+  add_patch Patches/tool.exe
+  run_package
+  hold_installer_mutex
+  msi_verify "$WORK/ignored.json"
+  expect "a patch in Patches\\ while the installer's mutex is held" \
+    "$msi_status" 1603
+  release_installer_mutex
+
+  # A malformed --expect file, asked in Windows Installer's codes: 1603 with
+  # its reason, as a Windows parent reads the whole code.
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\r\n' >"$WORK/bad.txt"
+  cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
+  printf '@"%s" --verify --exit-codes msi --expect "%s" 2>"%s"\r\n@echo code=%%errorlevel%%\r\n' \
+    "$(winpath "$PACKAGE/PatchPreview.exe")" "$(winpath "$WORK/bad.txt")" \
+    "$(winpath "$WORK/bad.err")" >"$WORK/bad.cmd"
+  code=$(timeout 120 wine cmd /c "$(winpath "$WORK/bad.cmd")" </dev/null |
+    tr -d '\r' | grep '^code=' || true)
+  expect "a malformed --expect with --exit-codes msi" "$code" code=1603
+  grep -q 'line 3' "$WORK/bad.err" && pass "it says why" ||
+    fail "it says: $(cat "$WORK/bad.err")"
+
+  # An --expect file of one key 32,740 levels deep: refused at once, and
+  # the Linux preview's memory stays small.
+  /usr/bin/python3 - "$WORK/deep.txt" <<'PY'
+import sys
+key = "HKEY_LOCAL_MACHINE\\SOFTWARE" + "\\a" * 32739
+text = "Windows Registry Editor Version 5.00\r\n\r\n[" + key + "]\r\n\"v\"=\"1\"\r\n"
+open(sys.argv[1], "wb").write(b"\xff\xfe" + text.encode("utf-16-le"))
+PY
+  run_preview "$WORK/deep.out" --check --expect "$(winpath "$WORK/deep.txt")"
+  expect "a key 32,740 levels deep" "$preview_status" 2
+  grep -q 'more than 512 levels deep' "$WORK/preview.err" &&
+    pass "it says why" || fail "it says: $(cat "$WORK/preview.err")"
+  if [ -n "${HOST_PREVIEW:-}" ]; then
+    peak=$(/usr/bin/python3 - "$HOST_PREVIEW" "$WORK/deep.txt" "$PACKAGE" <<'PY'
+import resource, subprocess, sys
+subprocess.run([sys.argv[1], "--check", "--expect", sys.argv[2], sys.argv[3]],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)
+PY
+    )
+    echo "the Linux preview's peak memory over the deep file: $peak MB"
+    [ "$peak" -lt 64 ] && pass "within 64 MB ($peak MB)" ||
+      fail "the deep file took $peak MB"
+  fi
 fi
 
 if part twice; then

@@ -18,6 +18,7 @@
 #include "preview/findings.h"
 #include "preview/plan.h"
 #include "preview/preview_main.h"
+#include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/report.h"
 #include "preview/verify.h"
@@ -93,11 +94,21 @@ class PreviewTest : public HostTest {
   TempTree tree_;
 };
 
+// A value of a snapshot read whole.
+platform::RegistryValue Whole(const std::u16string& name, std::uint32_t type,
+                              const std::vector<std::uint8_t>& data) {
+  return {name, platform::kErrorSuccess, type, data, data.size()};
+}
+
 TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
   RegistrySnapshot s;
+  // An export's reader keeps the first 261 bytes of a longer value; a query
+  // that failed keeps its status.
   s.SetKey(kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
-           {{u"Version", 1, {'2', 0, '1', 0, 0, 0}},
-            {u"Big", 3, std::vector<std::uint8_t>(300, 7)}});
+           {Whole(u"Version", 1, {'2', 0, '1', 0, 0, 0}),
+            Whole(u"Big", 3, std::vector<std::uint8_t>(300, 7)),
+            {u"Part", 0, 7, std::vector<std::uint8_t>(261, 7), 440},
+            {u"Failed", platform::kErrorMoreData, 7, {}, 0}});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Locked", platform::kErrorAccessDenied,
            {});
   struct Case {
@@ -112,6 +123,8 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
       {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2},
       {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2},
       {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234},
+      {"kept in part", u"SOFTWARE\\A", kAccess64BitView, u"Part", 234},
+      {"not read", u"SOFTWARE\\A", kAccess64BitView, u"Failed", 234},
       {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5},
   };
   for (const Case& c : kCases) {
@@ -122,6 +135,10 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
     if (c.status == platform::kErrorSuccess) {
       EXPECT_EQ(count, 6u);
       EXPECT_EQ(data[0], '2');
+    }
+    if (std::u16string(c.value) == u"Part") {
+      EXPECT_EQ(count, 440u) << "the whole size, as Windows gives it";
+      EXPECT_EQ(data[0], 0) << "nothing written, as Windows writes nothing";
     }
   }
   // 32-bit Windows: one registry, the view bits ignored.
@@ -136,9 +153,9 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
 // so "Ver\u017Fion" beside "Version" is a value of its own.
 TEST_F(PreviewTest, TheSnapshotKeepsNamesApartAsTheRegistryDoes) {
   RegistrySnapshot s;
-  s.SetKey(
-      kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
-      {{u"Version", 1, {'1', 0, 0, 0}}, {u"Ver\u017Fion", 1, {'2', 0, 0, 0}}});
+  s.SetKey(kAccess64BitView, u"SOFTWARE\\A", platform::kErrorSuccess,
+           {Whole(u"Version", 1, {'1', 0, 0, 0}),
+            Whole(u"Ver\u017Fion", 1, {'2', 0, 0, 0})});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Dorv\u0131k", platform::kErrorSuccess,
            {});
   std::uint8_t data[8] = {};
@@ -424,24 +441,67 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
   EXPECT_EQ(v.failures[0].path, u"Common\\tool.exe");
 }
 
-// However large the values of a key the launcher reads, the live preview
-// takes only the values the launcher reads, and of each one byte more than
-// the launcher offers: enough to say it is too long for the launcher.
-TEST_F(PreviewTest, LiveReadsAreBounded) {
+// Live, a value the launcher reads is asked with one byte more than the
+// launcher offers, however large it is: one that holds more keeps its size
+// and no data. A value the preview reads for itself is read whole, sized by
+// the registry, again while it grows, and given up (ERROR_MORE_DATA) when it
+// keeps growing.
+TEST_F(PreviewTest, LiveReadsAreBoundedOrWhole) {
   tree_.File("pkg/x64/corefix.exe");
   const std::vector<std::uint8_t> big(1 << 20, 0x41);
+  const std::vector<std::uint8_t> rename(440, 0x42);
+  const std::vector<std::uint8_t> grown(600, 0x43);
+  struct Case {
+    const char* what;
+    std::uint32_t maxBytes;
+    int growsAfter;  // the questions after which the value grows; 0: none
+    long status;
+    std::uint64_t size;
+    std::size_t kept;
+  } const kCases[] = {
+      {"bounded", 261, 0, 0, big.size(), 0},
+      {"whole", platform::kWholeValue, 0, 0, big.size(), big.size()},
+      {"whole, grown once", platform::kWholeValue, 1, 0, grown.size(),
+       grown.size()},
+      // Its size, then four reads each finding it grown: the size of the
+      // last answer.
+      {"whole, growing", platform::kWholeValue, 5, platform::kErrorMoreData,
+       rename.size() + 2 * 4, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Install Version",
+                           host::kRegBinary, c.growsAfter == 0 ? big : rename);
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Junk", host::kRegBinary,
+                           big);
+    for (int n = 1; n <= c.growsAfter; ++n) {
+      std::vector<std::uint8_t> data = c.growsAfter == 1 ? grown : rename;
+      if (c.growsAfter > 1) data.resize(rename.size() + 2 * n, 0x42);
+      host::ChangeRegistryValueAfterQuery(n, View::k64, keys::kInstall,
+                                          u"Install Version", host::kRegBinary,
+                                          data);
+    }
+    std::vector<platform::RegistryValue> values;
+    ASSERT_EQ(platform::ReadRegistryValues(keys::kInstall, kAccess64BitView,
+                                           {u"install version", u"Other"},
+                                           c.maxBytes, &values),
+              platform::kErrorSuccess);
+    ASSERT_EQ(values.size(), 1u) << "only the asked names that exist";
+    EXPECT_EQ(values[0].status, c.status);
+    EXPECT_EQ(values[0].size, c.size);
+    EXPECT_EQ(values[0].data.size(), c.kept);
+  }
+  host::DenyRegistryKey(View::k64, keys::kInstall);
+  std::vector<platform::RegistryValue> values;
+  EXPECT_EQ(
+      platform::ReadRegistryValues(keys::kInstall, kAccess64BitView, {u"Junk"},
+                                   platform::kWholeValue, &values),
+      platform::kErrorAccessDenied);
+
+  host::Reset();
   host::SetRegistryValue(View::k64, keys::kInstall, u"Install Version",
                          host::kRegBinary, big);
-  host::SetRegistryValue(View::k64, keys::kInstall, u"Junk", host::kRegBinary,
-                         big);
-  std::vector<platform::RegistryValue> values;
-  ASSERT_EQ(platform::ReadRegistryValues(keys::kInstall, kAccess64BitView,
-                                         {u"install version", u"Other"}, 261,
-                                         &values),
-            platform::kErrorSuccess);
-  ASSERT_EQ(values.size(), 1u) << "only the asked names that exist";
-  EXPECT_EQ(values[0].data.size(), 261u);
-
   Plan plan;
   std::u16string error;
   ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
@@ -1154,6 +1214,19 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
   // where the suite has no record, and no WOW6432Node key.
   WritePartialExport(tree_.Path("view32.reg"),
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+  // The same of a machine where the 32-bit edition took, which says so in
+  // its ProgramFilesDir: its SOFTWARE is the 32-bit view, and the 64-bit
+  // view is not in it, so the edition is unknown, not a confident x64.
+  WritePartialExport(
+      tree_.Path("took32.reg"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
+      "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n"
+      "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n\n" +
+          std::string(kInstalled) +
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\"
+          "v21.0]\n\"Version\"=\"" +
+          Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   struct Case {
     const char* file;
     std::string failure;  // the first reason
@@ -1161,6 +1234,7 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
       {"whole.reg", "patch_would_run"},
       {"dorvik.reg", "patch_unknown"},
       {"view32.reg", "edition_unknown"},
+      {"took32.reg", "edition_unknown"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -1177,6 +1251,14 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
               0)
         << "an unknown record was taken for a missing one";
   }
+  // Its 32-bit view is read where the export holds it.
+  Plan plan;
+  std::u16string error;
+  ASSERT_TRUE(MakePlan({Package(), File("took32.reg"), 64}, &plan, &error));
+  ASSERT_EQ(plan.editionReads.size(), 2u);
+  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[1].view, 32);
+  EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
 }
 
 TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
@@ -1260,6 +1342,9 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
   }
 }
 
+// On the command line, with the preview's codes or Windows Installer's:
+// asked for those, a refusal answers 1603 with its reason, since no engine's
+// table holds 2.
 TEST_F(PreviewTest, VerifyOnTheCommandLine) {
   Program("pkg/x64/corefix.exe");
   Program("pkg/x64/lumbrel_fix.exe");
@@ -1270,44 +1355,77 @@ TEST_F(PreviewTest, VerifyOnTheCommandLine) {
       tree_.Path("took.reg"),
       lumbrel + "\"" + Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   WriteExport(tree_.Path("not.reg"), lumbrel + "\"20.0\"\n");
+  WritePartialExport(tree_.Path("bad.txt"), "[HKEY_LOCAL_MACHINE\\SOFTWARE\n");
   struct Case {
     const char* what;
     std::vector<std::u16string> args;
     int status;
-    std::string out;
+    std::string out, err;  // a part of each
   } const kCases[] = {
       {"took",
        {u"--verify", u"--registry", File("took.reg"), u"--windows", u"64",
         Package()},
        0,
-       "Verify            took"},
+       "Verify            took",
+       ""},
       {"did not take",
        {u"--verify", u"--registry", File("not.reg"), u"--windows", u"64",
         Package()},
        1,
-       "x64\\lumbrel_fix.exe  would run again: Version is 20.0"},
+       "x64\\lumbrel_fix.exe  would run again: Version is 20.0",
+       ""},
       {"JSON",
        {u"--verify", u"--json", u"--registry", File("not.reg"), u"--windows",
         u"64", Package()},
        1,
        "\"verify\": {\"took\": false, \"exit_code\": 1, \"reasons\": "
        "[{\"code\": \"patch_would_run\", \"path\": "
-       "\"x64\\\\lumbrel_fix.exe\""},
+       "\"x64\\\\lumbrel_fix.exe\"",
+       ""},
       {"no machine name from an export",
        {u"--verify", u"--json", u"--registry", File("took.reg"), u"--windows",
         u"64", Package()},
        0,
-       "\"machine\": null"},
+       "\"machine\": null",
+       ""},
       {"with --check: bad usage",
        {u"--verify", u"--check", u"--registry", File("took.reg"), Package()},
        2,
-       ""},
+       "",
+       "give one"},
+      {"a malformed --expect file, in msi codes",
+       {u"--verify", u"--exit-codes", u"msi", u"--expect", File("bad.txt"),
+        u"--registry", File("took.reg"), Package()},
+       1603,
+       "",
+       "line 3"},
+      {"bad usage after the msi codes",
+       {u"--exit-codes", u"msi", u"--verify", u"--check", Package()},
+       1603,
+       "",
+       "give one"},
+      {"bad usage before them",
+       {u"--bogus", u"--verify", u"--exit-codes", u"msi", Package()},
+       1603,
+       "",
+       "unknown option --bogus"},
+      {"codes of no engine",
+       {u"--verify", u"--exit-codes", u"x", Package()},
+       2,
+       "",
+       "--exit-codes takes msi"},
+      {"msi as a package folder",
+       {u"--verify", u"--", u"--exit-codes", u"msi"},
+       2,
+       "",
+       "one package folder only"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const Outcome run = RunPreview(c.args, tree_.Path());
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
   }
 }
 
@@ -1450,6 +1568,60 @@ TEST_F(PreviewTest, VerifyChecksTheRecordsASuccessfulRunLeaves) {
   EXPECT_NE(good.status, 2) << good.err;
 }
 
+// An --expect record is compared with the whole value, however long, live
+// and from an export (whose reader keeps the first 261 bytes and the size):
+// an empty text is not a long one, and a text is what its first zero unit
+// ends, a fixed buffer's padding aside.
+TEST_F(PreviewTest, AnExpectedValueIsComparedWithTheWholeValue) {
+  Program("pkg/x64/corefix.exe");
+  WritePartialExport(
+      tree_.Path("expect.txt"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Note\"=\"\"\n\"Padded\"=\"21.1\"\n\"Bytes\"=hex:01,02\n");
+  std::vector<std::uint8_t> padded = host::Utf16Bytes(u"21.1", true);
+  padded.resize(520, 0);
+  const std::u16string text(299, u'a');
+  const std::vector<std::uint8_t> bytes(600, 1);
+  std::string hex;
+  for (std::size_t i = 0; i < bytes.size(); ++i) hex += i ? ",01" : "01";
+  std::string paddedHex;
+  for (std::size_t i = 0; i < padded.size(); ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%s%02x", i ? "," : "", padded[i]);
+    paddedHex += b;
+  }
+  WriteExport(tree_.Path("long.reg"), std::string(kInstalled) + "\"Note\"=\"" +
+                                          Show(text) +
+                                          "\"\n\"Padded\"=hex(1):" + paddedHex +
+                                          "\n\"Bytes\"=hex:" + hex + "\n");
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "from an export");
+    host::Reset();
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21.0");
+    host::SetRegistryString(View::k64, keys::kInstall, u"Note", text);
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Padded", host::kRegSz,
+                           padded);
+    host::SetRegistryValue(View::k64, keys::kInstall, u"Bytes",
+                           host::kRegBinary, bytes);
+    PlanRequest request{Package(), live ? u"" : File("long.reg"), live ? 0 : 64,
+                        File("expect.txt")};
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    ASSERT_EQ(plan.expected.size(), 3u);
+    EXPECT_EQ(HoldsAsExpected(plan.expected[0]), Tristate::kNo) << "Note";
+    EXPECT_EQ(HoldsAsExpected(plan.expected[1]), Tristate::kYes) << "Padded";
+    EXPECT_EQ(HoldsAsExpected(plan.expected[2]), Tristate::kNo) << "Bytes";
+    EXPECT_EQ(plan.expected[2].foundSize, bytes.size());
+    const std::string table =
+        host::ToUtf8(RenderVerifyTable(plan, Verify(plan)));
+    EXPECT_NE(table.find("Note: found \"aaa"), std::string::npos) << table;
+    EXPECT_NE(table.find("(600 bytes), expected hex:01,02"), std::string::npos)
+        << table;
+  }
+}
+
 // --exit-codes msi answers as deployment engines read Windows Installer's
 // codes: took, took with a restart pending, something in progress that
 // passes, did not take; a pending restart is said with the preview's own
@@ -1538,6 +1710,42 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
           << text;
     }
   }
+  // Files to rename at the restart: one rename of a servicing path is 440
+  // bytes, more than the launcher's 260, and is read whole; an empty list
+  // holds no data; a key that may not be read says nothing.
+  const std::u16string session =
+      u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  std::u16string rename = u"\\??\\C:\\Windows\\WinSxS\\Temp\\PendingRenames\\";
+  rename.resize(217, u'f');
+  const std::vector<std::uint8_t> renames =
+      host::Utf16Bytes(rename + std::u16string(2, u'\0'), true);
+  ASSERT_EQ(renames.size(), 440u);
+  struct Rename {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    bool denied;
+    Tristate pending;
+    int msi;
+  } const kRenames[] = {
+      {"one rename of 440 bytes", renames, false, Tristate::kYes, 3010},
+      {"an empty list", {0, 0, 0, 0}, false, Tristate::kNo, 0},
+      {"the key may not be read", renames, true, Tristate::kUnknown, 0},
+  };
+  for (const Rename& r : kRenames) {
+    SCOPED_TRACE(r.what);
+    host::Reset();
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21");
+    host::SetRegistryValue(View::k64, session, u"PendingFileRenameOperations",
+                           host::kRegMultiSz, r.data);
+    if (r.denied) host::DenyRegistryKey(View::k64, session);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    EXPECT_EQ(msi.restartPending, r.pending);
+    EXPECT_EQ(msi.exitCode, r.msi);
+  }
   // From an export of SOFTWARE, whether files wait to be renamed at the
   // restart (in SYSTEM) is not known: not "no restart".
   WriteExport(tree_.Path("i.reg"), kInstalled);
@@ -1553,6 +1761,262 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
                       "Servicing\\\\RebootPending\", \"pending\": false}"),
       std::string::npos)
       << withVerify;
+}
+
+// One --expect file for every machine of a fleet: a key without
+// WOW6432Node is read in the edition's view, as the launcher reads its
+// gates, and one below SOFTWARE\\WOW6432Node in the 32-bit view (the one
+// registry of a 32-bit Windows), so the main patch's record passes where it
+// writes it, whichever the edition.
+TEST_F(PreviewTest, OneExpectFileHoldsOnEveryKindOfMachine) {
+  Program("pkg/x64/corefix.exe");
+  Program("pkg/x86/corefix.exe");
+  const std::u16string tool =
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
+  WritePartialExport(
+      tree_.Path("expect.txt"),
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+      "\"Install Version\"=\"21.1\"\n\"Old Build\"=-\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+      "CurrentVersion\\Uninstall\\Tool]\n\"DisplayVersion\"=\"2.1\"\n");
+  struct Case {
+    const char* what;
+    bool windows64;
+    View installed;  // where the suite's install record is, 21.0 before
+    View patched;    // where the main patch wrote 21.1
+    std::vector<std::string> failures;
+    int edition64;  // the view the record is read in
+  } const kCases[] = {
+      {"64-bit Windows, the 64-bit edition",
+       true,
+       View::k64,
+       View::k64,
+       {},
+       64},
+      {"64-bit Windows, the 32-bit edition",
+       true,
+       View::k32,
+       View::k32,
+       {},
+       32},
+      {"32-bit Windows", false, View::k32, View::k32, {}, 32},
+      {"the 64-bit edition, 21.1 in the other view",
+       true,
+       View::k64,
+       View::k32,
+       {"record_not_as_expected"},
+       64},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetWindows64(c.windows64);
+    host::SetRegistryString(c.installed, keys::kInstall, u"Install Version",
+                            u"21.0");
+    host::SetRegistryString(c.patched, keys::kInstall, u"Install Version",
+                            u"21.1");
+    // The 64-bit view's own (on 32-bit Windows, the one registry's is 2.1).
+    if (c.windows64) {
+      host::SetRegistryString(View::k64, tool, u"DisplayVersion", u"9.9");
+    }
+    host::SetRegistryString(View::k32, tool, u"DisplayVersion", u"2.1");
+    Plan plan;
+    std::u16string error;
+    PlanRequest request{Package(), u"", 0};
+    request.expectFile = File("expect.txt");
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    const Verification v = Verify(plan, ExitCodes::kMsi);
+    std::vector<std::string> failures;
+    for (const VerifyFailure& f : v.failures) failures.push_back(f.code);
+    EXPECT_EQ(failures, c.failures);
+    ASSERT_EQ(plan.expected.size(), 3u);
+    EXPECT_EQ(plan.expected[0].found.view, c.edition64);
+    EXPECT_EQ(plan.expected[2].found.view, 32);
+    EXPECT_EQ(Show(plan.expected[2].found.key), Show(tool));
+  }
+}
+
+// --check --expect names what one file of records would fail on somewhere
+// in a fleet: a record that must be there below a gate's own key (absent
+// where that add-on is not installed, and, of a key of one edition, on the
+// other), and two records that the 32-bit edition reads in one place while
+// they expect different things of it.
+TEST_F(PreviewTest, CheckNamesTheRecordsThatSomeMachinesCannotHold) {
+  tree_.File("pkg/x64/corefix.exe");
+  const std::string dorvik =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n";
+  const std::string dorvik32 =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Dorvik\\Kesmar 21]\n";
+  const std::string versions =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> codes;
+    std::string says;
+  } const kCases[] = {
+      {"the sample",
+       dorvik + "\"Install Version\"=\"21.1\"\n\"Old Build\"=-\n",
+       {},
+       ""},
+      {"a gate's record",
+       versions + "Lumbrel\\v21.0]\n\"Version\"=\"21.0\"\n",
+       {"expect_gate_record "},
+       "the gate of lumbrel_fix.exe"},
+      {"below a gate's key, in its 32-bit spelling",
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+       "CurrentVersion\\Uninstall\\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}\\"
+       "Sub]\n\"A\"=\"1\"\n",
+       {"expect_gate_record "},
+       "the gate of gildmere_fix.exe"},
+      {"one edition's gate key",
+       versions + "QuintelV1\\v6.0]\n\"Version\"=\"6.0\"\n",
+       {"expect_gate_record "},
+       "the x64 edition's alone"},
+      {"absent below a gate's key",
+       versions + "Lumbrel\\v21.0]\n\"Stale\"=-\n",
+       {},
+       ""},
+      {"a value and its absence in the 32-bit edition's one view",
+       dorvik + "\"Install Version\"=\"21.1\"\n\n" + dorvik32 +
+           "\"Install Version\"=-\n",
+       {"expect_record_conflict "},
+       "no machine with the 32-bit edition"},
+      {"the same in both spellings",
+       dorvik + "\"Install Version\"=\"21.1\"\n\n" + dorvik32 +
+           "\"install version\"=\"21.1\"\n",
+       {},
+       ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WritePartialExport(tree_.Path("expect.txt"), c.body);
+    PlanRequest request{Package(), u"", 0, File("expect.txt")};
+    request.packageOnly = true;
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    std::vector<std::string> codes;
+    for (const std::string& code : Codes(plan)) {
+      if (code.rfind("expect_", 0) == 0) codes.push_back(code);
+    }
+    EXPECT_EQ(codes, c.codes);
+    if (!c.says.empty()) {
+      EXPECT_NE(host::ToUtf8(RenderTable(plan)).find(c.says), std::string::npos)
+          << host::ToUtf8(RenderTable(plan));
+    }
+  }
+}
+
+// Retries converge: the main application running is no reason where every
+// --expect record is as expected and no gated patch would run again (a main
+// patch that starts it again at its end), and a mutex that cannot be opened
+// is named, as unknown. Faults of the package itself answer 1603 whatever
+// is in progress.
+TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
+  WritePartialExport(tree_.Path("expect.txt"),
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\n"
+                     "\"Install Version\"=\"21.1\"\n");
+  // What a case sets up.
+  enum : unsigned {
+    kExpect = 1,             // --expect, its record
+    kInPlace = 2,            // in place
+    kRunning = 4,            // the main application runs
+    kUnstoppable = 8,        // and cannot be stopped
+    kInstallerBusy = 16,     // Windows Installer holds its mutex
+    kIgnoredFolder = 32,     // a patch in Patches, not searched
+    kInstallerUnknown = 64,  // its mutex cannot be opened
+    kLockUnknown = 128,      // the run lock cannot be opened
+  };
+  struct Case {
+    const char* what;
+    unsigned setup;
+    std::vector<std::string> codes;
+    int msi;
+    bool noted;
+  } const kCases[] = {
+      {"started again, every record in place",
+       kExpect | kInPlace | kRunning,
+       {},
+       0,
+       true},
+      {"unstoppable, every record in place",
+       kExpect | kInPlace | kRunning | kUnstoppable,
+       {},
+       0,
+       true},
+      {"running, a record not in place",
+       kExpect | kRunning,
+       {"main_application_running", "record_not_as_expected"},
+       1618,
+       false},
+      {"running, no --expect file",
+       kRunning,
+       {"main_application_running"},
+       1618,
+       false},
+      {"a patch in Patches while Windows Installer installs",
+       kExpect | kInPlace | kInstallerBusy | kIgnoredFolder,
+       {"installer_busy", "patches_not_searched"},
+       1603,
+       false},
+      {"a patch in Patches while the main application runs",
+       kRunning | kIgnoredFolder,
+       {"main_application_running", "patches_not_searched"},
+       1603,
+       false},
+      {"an installer's mutex that cannot be opened",
+       kInstallerUnknown,
+       {"installer_unknown"},
+       1603,
+       false},
+      {"a run lock that cannot be opened",
+       kLockUnknown,
+       {"launcher_unknown"},
+       1603,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    Program("pkg/x64/corefix.exe");
+    if (c.setup & kIgnoredFolder) Program("pkg/Patches/tool.exe");
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            (c.setup & kInPlace) ? u"21.1" : u"21.0");
+    if (c.setup & kRunning) {
+      host::SimProcess main{42, u"NGKesmar.exe"};
+      main.openFails = (c.setup & kUnstoppable) != 0;
+      host::AddProcess(main);
+    }
+    if (c.setup & kInstallerBusy) {
+      host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
+    }
+    Plan plan;
+    std::u16string error;
+    PlanRequest request{Package(), u"", 0};
+    if (c.setup & kExpect) request.expectFile = File("expect.txt");
+    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    // How the mutexes are asked is the plan's; what an unknown answer
+    // makes of the verification is the point here.
+    if (c.setup & kInstallerUnknown) plan.installerBusy = Tristate::kUnknown;
+    if (c.setup & kLockUnknown) plan.launcherRunning = Tristate::kUnknown;
+    const Verification v = Verify(plan, ExitCodes::kMsi);
+    std::vector<std::string> codes;
+    for (const VerifyFailure& f : v.failures) {
+      codes.push_back(f.code);
+      EXPECT_FALSE(f.reason.empty());
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(v.exitCode, c.msi);
+    EXPECT_EQ(v.noted.empty(), !c.noted);
+    if (c.noted) {
+      const std::string text = host::ToUtf8(RenderVerifyTable(plan, v));
+      EXPECT_NE(text.find("Noted             NGKesmar.exe is running, but"),
+                std::string::npos)
+          << text;
+    }
+  }
 }
 
 // --check lints the package as its maker ships it: both editions' trees

@@ -1,6 +1,8 @@
 // Tests of the installation probe: the registry value reader, the edition
 // selection and the patch folder paths.
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/recording.h"
 
 namespace {
 
@@ -138,6 +141,54 @@ TEST_F(ProbeTest, ResultEchoesTheFlagAndFailuresGiveMinusOne) {
   host::SetWindows64(false);
   host::SetRegistryString(View::k32, kKey, kValue, u"21.0");
   EXPECT_EQ(ReadRegistryString(kKey, kValue, nullptr, kAccess64BitView, 1), 1);
+}
+
+// The simulated registry answers each RegQueryValueExW as Wine was recorded
+// to (tests/data/value_query.txt): with no buffer the size, a buffer too
+// small ERROR_MORE_DATA with the size and none of its bytes written, one
+// large enough the value's bytes only. Each value is set with the size and
+// type of its first line.
+TEST_F(ProbeTest, TheSimulatedRegistryAnswersQueriesAsWineRecorded) {
+  std::vector<std::string> lines = RecordedLines("value_query.txt");
+  ASSERT_TRUE(TakeDone(&lines)) << "the recording is cut short";
+  ASSERT_FALSE(lines.empty());
+  std::string current;
+  int sizeQuestions = 0;  // of the current value: its count 0, then 7
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    char name[32] = {}, buffer[16] = {};
+    long status = 0;
+    unsigned long count = 0, type = 0;
+    int touched = 0;
+    const int n = std::sscanf(line.c_str(),
+                              "%31s %15s status=%ld count=%lu type=%lu "
+                              "touched=%d",
+                              name, buffer, &status, &count, &type, &touched);
+    const bool none = std::string(buffer) == "none";
+    ASSERT_EQ(n, none ? 5 : 6);
+    const std::u16string value = host::FromUtf8(name);
+    if (name != current) {
+      ASSERT_TRUE(none) << "a value's first line asks its size";
+      host::SetRegistryValue(View::k64, kKey, value, type, Bytes(count, 0x41));
+      current = name;
+      sizeQuestions = 0;
+    }
+    const std::uint32_t offered =
+        none ? (sizeQuestions++ == 0 ? 0 : 7) : std::stoul(buffer);
+    Bytes data(offered + 1, 0xCC);
+    std::uint32_t gotType = 0xFFFF;
+    std::uint32_t gotCount = offered;
+    EXPECT_EQ(host::QueryRegistryValue(View::k64, kKey, value, &gotType,
+                                       none ? nullptr : data.data(), &gotCount),
+              status);
+    EXPECT_EQ(gotCount, count);
+    EXPECT_EQ(gotType, type);
+    if (!none) {
+      EXPECT_EQ(std::count_if(data.begin(), data.end(),
+                              [](std::uint8_t b) { return b != 0xCC; }),
+                touched);
+    }
+  }
 }
 
 TEST_F(ProbeTest, SelectEditionFollowsTheRecordAndTheWow64Answer) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -1086,6 +1088,80 @@ TEST(RegistryExportTest, AKeyLineLongerThanAnyKeyPathIsAFault) {
     EXPECT_NE(reader.errorMessage().find("no key path is so long"),
               std::string::npos);
   }
+}
+
+// A key path that the registry could not hold is a fault of the file,
+// whichever reader reads it and whatever its root: a raw NUL in a name (an
+// import would cut the name there), more than 512 levels, a name of more
+// than 255 units. One of 32,740 levels fits a line and is refused.
+TEST(RegistryExportTest, KeyPathsThatTheRegistryCannotHoldAreFaults) {
+  auto levels = [](std::size_t n, std::size_t units) {
+    std::u16string path = u"SOFTWARE";
+    for (std::size_t i = 1; i < n; ++i)
+      path += u"\\" + std::u16string(units, u'a');
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::u16string path;
+    std::string message;  // empty: it reads
+  } const kCases[] = {
+      {"a NUL in a name", std::u16string(u"SOFTWARE\\a\0b", 12),
+       "a raw NUL in a key's name"},
+      {"512 levels", levels(512, 1), ""},
+      {"513 levels", levels(513, 1), "more than 512 levels deep"},
+      {"32,740 levels", levels(32740, 1), "more than 512 levels deep"},
+      {"a name of 255 units", levels(2, 255), ""},
+      {"a name of 256 units", levels(2, 256), "more than 255 units"},
+  };
+  for (const Case& c : kCases) {
+    for (const char16_t* root : {u"HKEY_LOCAL_MACHINE", u"HKEY_CURRENT_USER"}) {
+      for (const bool every : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " in " + Narrow(root) +
+                     (every ? ", every key" : ""));
+        RegistryExportReader reader =
+            every ? RegistryExportReader(RegistryExportReader::EveryKey{4, 261})
+                  : RegistryExportReader(kWanted);
+        const Bytes file = V5(u"[" + std::u16string(root) + u"\\" + c.path +
+                              u"]\n\"a\"=\"b\"\n");
+        reader.Feed(file.data(), file.size());
+        EXPECT_EQ(reader.Finish(), c.message.empty()) << reader.errorMessage();
+        EXPECT_NE(reader.errorMessage().find(c.message), std::string::npos)
+            << reader.errorMessage();
+        if (!c.message.empty()) {
+          EXPECT_EQ(reader.errorLine(), 3u);
+        }
+      }
+    }
+  }
+}
+
+// A reader of every key keeps a path in its own units, however deep it is
+// (each prefix of every path kept whole took 2.1 GB for one key of 32,740
+// levels): 26 keys of 512 levels of 100 units each, 2.7 MB of file, take a
+// few MB of memory, not the 680 MB that every prefix would.
+TEST(RegistryExportTest, AReaderOfEveryKeyTakesMemoryLinearInThePaths) {
+  std::u16string body;
+  for (int key = 0; key < 26; ++key) {
+    std::u16string path = u"SOFTWARE";
+    for (int level = 1; level < 512; ++level) {
+      path +=
+          u"\\" + std::u16string(99, u'a') + static_cast<char16_t>(u'a' + key);
+    }
+    body += u"[HKEY_LOCAL_MACHINE\\" + path + u"]\n\"a\"=\"b\"\n\n";
+  }
+  const Bytes file = V5(body);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  {
+    RegistryExportReader reader(RegistryExportReader::EveryKey{256, 261});
+    reader.Feed(file.data(), file.size());
+    ASSERT_TRUE(reader.Finish()) << reader.errorMessage();
+    EXPECT_EQ(reader.contents().keys.size(), 26u);
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KB";
 }
 
 // The reader folds names as the registry does, held to what Wine's registry
