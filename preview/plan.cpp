@@ -445,10 +445,12 @@ std::u16string EditionUnknownReason(const Plan& plan) {
   return FirstUnknownRead(plan.editionReads, plan.elevated);
 }
 
-// The findings of the package's top level, its volume and its texts, each
-// said once, and the note of signatures read but not checked.
-void AddPackageFindings(int unchecked, Plan* plan) {
+// The findings of the package's top level, its launcher, its volume and its
+// texts, each said once, and the notes of the signatures.
+void AddPackageFindings(const SignatureTrust& trust,
+                        SignatureSummary* signatures, Plan* plan) {
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  AddLauncherFindings(plan->package, trust, &plan->findings, signatures);
   // A top folder that the launcher ignores is one it does not search: the
   // patches in it never run, as those of a folder it cannot enter.
   for (const Finding& f : plan->findings) {
@@ -460,13 +462,8 @@ void AddPackageFindings(int unchecked, Plan* plan) {
   AddVolumeFindings(plan->package, &plan->findings);
   AddTextFindings(plan);
   DropRepeatedFindings(&plan->findings);
-  if (unchecked > 0) {
-    plan->notes.push_back(
-        Decimal(unchecked) +
-        (unchecked == 1 ? u" signature was" : u" signatures were") +
-        u" read here but not checked: only Windows, live, says whether it "
-        u"trusts a signature (on Linux: osslsigncode verify)");
-  }
+  AddSignatureNotes(*signatures, trust.anchors != nullptr, &plan->notes);
+  plan->signatures = std::move(signatures->reports);
 }
 
 // A folder with none of the package's patch folders is no package: a copy
@@ -485,7 +482,8 @@ bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
 // The package alone, with no machine to plan for: both editions' findings
 // and the package's, as the launcher would find its files (under WOW64, a
 // folder in the system folder through Sysnative).
-bool LintPackageAlone(Plan* plan, std::u16string* error) {
+bool LintPackageAlone(const SignatureTrust& trust, Plan* plan,
+                      std::u16string* error) {
   char16_t folder[platform::kMaxPath];
   if (platform::QueryIsWow64() != 0 &&
       text::Copy(folder, platform::kMaxPath, plan->package.c_str()) &&
@@ -493,7 +491,9 @@ bool LintPackageAlone(Plan* plan, std::u16string* error) {
     plan->package = folder;
   }
   if (!HoldsAPatchFolder(plan->package, error)) return false;
-  AddPackageFindings(LintEditions(u"", true, plan), plan);
+  SignatureSummary signatures;
+  LintEditions(u"", trust, &signatures, plan);
+  AddPackageFindings(trust, &signatures, plan);
   return true;
 }
 
@@ -513,7 +513,18 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     }
     plan->expectFile = request.expectFile;
   }
-  if (request.packageOnly) return LintPackageAlone(plan, error);
+  std::vector<std::uint8_t> anchors;
+  if (!request.trustFile.empty()) {
+    if (!ReadTrustFile(request.trustFile, &anchors, &plan->trustCount, error)) {
+      return false;
+    }
+    plan->trustFile = request.trustFile;
+  }
+  // Live, Windows is asked first where it can answer.
+  SignatureTrust trust;
+  trust.windows = true;
+  trust.anchors = request.trustFile.empty() ? nullptr : &anchors;
+  if (request.packageOnly) return LintPackageAlone(trust, plan, error);
   std::vector<SnapshotKey> keys = KeysTheLauncherReads();
   std::vector<std::u16string> names = ValuesTheLauncherReads();
   AddRecordReads(plan->expected, &keys, &names);
@@ -581,11 +592,12 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   AddTooLongFindings(plan);
   // Whether each patch is a signed program, as Windows will judge it before
   // it starts it; where Windows can, whether the signature is trusted.
-  int unchecked =
-      AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
+  SignatureSummary signatures;
+  AddSignatureFindings(plan->package, plan->patches, trust, &plan->findings,
+                       &signatures);
   AddRunListFindings(plan->edition, plan->patches, plan);
   // The other edition's patches, as the package's maker ships them.
-  unchecked += LintEditions(plan->edition, true, plan);
-  AddPackageFindings(unchecked, plan);
+  LintEditions(plan->edition, trust, &signatures, plan);
+  AddPackageFindings(trust, &signatures, plan);
   return true;
 }
