@@ -28,6 +28,11 @@ bool GetProgramPath(std::u16string* path);
 // be formed.
 bool GetFullPath(const char16_t* path, std::u16string* full);
 
+// A full path as this system's own tools name it, for a file URI: on
+// Windows the path itself, elsewhere the system's path of the file that the
+// Windows path names (Z:\tmp\pkg\ is /tmp/pkg/).
+std::u16string NativePath(const std::u16string& path);
+
 // Opens a file for reading, others may read it too (CreateFileW with
 // GENERIC_READ). kNoHandle when it cannot be opened, or is a named pipe, a
 // device or a socket: opening never waits for one that a system other than

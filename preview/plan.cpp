@@ -401,6 +401,23 @@ void AddTooLongFindings(Plan* plan) {
   for (const PlanPatch& p : plan->patches) add(p.reads, p.path);
 }
 
+// A file of the records a run leaves that a double-click would write.
+void AddExpectFileFindings(const std::u16string& file, Plan* plan) {
+  const std::size_t slash = file.find_last_of(u"\\/");
+  const std::u16string name =
+      slash == std::u16string::npos ? file : file.substr(slash + 1);
+  if (name.size() < 4 ||
+      !text::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, u".reg")) {
+    return;
+  }
+  plan->findings.push_back(
+      {"expect_file_reg", u"",
+       u"the --expect file " + name +
+           u" is named .reg: a double-click merges it into the registry, "
+           u"writing the very records that --verify is to find; name it "
+           u"otherwise (expected.txt)"});
+}
+
 // Why the launcher searched nothing, as a finding.
 void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
   const std::u16string& path = Swapped().launcherPath;
@@ -512,6 +529,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
       return false;
     }
     plan->expectFile = request.expectFile;
+    AddExpectFileFindings(request.expectFile, plan);
   }
   std::vector<std::uint8_t> anchors;
   if (!request.trustFile.empty()) {
