@@ -275,7 +275,7 @@ namespace {
 std::size_t DerLength(const Bytes& b, std::size_t size) {
   if (!b.Has(0, 2)) return 0;
   const std::uint8_t first = b.U8(1);
-  if (first < 0x80) return 2 + first <= size ? 2 + first : 0;
+  if (first < 0x80) return 2u + first <= size ? 2u + first : 0;
   const std::size_t n = first & 0x7F;
   if (n == 0 || n > 4 || !b.Has(2, n)) return 0;
   std::uint64_t length = 0;

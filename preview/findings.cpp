@@ -62,8 +62,9 @@ bool IsShippedProgram(const std::u16string& lowerName) {
 // without its ".exe".
 bool HoldsRuleName(const std::u16string& lowerName,
                    const std::u16string& rule) {
-  const std::u16string base = rule.substr(0, rule.size() - 4);
-  return lowerName != rule && lowerName.find(base) != std::u16string::npos;
+  const std::u16string base = Skeleton(rule.substr(0, rule.size() - 4));
+  return lowerName != rule &&
+         Skeleton(lowerName).find(base) != std::u16string::npos;
 }
 
 bool IsDots(const char16_t* name) {
@@ -447,11 +448,20 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
     const std::u16string& seen = invisible.visible;
     const std::u16string holds =
         invisible.count > 0 ? DescribeInvisible(invisible) + u" and " : u"";
+    // And by the skeletons of Unicode's security mechanisms: letters of
+    // other scripts, ligatures, full-width forms and marks read as the
+    // letters they look like.
+    const std::u16string skeleton = Skeleton(seen);
     for (std::size_t r = 0; r < kGateRuleCount; ++r) {
       const std::u16string rule = kGateRules[r].name;
+      const std::u16string ruleSkeleton = Skeleton(rule);
       const bool same = seen == rule;
       const bool folded = !same && FoldFully(seen) == rule;
-      const bool near = same || (!folded && WithinOneEdit(seen, rule));
+      const bool edit = same || WithinOneEdit(seen, rule);
+      const bool alike =
+          !folded && !edit &&
+          (skeleton == ruleSkeleton || WithinOneEdit(skeleton, ruleSkeleton));
+      const bool near = !folded && (edit || alike);
       const bool copy = !folded && !near && HoldsRuleName(seen, rule);
       if (!near && !folded && !copy) continue;
       const bool main = IsMainPatch(rule);
@@ -459,14 +469,16 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
                          : near ? "gated_name_lookalike"
                          : copy ? "gated_name_copy"
                                 : "gated_name_unicode_case";
+      const std::u16string reads =
+          holds + u"reads like " + (main ? u"the main patch " : u"") + rule +
+          (alike ? u" (characters that look like its letters, but are "
+                   u"others)"
+                 : u"");
       findings->push_back(
           {code, patches[i].path,
-           holds + (main ? u"reads like the main patch " + rule +
-                               u" but is not it: it runs in list order, not "
-                               u"first"
-                         : u"reads like " + rule +
-                               u" but matches no rule: it runs on every "
-                               u"machine, ungated")});
+           reads + (main ? u" but is not it: it runs in list order, not first"
+                         : u" but matches no rule: it runs on every machine, "
+                           u"ungated")});
       break;
     }
   }

@@ -18,6 +18,14 @@ const Range kInvisible[] = {
 #include "preview/ignorable_table.inc"
 };
 
+struct SkeletonEntry {
+  char32_t from;
+  const char16_t* to;
+};
+const SkeletonEntry kSkeletons[] = {
+#include "preview/skeleton_table.inc"
+};
+
 // U+F000 and the unit: how Windows' mount of a Linux file system (WSL's,
 // and Cygwin's) keeps a character that no Windows name takes.
 constexpr char16_t kPrivateUseBase = 0xF000;
@@ -36,6 +44,28 @@ bool IsInvisible(char32_t c) {
       std::begin(kInvisible), end, c,
       [](const Range& r, char32_t value) { return r.last < value; });
   return at != end && at->first <= c;
+}
+
+std::u16string Skeleton(const std::u16string& name) {
+  std::u16string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool pair = IsHighSurrogate(name[i]) && i + 1 < name.size() &&
+                      IsLowSurrogate(name[i + 1]);
+    const char32_t c = pair ? 0x10000 + ((char32_t(name[i]) - 0xD800) << 10) +
+                                  (char32_t(name[i + 1]) - 0xDC00)
+                            : char32_t(name[i]);
+    const SkeletonEntry* end = std::end(kSkeletons);
+    const SkeletonEntry* at = std::lower_bound(
+        std::begin(kSkeletons), end, c,
+        [](const SkeletonEntry& e, char32_t value) { return e.from < value; });
+    if (at != end && at->from == c) {
+      out += at->to;
+    } else {
+      out += name.substr(i, pair ? 2 : 1);
+    }
+    if (pair) ++i;
+  }
+  return out;
 }
 
 InvisibleCharacters FindInvisibleCharacters(const std::u16string& name) {

@@ -267,9 +267,9 @@ void Judge(const std::u16string& package, const std::u16string& path,
   if (!summary->judged.insert(path).second) return;
   const std::u16string full = package + path;
   const OpenFile file(full.c_str());
-  const ImageFile image = file.handle() == platform::kNoHandle
-                              ? ImageFile{NotInspected(u"it cannot be opened")}
-                              : ReadImage(file.handle());
+  ImageFile image;
+  image.headers = NotInspected(u"it cannot be opened");
+  if (file.handle() != platform::kNoHandle) image = ReadImage(file.handle());
   for (const HeaderFinding& f : kHeaderFindings) {
     if (f.program == program && f.kind == image.headers.kind) {
       findings->push_back(
