@@ -14,16 +14,17 @@ const FindingCode kFindingCodes[] = {
     // --- Names -------------------------------------------------------------
     {"gated_name_lookalike", K::kLintOnly, L::kError,
      "A name that reads like a gated patch's but matches no rule",
-     "One edit from a gated patch's name once both are reduced to their "
-     "Unicode skeletons (confusable letters such as Cyrillic i or dotless i, "
-     "combining marks), or that name with invisible characters in it: the "
-     "launcher finds no rule for it and runs it on every machine, ungated.",
+     "One edit from a gated patch's name, or from it once both are reduced "
+     "to their Unicode skeletons (UTS #39: ligatures, full-width letters, "
+     "letters of other scripts such as Cyrillic i, dotless i, combining "
+     "marks), or that name with invisible characters in it: the launcher "
+     "finds no rule for it and runs it on every machine, ungated.",
      "Name the patch exactly as its rule does (apply/gates.cpp), in ASCII."},
     {"gated_name_unicode_case", K::kLintOnly, L::kError,
-     "A gated patch's name under Unicode folding only",
-     "The same as a gated patch's name once Unicode folds it (NFKC case "
-     "folding: a Kelvin sign for K, the ligature fi, full-width letters), but "
-     "not for the launcher, which folds A to Z alone: it runs ungated.",
+     "A gated patch's name under Unicode's full case folding only",
+     "The same as a gated patch's name once Unicode folds its letter case (a "
+     "Kelvin sign for K, a long s for s), but not for the launcher, which "
+     "folds A to Z alone: it runs ungated.",
      "Name the patch exactly as its rule does, in ASCII."},
     {"gated_name_copy", K::kLintOnly, L::kError,
      "A copy's name of a gated patch",

@@ -64,10 +64,11 @@ std::u16string LastError(const char* otherwise) {
   return Text(reason != nullptr ? reason : otherwise);
 }
 
-// An object identifier, made once.
+// An object identifier, made once and kept for the program's life (the
+// map is never destroyed, so that none is taken for a leak at exit).
 const ASN1_OBJECT* Oid(const char* dotted) {
-  static std::map<std::string, ASN1_OBJECT*> made;
-  ASN1_OBJECT*& object = made[dotted];
+  static auto* made = new std::map<std::string, ASN1_OBJECT*>;
+  ASN1_OBJECT*& object = (*made)[dotted];
   if (object == nullptr) object = OBJ_txt2obj(dotted, 1);
   return object;
 }
