@@ -482,7 +482,8 @@ SignatureCheck CheckSignedData(const platform::AuthenticodeRequest& request,
                        DigestOf(signerMd, indirect.contents,
                                 static_cast<std::size_t>(indirect.length)))) {
     return Tampered(check,
-                    u"its signed attributes are not of its image digest");
+                    u"its signed attributes do not match the content they "
+                    u"sign: it was changed after signing");
   }
   if (!AttributesVerify(si, signer, signerMd)) {
     return Tampered(check,
