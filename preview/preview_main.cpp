@@ -53,8 +53,9 @@ const OptionSpec kOptions[] = {
      u"with --verify: the records that a successful run leaves, in 'reg "
      u"export' syntax, each checked (\"name\"=- for one that must be "
      u"absent; keys below SOFTWARE\\WOW6432Node are of the 32-bit view); "
-     u"with --check: the file is checked (not named .reg, which a "
-     u"double-click merges into the registry)"},
+     u"with --check: the file is checked, and a name that ends in .reg is "
+     u"a finding (expect_file_reg), as a double-click merges such a file "
+     u"into the registry"},
     {u"--trust", u"FILE", false,
      u"where the preview checks signatures itself (on Linux): the PEM "
      u"certificates to trust, your CA's, an intermediate's or the signer's "
