@@ -63,14 +63,9 @@ std::u16string Encoded(char32_t c) {
 // read as a scheme.
 std::u16string UriText(const std::u16string& path, bool keepColon) {
   std::u16string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    char32_t c = path[i];
-    if (IsHighSurrogate(path[i]) && i + 1 < path.size() &&
-        IsLowSurrogate(path[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
-    } else if (IsHighSurrogate(path[i]) || IsLowSurrogate(path[i])) {
-      c = 0xFFFD;
-    }
+  for (std::size_t i = 0, units = 1; i < path.size(); i += units) {
+    char32_t c = CodePointAt(path, i, &units);
+    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // half of a pair alone
     if (c == u'\\' || c == u'/') {
       out += u'/';
     } else if (c == kShownBackslash) {

@@ -5,7 +5,7 @@
 # it stands there, with and without a timestamp.
 . "$(dirname "$0")/lib.sh"
 : "${SOURCE_DIR:?}" "${PATCHLAUNCHER_VERSION:?}"
-start_pki
+throwaway_tsa
 patch=$PROGRAMS/patch.exe
 json() { /usr/bin/python3 -c "import json,sys; d=json.load(open('out.txt')); $1"; }
 

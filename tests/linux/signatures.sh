@@ -7,7 +7,7 @@
 # that name the patch; an expired signer timestamped while it was valid, and
 # a nested signature, pass; without --trust the digests are still checked.
 . "$(dirname "$0")/lib.sh"
-start_pki
+throwaway_tsa
 patch=$PROGRAMS/patch.exe
 
 # A CA database, for certificates whose validity is given to the second.
