@@ -131,3 +131,16 @@ for f in plan["findings"]:
     if f["code"].startswith("patch_"):
         print(f["code"], f["path"])
 ' "$WORK/plan.json")" "$expected_findings"
+
+# --trust is the Linux preview's own check: Windows' trust judges here, and
+# PatchPreview.exe says so rather than trust nothing or everything.
+cp ca.crt "$PACKAGE/ca.pem"
+set +e
+timeout 120 wine "$PACKAGE/PatchPreview.exe" --check --trust \
+  "$(winpath "$PACKAGE/ca.pem")" </dev/null >"$WORK/trust.out" 2>&1
+trust_status=$?
+set -e
+expect "--trust on Windows" "$trust_status" 2
+grep -q "Windows' own trust judges signatures" "$WORK/trust.out" &&
+  pass "it says that Windows' trust judges" ||
+  fail "--trust on Windows: $(cat "$WORK/trust.out")"

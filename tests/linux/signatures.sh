@@ -4,8 +4,9 @@
 # --trust CA; a byte changed in the code or in the certificate table, bytes
 # added after the signature, a stranger's signer, an expired signer without
 # a timestamp (or timestamped after it expired) and a cut table are findings
-# that name the patch; an expired signer timestamped while it was valid, and
-# a nested signature, pass; without --trust the digests are still checked.
+# that name the patch; an expired signer timestamped while it was valid (an
+# RFC 3161 token or the older countersignature), and a nested signature,
+# pass; without --trust the digests are still checked.
 . "$(dirname "$0")/lib.sh"
 throwaway_tsa
 patch=$PROGRAMS/patch.exe
@@ -40,6 +41,8 @@ utc() { date -u -d "$1" +%Y%m%d%H%M%SZ; }
 dated expired "$(utc '-2 days')" "$(utc '-1 day')"
 dated brief "$(utc '-1 day')" "$(utc '+6 seconds')"
 sign brief.p12 "$patch" brief.exe -ts "$tsa_url"
+# The same with the older countersignature in place of an RFC 3161 token.
+sign brief.p12 "$patch" brief_legacy.exe -t "$tsa_url"
 brief_signed=$(date +%s)
 # A stranger's own certificate, trusted by nobody here.
 quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Stranger" \
@@ -158,14 +161,22 @@ expect "a changed byte without --trust" "$status" 1
 grep -q "^  signature_tampered  x64\\\\corefix.exe" out.txt &&
   pass "tampering named without --trust" || { fail "without --trust:"; cat out.txt >&2; }
 
-# An expired signer timestamped while it was valid: trusted, at its time.
+# An expired signer timestamped while it was valid (a token, or the older
+# countersignature): trusted, at its time.
 while [ "$(date +%s)" -le $((brief_signed + 8)) ]; do sleep 1; done
-fault brief
-preview --check --trust ca.crt --json pkg-brief
-expect "expired since, timestamped while valid" "$status" 0
-expect "its verdicts" "$(json '
+for name in brief brief_legacy; do
+  fault "$name"
+  preview --check --trust ca.crt --json "pkg-$name"
+  expect "$name: expired since, timestamped while valid" "$status" 0
+  expect "$name: its verdicts" "$(json '
 s = [r for r in d["signatures"] if r["path"] == "x64\\corefix.exe"][0]["signatures"][0]
 print(s["chain"]["verdict"], s["timestamp"]["verdict"])')" "trusted verified"
+done
+# Without a timestamp, the same certificate has expired.
+sign brief.p12 "$patch" brief_untimed.exe
+fault brief_untimed
+preview --check --trust ca.crt pkg-brief_untimed
+expect "the same signer now, without a timestamp" "$status" 1
 
 # --- The trust file ---------------------------------------------------------
 
