@@ -410,7 +410,8 @@ void AddSignatureNotes(const SignatureSummary& summary, bool anchorsGiven,
   if (untimed > 0) {
     notes->push_back(
         count(untimed, u" signature has", u" signatures have") +
-        u" no timestamp: each ends with its certificate (the first on " +
+        u" no timestamp: each ends with its certificate (the first of them "
+        u"on " +
         firstEnd + u"); sign with a timestamp server so that it outlives it");
   }
   if (untrustedTime > 0) {
