@@ -14,18 +14,11 @@ namespace {
 // The PE format's fixed places (all little-endian).
 constexpr std::uint64_t kPeOffsetField = 0x3C;  // e_lfanew
 constexpr std::uint64_t kFileHeaderBytes = 20;  // after "PE\0\0"
-constexpr std::uint64_t kSectionCountField = 2;
 constexpr std::uint64_t kSizeOfOptionalHeaderField = 16;
-constexpr std::uint64_t kCheckSumField = 64;       // in both optional headers
-constexpr std::uint64_t kSizeOfHeadersField = 60;  // the same
+constexpr std::uint64_t kCheckSumField = 64;  // in both optional headers
 constexpr std::uint32_t kCertificateEntry =
     4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
 constexpr std::uint64_t kEntryBytes = 8;
-constexpr std::uint64_t kSectionBytes = 40;
-constexpr std::uint64_t kRawSizeField = 16;     // SizeOfRawData
-constexpr std::uint64_t kRawPointerField = 20;  // PointerToRawData
-// Windows loads no image of more sections.
-constexpr std::uint32_t kMostSections = 96;
 
 // The two optional headers: where their count of data directories
 // (NumberOfRvaAndSizes) and the directories themselves start.
@@ -130,63 +123,30 @@ ImageHeaders TableVerdict(std::uint32_t offset, std::uint32_t size,
   return headers;
 }
 
-// Where the fields of one image are, once its headers have been found.
-struct Fields {
-  std::uint64_t checksum;  // the CheckSum field
-  std::uint64_t entry;     // the certificate table's directory entry
-  std::uint64_t sections;  // the section table
-  std::uint32_t sectionCount;
-  std::uint32_t sizeOfHeaders;
-};
-
 using platform::ByteRange;
 
-// Authenticode's ranges of an image whose certificate table is
-// headers.tableOffset/tableSize: empty, with why, when no digest of the
-// format can be formed from them.
-std::u16string HashedRanges(const Bytes& b, const Fields& f,
+// Authenticode's ranges of an image whose checksum field is at checksum and
+// whose certificate table's entry is at entry, as Windows hashes them (as
+// Wine's WinVerifyTrust does and osslsigncode signs, recorded in
+// tests/e2e/signature.sh): the file from its start up to the certificate
+// table, less the checksum and that entry. Microsoft's description of the
+// format hashes the headers and each section's data alone, leaving the gaps
+// between sections out; Windows covers them, and a byte of a gap changed
+// fails the signature there, so it does here too. Empty, with why, when no
+// digest of the format can be formed.
+std::u16string HashedRanges(std::uint64_t checksum, std::uint64_t entry,
                             const ImageHeaders& headers, std::uint64_t fileSize,
                             std::vector<ByteRange>* hashed) {
-  const std::uint64_t headersEnd = f.sizeOfHeaders;
-  const std::uint64_t sectionsEnd = f.sections + f.sectionCount * kSectionBytes;
-  if (headersEnd < sectionsEnd || headersEnd > headers.tableOffset) {
-    return u"its headers' size (" + ByteCount(headersEnd) +
-           u") does not hold its section table before its certificate table";
-  }
-  std::vector<ByteRange> sections;
-  for (std::uint32_t i = 0; i < f.sectionCount; ++i) {
-    const std::uint64_t at = f.sections + i * kSectionBytes;
-    const ByteRange raw{b.U32(at + kRawPointerField),
-                        b.U32(at + kRawSizeField)};
-    if (raw.size != 0) sections.push_back(raw);
-  }
-  std::sort(sections.begin(), sections.end(),
-            [](const ByteRange& x, const ByteRange& y) {
-              return x.offset < y.offset;
-            });
-  *hashed = {{0, f.checksum},
-             {f.checksum + 4, f.entry - f.checksum - 4},
-             {f.entry + kEntryBytes, headersEnd - f.entry - kEntryBytes}};
-  std::uint64_t end = headersEnd;
-  for (const ByteRange& raw : sections) {
-    if (raw.offset < end || raw.size > headers.tableOffset - raw.offset ||
-        raw.offset > headers.tableOffset) {
-      hashed->clear();
-      return u"a section's data at offset " + Hex(raw.offset, 1) +
-             u" overlaps the headers, another section or the certificate "
-             u"table";
-    }
-    hashed->push_back(raw);
-    end = raw.offset + raw.size;
+  if (entry + kEntryBytes > headers.tableOffset) {
+    return u"its certificate table overlays its headers";
   }
   if (std::uint64_t(headers.tableOffset) + headers.tableSize != fileSize) {
-    hashed->clear();
     return u"data follows its certificate table, which the signed digest "
            u"cannot cover";
   }
-  if (end < headers.tableOffset) {
-    hashed->push_back({end, headers.tableOffset - end});
-  }
+  *hashed = {{0, checksum},
+             {checksum + 4, entry - checksum - 4},
+             {entry + kEntryBytes, headers.tableOffset - entry - kEntryBytes}};
   return u"";
 }
 
@@ -252,18 +212,8 @@ ImageHeaders ReadImageHeaders(const std::uint8_t* bytes, std::size_t size,
   ImageHeaders headers = TableVerdict(b.U32(optional + entry),
                                       b.U32(optional + entry + 4), fileSize);
   if (headers.kind != K::kSigned) return headers;
-  const Fields f{optional + kCheckSumField, optional + entry,
-                 optional + optionalSize, b.U16(pe + 4 + kSectionCountField),
-                 b.U32(optional + kSizeOfHeadersField)};
-  if (f.sectionCount > kMostSections) {
-    headers.unhashable = u"it counts " + Decimal(f.sectionCount) +
-                         u" sections, more than Windows loads";
-  } else if (!b.Has(f.sections, f.sectionCount * kSectionBytes)) {
-    headers.unhashable =
-        u"its section table lies past what the preview reads of the file";
-  } else {
-    headers.unhashable = HashedRanges(b, f, headers, fileSize, &headers.hashed);
-  }
+  headers.unhashable = HashedRanges(optional + kCheckSumField, optional + entry,
+                                    headers, fileSize, &headers.hashed);
   return headers;
 }
 

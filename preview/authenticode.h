@@ -33,11 +33,10 @@ struct ImageHeaders {
   // in the file): kSigned only.
   std::uint64_t tableOffset = 0;
   std::uint32_t tableSize = 0;
-  // kSigned: the ranges that Authenticode's digest is of, in order: the
-  // headers less the checksum and the certificate table's entry, each
-  // section's raw data by its place in the file (the gaps between them
-  // left out), then what follows the last section up to the certificate
-  // table. Empty when they cannot be formed; unhashable says why.
+  // kSigned: the ranges that Authenticode's digest is of, in order, as
+  // Windows hashes them: the file up to its certificate table, less the
+  // checksum and the table's directory entry. Empty when they cannot be
+  // formed; unhashable says why.
   std::vector<platform::ByteRange> hashed;
   std::u16string unhashable;
 };

@@ -129,6 +129,12 @@ sign stranger.p12 "$patch" stranger.exe
 sign expired.p12 "$patch" expired.exe
 sign expired.p12 "$patch" expired_ts.exe -ts "$tsa_url"
 head -c $((size - 100)) pkg/x64/deep/lumbrel_fix.exe >cut.exe
+# A gap between two sections, signed: intact as signed, and a byte of the
+# gap changed is tampering, as Windows (Wine) judges it.
+gap_at=$(/usr/bin/python3 "$here/../gap_image.py" "$patch" gap_image.exe)
+sign signer.p12 gap_image.exe gap.exe
+cp gap.exe gap_changed.exe
+printf '\x77' | dd of=gap_changed.exe bs=1 seek="$gap_at" conv=notrunc status=none
 
 # Each case: NAME|the finding's code|a part of its message.
 cases=(
@@ -139,6 +145,7 @@ cases=(
   "expired|signature_untrusted|certificate has expired"
   "expired_ts|signature_untrusted|certificate has expired"
   "cut|patch_signature_damaged|passes the end of the file"
+  "gap_changed|signature_tampered|the file was changed after it was signed"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r name code words <<<"$case"
@@ -154,6 +161,10 @@ for case in "${cases[@]}"; do
     echo "$message" >&2
   fi
 done
+fault gap
+preview --check --trust ca.crt pkg-gap
+expect "a gap between sections, as signed" "$status" 0
+
 # Tampering is a finding without --trust too.
 fault code
 preview --check pkg-code

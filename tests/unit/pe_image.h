@@ -29,8 +29,7 @@ struct Image {
   std::uint16_t revision = 0x0200;
   std::uint16_t type = 2;
   std::size_t fileSize = 0x400;
-  // SizeOfHeaders and the section table's raw data, each {offset, size}.
-  std::uint32_t sizeOfHeaders = 0x200;
+  // The section table's raw data, each {offset, size}.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sections;
 };
 
@@ -63,7 +62,6 @@ inline std::vector<std::uint8_t> Build(const Image& image) {
   Put32(b, entry, image.tableOffset);
   Put32(b, entry + 4, image.tableSize);
   Put16(b, pe + 4 + 2, static_cast<std::uint16_t>(image.sections.size()));
-  Put32(b, optional + 60, image.sizeOfHeaders);
   for (std::size_t i = 0; i < image.sections.size(); ++i) {
     const std::size_t at = optional + image.optionalSize + 40 * i;
     Put32(b, at + 16, image.sections[i].second);  // SizeOfRawData

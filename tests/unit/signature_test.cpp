@@ -151,7 +151,6 @@ std::vector<HeaderCase> HeaderCases() {
        With(Signed(),
             [](Image& i) {
               i.peOffset = 0x2000;
-              i.sizeOfHeaders = 0x2200;
               i.tableOffset = 0x3000;
               i.fileSize = 0x3100;
             }),
@@ -209,22 +208,18 @@ std::vector<std::uint8_t> Padded(Image image, std::size_t size) {
 
 // The file's own verdict, with the reads it took: a few KB of the start
 // and the certificate header, never the whole file.
-// Authenticode's ranges: the headers less the checksum and the table's
-// entry, the sections by their place in the file without the gaps between
-// them, then what follows the last one up to the table; none where the
-// layout leaves no sound digest.
-TEST(SignatureHeadersTest, TheDigestCoversAuthenticodesRanges) {
+// Authenticode's ranges as Windows hashes them: the file up to the table,
+// less the checksum and the table's entry, the gaps between sections too;
+// none where data follows the table or the table overlays the headers.
+TEST(SignatureHeadersTest, TheDigestCoversTheFileUpToItsTable) {
   using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   // PE32 at 0x80: its optional header at 0x98, the checksum 64 bytes in,
   // the certificate entry at 96 + 4 * 8.
   constexpr std::uint64_t kChecksum = 0x98 + 64, kEntry = 0x98 + 128;
-  const Ranges kHeaders = {{0, kChecksum},
-                           {kChecksum + 4, kEntry - kChecksum - 4},
-                           {kEntry + 8, 0x200 - kEntry - 8}};
-  const auto with = [&](Ranges more) {
-    Ranges all = kHeaders;
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
+  const auto upTo = [&](std::uint64_t table, std::uint64_t entry) {
+    return Ranges{{0, kChecksum},
+                  {kChecksum + 4, entry - kChecksum - 4},
+                  {entry + 8, table - entry - 8}};
   };
   const struct {
     const char* name;
@@ -237,81 +232,28 @@ TEST(SignatureHeadersTest, TheDigestCoversAuthenticodesRanges) {
             [](Image& i) {
               i.sections = {{0x200, 0x100}, {0x300, 0x100}};
             }),
-       with({{0x200, 0x100}, {0x300, 0x100}}), ""},
-      {"listed out of order, hashed by their place",
-       With(Signed(),
-            [](Image& i) {
-              i.sections = {{0x300, 0x100}, {0x200, 0x100}};
-            }),
-       with({{0x200, 0x100}, {0x300, 0x100}}), ""},
-      {"the gap between two sections is left out",
+       upTo(0x400, kEntry), ""},
+      {"the gap between two sections is covered, as Windows covers it",
        With(Signed(),
             [](Image& i) {
               i.sections = {{0x200, 0x80}, {0x300, 0x80}};
             }),
-       with({{0x200, 0x80}, {0x300, 0x80}, {0x380, 0x80}}), ""},
-      {"an empty section (uninitialised data) adds nothing",
-       With(Signed(),
-            [](Image& i) {
-              i.sections = {{0, 0}, {0x200, 0x200}};
-            }),
-       with({{0x200, 0x200}}), ""},
-      {"no sections: all after the headers up to the table", Signed(),
-       with({{0x200, 0x200}}), ""},
-      {"PE32+: the entry 16 bytes further",
-       With(Plus(Signed()),
-            [](Image& i) {
-              i.sections = {{0x200, 0x200}};
-            }),
-       {{0, kChecksum},
-        {kChecksum + 4, kEntry + 16 - kChecksum - 4},
-        {kEntry + 16 + 8, 0x200 - kEntry - 16 - 8},
-        {0x200, 0x200}},
-       ""},
+       upTo(0x400, kEntry), ""},
+      {"PE32+: the entry 16 bytes further", Plus(Signed()),
+       upTo(0x400, kEntry + 16), ""},
       {"data after the table",
        With(Signed(), [](Image& i) { i.fileSize = 0x600; }),
        {},
        "data follows its certificate table"},
-      {"overlapping sections",
+      {"a table over the headers",
        With(Signed(),
             [](Image& i) {
-              i.sections = {{0x200, 0x180}, {0x300, 0x80}};
+              i.tableOffset = 0x100;
+              i.tableSize = 0x400;
+              i.certificate = false;
             }),
        {},
-       "overlaps the headers, another section or the certificate table"},
-      {"a section over the table",
-       With(Signed(),
-            [](Image& i) {
-              i.sections = {{0x200, 0x280}};
-            }),
-       {},
-       "overlaps"},
-      {"a section inside the headers",
-       With(Signed(),
-            [](Image& i) {
-              i.sections = {{0x100, 0x80}};
-            }),
-       {},
-       "overlaps"},
-      {"headers too small for the section table",
-       With(Signed(),
-            [](Image& i) {
-              i.sizeOfHeaders = 0x100;
-              i.sections = {{0x200, 0x100}};
-            }),
-       {},
-       "does not hold its section table"},
-      {"headers past the table",
-       With(Signed(), [](Image& i) { i.sizeOfHeaders = 0x480; }),
-       {},
-       "does not hold its section table before its certificate table"},
-      {"more sections than Windows loads",
-       With(Signed(),
-            [](Image& i) {
-              i.sections.assign(97, {0, 0});
-            }),
-       {},
-       "counts 97 sections"},
+       "overlays its headers"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +283,10 @@ TEST(SignatureHeadersTest, TheSignatureIsTheFirstEntrysDerValue) {
     Put32(t, 0, length);
     Put16(t, 4, 0x0200);
     Put16(t, 6, 2);
-    t.insert(t.end(), {0x30, 0x81, static_cast<std::uint8_t>(contents)});
+    for (std::uint8_t b : {std::uint8_t{0x30}, std::uint8_t{0x81},
+                           static_cast<std::uint8_t>(contents)}) {
+      t.push_back(b);
+    }
     t.insert(t.end(), contents, 0x11);
     t.insert(t.end(), after.begin(), after.end());
     return t;
@@ -397,7 +342,6 @@ TEST_F(SignatureTest, AFileIsJudgedFromTwoBoundedReads) {
   big.fileSize = 0x102000;
   Image far = Signed();
   far.peOffset = 0x2000;
-  far.sizeOfHeaders = 0x2200;
   far.tableOffset = 0x3000;
   far.fileSize = 0x3100;
   Image tooFar = Image{};
