@@ -26,6 +26,17 @@ if(WIN32)
     "<CMAKE_RC_COMPILER> -O coff <DEFINES> <FLAGS> <SOURCE> <OBJECT>")
 endif()
 
+# The release's Linux patchpreview: the same bytes from any folder, and no
+# library that a Debian 12 machine may lack (libcrypto and the C++ library
+# linked in; only the C library is the system's), stripped.
+option(PATCHLAUNCHER_RELEASE_LINUX "Build patchpreview as the release ships it" OFF)
+if(PATCHLAUNCHER_RELEASE_LINUX AND NOT WIN32)
+  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  add_link_options(-static-libstdc++ -static-libgcc -s)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+
 set(PATCHLAUNCHER_COMPANY "Dorvik")  # the maker, as the suite's registry keys name it
 set(PATCHLAUNCHER_PRODUCT "Veltrane Kesmar 21")
 set(PATCHLAUNCHER_COPYRIGHT "© 2026 Dorvik")

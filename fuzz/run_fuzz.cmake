@@ -7,7 +7,7 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/new ${WORK}/artifacts)
 execute_process(
-  COMMAND ${FUZZER} -runs=${RUNS} -seed=1 -timeout=10 -max_len=1024
+  COMMAND ${FUZZER} -runs=${RUNS} -seed=1 -timeout=10 -max_len=${MAX_LEN}
           -artifact_prefix=${WORK}/artifacts/ ${WORK}/new ${CORPUS}
   OUTPUT_VARIABLE output ERROR_VARIABLE output
   RESULT_VARIABLE status)

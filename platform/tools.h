@@ -28,6 +28,11 @@ bool GetProgramPath(std::u16string* path);
 // be formed.
 bool GetFullPath(const char16_t* path, std::u16string* full);
 
+// A full path as this system's own tools name it, for a file URI: on
+// Windows the path itself, elsewhere the system's path of the file that the
+// Windows path names (Z:\tmp\pkg\ is /tmp/pkg/).
+std::u16string NativePath(const std::u16string& path);
+
 // Opens a file for reading, others may read it too (CreateFileW with
 // GENERIC_READ). kNoHandle when it cannot be opened, or is a named pipe, a
 // device or a socket: opening never waits for one that a system other than
@@ -137,6 +142,75 @@ bool GetOpenFileSize(Handle file, std::uint64_t* size);
 // *status untouched, when it cannot be checked here (no wintrust.dll or no
 // WinVerifyTrust in the system folder; a system without Windows' trust).
 bool VerifyFileSignature(const char16_t* path, long* status);
+
+// --- Authenticode, checked by the program itself --------------------------
+
+// A run of bytes of a file.
+struct ByteRange {
+  std::uint64_t offset;
+  std::uint64_t size;
+};
+
+// The three verdicts on one signature, kept apart.
+enum class SignatureIntegrity {
+  kIntact,      // the digest of the file's signed ranges is the signed one,
+                // and the signer's key signed it
+  kTampered,    // a digest or the signature over them does not match
+  kCannotCheck  // it cannot be recomputed or read here (never "intact")
+};
+enum class SignatureChain {
+  kTrusted,    // it leads, for signing code, to a certificate of the anchors
+  kUntrusted,  // it does not (why in chainDetail)
+  kNotChecked  // no anchors were given
+};
+enum class SignatureTimestamp {
+  kVerified,    // a timestamp whose token verifies, of an authority that
+                // leads to the anchors: the signing time is proven
+  kAbsent,      // none: the signature ends with its certificate
+  kBad,         // a timestamp that does not verify (why in timestampDetail)
+  kUntrusted,   // its token verifies, but its authority does not lead to
+                // the anchors: the time is not counted
+  kNotChecked,  // its token verifies; no anchors were given
+};
+
+// One signature's verdicts, each with its reason in a few words.
+struct SignatureCheck {
+  std::u16string digestName;  // "SHA-256"; empty when it cannot be told
+  std::u16string signer;      // its signer's subject, as the certificate says
+  SignatureIntegrity integrity = SignatureIntegrity::kCannotCheck;
+  std::u16string integrityDetail;
+  SignatureChain chain = SignatureChain::kNotChecked;
+  std::u16string chainDetail;  // kTrusted: the anchor it leads to
+  SignatureTimestamp timestamp = SignatureTimestamp::kAbsent;
+  std::u16string timestampDetail;  // kVerified: the time and authority
+  std::u16string signerExpires;    // the signer certificate's end, UTC
+};
+
+// What a check is given: the open file, the ranges its digest covers (as
+// the image's format names them), the signature (DER PKCS#7 SignedData) and
+// the anchors to trust (PEM certificates; null: none given).
+struct AuthenticodeRequest {
+  Handle file;
+  const std::vector<ByteRange>* hashed;
+  const std::uint8_t* signature;
+  std::size_t signatureSize;
+  const std::vector<std::uint8_t>* anchors;
+};
+
+// Checks an Authenticode signature with the program's own cryptography: the
+// first check is of the signature itself, one more for each of its nested
+// signatures (at most 8). Every length in it is checked, the chain walk is
+// capped, and nothing goes to the network. False when this program does not
+// check signatures itself: on Windows, Windows' own trust does
+// (VerifyFileSignature).
+bool CheckAuthenticode(const AuthenticodeRequest& request,
+                       std::vector<SignatureCheck>* checks);
+
+// How many certificates the PEM text holds, to trust for CheckAuthenticode;
+// false, with why, when it holds none or one that cannot be read, or when
+// this program does not check signatures itself.
+bool ReadTrustAnchors(const std::vector<std::uint8_t>& pem, std::size_t* count,
+                      std::u16string* error);
 
 }  // namespace platform
 

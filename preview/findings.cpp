@@ -1,78 +1,6 @@
 // What a package holds that the launcher will not run as its packager may
-// think. Each finding has a stable code:
-//   file_not_run            an installer or script the launcher never runs
-//   exe_lookalike           a name like "corefix.exe_old": never run
-//   gated_name_lookalike    one edit from a gated patch's name, or that name
-//                           with invisible characters in it: runs ungated
-//   gated_name_unicode_case a gated patch's name under full case folding
-//                           only (a Kelvin sign for K): runs ungated
-//   gated_name_copy         a copy's name of a gated patch ("lumbrel_fix
-//                           (1).exe"): runs ungated
-//   main_patch_lookalike    one edit from "corefix.exe", or a copy's name of
-//                           it, or it with invisible characters: not run
-//                           first
-//   main_patch_missing      the edition's patches have no main patch
-//   program_in_patch_folder PatchLauncher.exe or PatchPreview.exe in a patch
-//                           folder: run as a patch
-//   launcher_copy           a patch that is the launcher under another name,
-//                           as its version resource says: it runs its own
-//                           package inside the run (preview/version_info.cpp)
-//   exe_beside_launcher     a program beside the launcher: never run
-//   install_record_missing  no install record in either view: the suite
-//                           seems not to be installed
-//   main_patch_duplicate    a second "corefix.exe"; the one found last runs
-//                           first
-//   folder_ignored          a top-level folder other than x64, x86, Common
-//   edition_folder_missing  no x64 or no x86 folder
-//   folder_not_searched     a folder that cannot be made current, a top
-//                           folder whose own entry cannot be read, or one
-//                           whose name ends in a dot
-//   path_too_long           a sub-folder past 259 units: skipped; or a patch
-//                           whose path passes 258 units: cmd cannot start it
-//   path_too_long_unpacked  the same once the package is unpacked at
-//                           C:\Users\<20 letters>\Downloads\, or a patch
-//                           whose own path then passes 258 units
-//   unpaired_surrogate      a name or registry text with half of a UTF-16
-//                           pair: shown as U+FFFD
-//   directory_link          a directory link (or a top folder that is one):
-//                           not searched
-//   file_link               a patch that is a file link: not run
-//   name_not_on_windows     a name that Windows cannot hold (a final dot or
-//                           blank, a device name, <>:"/\|?* or a control
-//                           character): unpacked there it is renamed,
-//                           refused or merged, and does not run as named
-//   name_case_twin          two names of one folder that differ only in
-//                           letter case, which Windows takes for one: the
-//                           launcher searches only the top folder of its own
-//                           name's case
-//   not_a_file              a named pipe, device or socket (a Linux
-//                           package's): Windows holds none, and the preview
-//                           does not open it
-//   launcher_path_too_long  the launcher's own path takes 260 units or
-//                           more: it searches nothing
-//   package_on_network      a UNC package folder, or one on a network
-//                           drive (preview/volume.cpp)
-//   volume_unsorted         a FAT, FAT32 or exFAT volume, which lists names
-//                           in the order they were written
-//   patch_unsigned          a patch with no Authenticode signature: Smart
-//                           App Control refuses to start it
-//                           (preview/signature.cpp, as the five below)
-//   patch_signature_damaged a certificate table that cannot be read
-//   patch_not_an_image      a patch that is no Windows program
-//   patch_not_inspected     a patch whose headers cannot be read
-//   patch_signature_not_verified
-//                           live on Windows: WinVerifyTrust does not trust
-//                           its signature (its answer given)
-//   patch_signature_revocation_unknown
-//                           live on Windows: revocation cannot be checked
-//                           from the cached lists
-//   expect_gate_record      a record of the --expect file that must be
-//                           there below a gate's own key: absent where that
-//                           add-on is not installed (preview/records.cpp, as
-//                           the one below)
-//   expect_record_conflict  two records of the --expect file that the 32-bit
-//                           edition reads in one place, expecting different
-//                           things: no such machine holds both
+// think, found as the launcher's scan goes. Each finding has a stable code,
+// each in the table of preview/finding_codes.cpp.
 
 #include "preview/findings.h"
 
@@ -134,8 +62,9 @@ bool IsShippedProgram(const std::u16string& lowerName) {
 // without its ".exe".
 bool HoldsRuleName(const std::u16string& lowerName,
                    const std::u16string& rule) {
-  const std::u16string base = rule.substr(0, rule.size() - 4);
-  return lowerName != rule && lowerName.find(base) != std::u16string::npos;
+  const std::u16string base = Skeleton(rule.substr(0, rule.size() - 4));
+  return lowerName != rule &&
+         Skeleton(lowerName).find(base) != std::u16string::npos;
 }
 
 bool IsDots(const char16_t* name) {
@@ -519,11 +448,20 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
     const std::u16string& seen = invisible.visible;
     const std::u16string holds =
         invisible.count > 0 ? DescribeInvisible(invisible) + u" and " : u"";
+    // And by the skeletons of Unicode's security mechanisms: letters of
+    // other scripts, ligatures, full-width forms and marks read as the
+    // letters they look like.
+    const std::u16string skeleton = Skeleton(seen);
     for (std::size_t r = 0; r < kGateRuleCount; ++r) {
       const std::u16string rule = kGateRules[r].name;
+      const std::u16string ruleSkeleton = Skeleton(rule);
       const bool same = seen == rule;
       const bool folded = !same && FoldFully(seen) == rule;
-      const bool near = same || (!folded && WithinOneEdit(seen, rule));
+      const bool edit = same || WithinOneEdit(seen, rule);
+      const bool alike =
+          !folded && !edit &&
+          (skeleton == ruleSkeleton || WithinOneEdit(skeleton, ruleSkeleton));
+      const bool near = !folded && (edit || alike);
       const bool copy = !folded && !near && HoldsRuleName(seen, rule);
       if (!near && !folded && !copy) continue;
       const bool main = IsMainPatch(rule);
@@ -531,14 +469,16 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
                          : near ? "gated_name_lookalike"
                          : copy ? "gated_name_copy"
                                 : "gated_name_unicode_case";
+      const std::u16string reads =
+          holds + u"reads like " + (main ? u"the main patch " : u"") + rule +
+          (alike ? u" (characters that look like its letters, but are "
+                   u"others)"
+                 : u"");
       findings->push_back(
           {code, patches[i].path,
-           holds + (main ? u"reads like the main patch " + rule +
-                               u" but is not it: it runs in list order, not "
-                               u"first"
-                         : u"reads like " + rule +
-                               u" but matches no rule: it runs on every "
-                               u"machine, ungated")});
+           reads + (main ? u" but is not it: it runs in list order, not first"
+                         : u" but matches no rule: it runs on every machine, "
+                           u"ungated")});
       break;
     }
   }

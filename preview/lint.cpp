@@ -82,8 +82,8 @@ void AddRunListFindings(const std::u16string& edition,
            u" or Common: nothing runs before the add-on patches"});
 }
 
-int LintEditions(const std::u16string& planned, bool verifyTrust, Plan* plan) {
-  int unchecked = 0;
+void LintEditions(const std::u16string& planned, const SignatureTrust& trust,
+                  SignatureSummary* signatures, Plan* plan) {
   for (const char16_t* edition : {kX64Folder, kX86Folder}) {
     const std::u16string name = FolderName(edition);
     if (name == planned) continue;
@@ -94,11 +94,10 @@ int LintEditions(const std::u16string& planned, bool verifyTrust, Plan* plan) {
         Listed(plan->package, patches, &lowerNames);
     AddNameFindings(listed, lowerNames, &plan->findings);
     AddRunListFindings(name, listed, plan);
-    unchecked += AddSignatureFindings(plan->package, listed, verifyTrust,
-                                      &plan->findings);
+    AddSignatureFindings(plan->package, listed, trust, &plan->findings,
+                         signatures);
     AddLauncherCopyFindings(plan->package, listed, &plan->findings);
   }
-  return unchecked;
 }
 
 void DropRepeatedFindings(std::vector<Finding>* findings) {

@@ -9,16 +9,17 @@
 
 #include "collect/patch_list.h"
 #include "preview/plan.h"
+#include "preview/signature.h"
 
 // Adds the findings of the editions that the plan did not run: both when
 // planned is empty (no machine), else the other one. Each is scanned as
 // the launcher scans it, its folder and then Common, and its run list
 // judged as the plan's is (names, the main patch, a gate twice,
-// signatures); what only a machine tells (reads, where patches start,
-// folders it does not search) is the plan's alone. verifyTrust: put the
-// signatures to Windows too (live). The number of signatures read and not
-// checked, as AddSignatureFindings counts them.
-int LintEditions(const std::u16string& planned, bool verifyTrust, Plan* plan);
+// signatures, each patch's once whatever its lists); what only a machine
+// tells (reads, where patches start, folders it does not search) is the
+// plan's alone.
+void LintEditions(const std::u16string& planned, const SignatureTrust& trust,
+                  SignatureSummary* signatures, Plan* plan);
 
 // The findings of one edition's run list (patches, in run order): a main
 // patch missing from it, and a gated patch that comes again after one of

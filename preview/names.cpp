@@ -18,6 +18,14 @@ const Range kInvisible[] = {
 #include "preview/ignorable_table.inc"
 };
 
+struct SkeletonEntry {
+  char32_t from;
+  const char16_t* to;
+};
+const SkeletonEntry kSkeletons[] = {
+#include "preview/skeleton_table.inc"
+};
+
 // U+F000 and the unit: how Windows' mount of a Linux file system (WSL's,
 // and Cygwin's) keeps a character that no Windows name takes.
 constexpr char16_t kPrivateUseBase = 0xF000;
@@ -38,16 +46,26 @@ bool IsInvisible(char32_t c) {
   return at != end && at->first <= c;
 }
 
+std::u16string Skeleton(const std::u16string& name) {
+  std::u16string out;
+  for (std::size_t i = 0, units = 1; i < name.size(); i += units) {
+    const char32_t c = CodePointAt(name, i, &units);
+    const SkeletonEntry* end = std::end(kSkeletons);
+    const SkeletonEntry* at = std::lower_bound(
+        std::begin(kSkeletons), end, c,
+        [](const SkeletonEntry& e, char32_t value) { return e.from < value; });
+    out += at != end && at->from == c ? std::u16string(at->to)
+                                      : name.substr(i, units);
+  }
+  return out;
+}
+
 InvisibleCharacters FindInvisibleCharacters(const std::u16string& name) {
   InvisibleCharacters found;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const bool pair = IsHighSurrogate(name[i]) && i + 1 < name.size() &&
-                      IsLowSurrogate(name[i + 1]);
-    const char32_t c = pair ? 0x10000 + ((char32_t(name[i]) - 0xD800) << 10) +
-                                  (char32_t(name[i + 1]) - 0xDC00)
-                            : char32_t(name[i]);
+  for (std::size_t i = 0, units = 1; i < name.size(); i += units) {
+    const char32_t c = CodePointAt(name, i, &units);
     if (!IsInvisible(c)) {
-      found.visible += name.substr(i, pair ? 2 : 1);
+      found.visible += name.substr(i, units);
     } else {
       ++found.count;
       if (std::find(found.seen.begin(), found.seen.end(), c) ==
@@ -55,7 +73,6 @@ InvisibleCharacters FindInvisibleCharacters(const std::u16string& name) {
         found.seen.push_back(c);
       }
     }
-    if (pair) ++i;
   }
   return found;
 }

@@ -27,6 +27,16 @@ InvisibleCharacters FindInvisibleCharacters(const std::u16string& name);
 // that scripts/ignorable_table makes of Unicode's data.
 bool IsInvisible(char32_t c);
 
+// The skeleton of a name by which Unicode's security mechanisms (UTS #39)
+// tell look-alikes: code point by code point its NFKC case folding, the
+// confusables' prototype of each, without nonspacing marks, from the table
+// that scripts/skeleton_table makes of Unicode's data. Two names with one
+// skeleton read alike ("lumbrel" and "lumbrеl" with a Cyrillic e, "ﬁ" and
+// "fi", "ı" and "i", "ḷ" and "l"); the skeleton itself is for comparing,
+// not for showing ("l" is "1" there). Code points that the table does not
+// hold, and halves of surrogate pairs, stay as they are.
+std::u16string Skeleton(const std::u16string& name);
+
 // "holds 2 invisible characters (U+200B, U+2060)"; empty for none.
 std::u16string DescribeInvisible(const InvisibleCharacters& invisible);
 

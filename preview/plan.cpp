@@ -402,6 +402,23 @@ void AddTooLongFindings(Plan* plan) {
   for (const PlanPatch& p : plan->patches) add(p.reads, p.path);
 }
 
+// A file of the records a run leaves that a double-click would write.
+void AddExpectFileFindings(const std::u16string& file, Plan* plan) {
+  const std::size_t slash = file.find_last_of(u"\\/");
+  const std::u16string name =
+      slash == std::u16string::npos ? file : file.substr(slash + 1);
+  if (name.size() < 4 ||
+      !text::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, u".reg")) {
+    return;
+  }
+  plan->findings.push_back(
+      {"expect_file_reg", u"",
+       u"the --expect file " + name +
+           u" is named .reg: a double-click merges it into the registry, "
+           u"writing the very records that --verify is to find; name it "
+           u"otherwise (expected.txt)"});
+}
+
 // Why the launcher searched nothing, as a finding.
 void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
   const std::u16string& path = Swapped().launcherPath;
@@ -446,10 +463,12 @@ std::u16string EditionUnknownReason(const Plan& plan) {
   return FirstUnknownRead(plan.editionReads, plan.elevated);
 }
 
-// The findings of the package's top level, its volume and its texts, each
-// said once, and the note of signatures read but not checked.
-void AddPackageFindings(int unchecked, Plan* plan) {
+// The findings of the package's top level, its launcher, its volume and its
+// texts, each said once, and the notes of the signatures.
+void AddPackageFindings(const SignatureTrust& trust,
+                        SignatureSummary* signatures, Plan* plan) {
   AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
+  AddLauncherFindings(plan->package, trust, &plan->findings, signatures);
   // A top folder that the launcher ignores is one it does not search: the
   // patches in it never run, as those of a folder it cannot enter.
   for (const Finding& f : plan->findings) {
@@ -461,13 +480,8 @@ void AddPackageFindings(int unchecked, Plan* plan) {
   AddVolumeFindings(plan->package, &plan->findings);
   AddTextFindings(plan);
   DropRepeatedFindings(&plan->findings);
-  if (unchecked > 0) {
-    plan->notes.push_back(
-        Decimal(unchecked) +
-        (unchecked == 1 ? u" signature was" : u" signatures were") +
-        u" read here but not checked: only Windows, live, says whether it "
-        u"trusts a signature (on Linux: osslsigncode verify)");
-  }
+  AddSignatureNotes(*signatures, trust.anchors != nullptr, &plan->notes);
+  plan->signatures = std::move(signatures->reports);
 }
 
 // A folder with none of the package's patch folders is no package: a copy
@@ -486,7 +500,8 @@ bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
 // The package alone, with no machine to plan for: both editions' findings
 // and the package's, as the launcher would find its files (under WOW64, a
 // folder in the system folder through Sysnative).
-bool LintPackageAlone(Plan* plan, std::u16string* error) {
+bool LintPackageAlone(const SignatureTrust& trust, Plan* plan,
+                      std::u16string* error) {
   char16_t folder[platform::kMaxPath];
   if (platform::QueryIsWow64() != 0 &&
       text::Copy(folder, platform::kMaxPath, plan->package.c_str()) &&
@@ -494,7 +509,9 @@ bool LintPackageAlone(Plan* plan, std::u16string* error) {
     plan->package = folder;
   }
   if (!HoldsAPatchFolder(plan->package, error)) return false;
-  AddPackageFindings(LintEditions(u"", true, plan), plan);
+  SignatureSummary signatures;
+  LintEditions(u"", trust, &signatures, plan);
+  AddPackageFindings(trust, &signatures, plan);
   return true;
 }
 
@@ -521,8 +538,20 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     }
     plan->expectFile = request.expectFile;
     AddExpectFindings(plan->expected, &plan->findings);
+    AddExpectFileFindings(request.expectFile, plan);
   }
-  if (request.packageOnly) return LintPackageAlone(plan, error);
+  std::vector<std::uint8_t> anchors;
+  if (!request.trustFile.empty()) {
+    if (!ReadTrustFile(request.trustFile, &anchors, &plan->trustCount, error)) {
+      return false;
+    }
+    plan->trustFile = request.trustFile;
+  }
+  // Live, Windows is asked first where it can answer.
+  SignatureTrust trust;
+  trust.windows = true;
+  trust.anchors = request.trustFile.empty() ? nullptr : &anchors;
+  if (request.packageOnly) return LintPackageAlone(trust, plan, error);
   SnapshotReads reads{KeysTheLauncherReads(), ValuesTheLauncherReads(), {}, {}};
   AddRecordReads(plan->expected, &reads.ownKeys, &reads.ownNames);
   // The launcher as it would run from the package's top.
@@ -591,12 +620,13 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   AddTooLongFindings(plan);
   // Whether each patch is a signed program, as Windows will judge it before
   // it starts it; where Windows can, whether the signature is trusted.
-  int unchecked =
-      AddSignatureFindings(plan->package, plan->patches, true, &plan->findings);
+  SignatureSummary signatures;
+  AddSignatureFindings(plan->package, plan->patches, trust, &plan->findings,
+                       &signatures);
   AddLauncherCopyFindings(plan->package, plan->patches, &plan->findings);
   AddRunListFindings(plan->edition, plan->patches, plan);
   // The other edition's patches, as the package's maker ships them.
-  unchecked += LintEditions(plan->edition, true, plan);
-  AddPackageFindings(unchecked, plan);
+  LintEditions(plan->edition, trust, &signatures, plan);
+  AddPackageFindings(trust, &signatures, plan);
   return true;
 }

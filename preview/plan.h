@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tools.h"
+
 // One registry read of a decision.
 struct PlanRead {
   int view;  // 64 or 32, as the read asked
@@ -37,9 +39,19 @@ struct PlanPatch {
 };
 
 struct Finding {
-  std::string code;     // stable: see preview/findings.cpp
+  std::string code;     // stable: see preview/finding_codes.cpp
   std::u16string path;  // relative to the package; empty: the package
   std::u16string message;
+  // The --allow that accepts it ("CODE" or "CODE:PATH"); empty: none. An
+  // accepted finding is shown, and fails nothing.
+  std::u16string allowedBy = {};
+};
+
+// One program's signature as the preview checked it itself: the signature,
+// then each of its nested ones.
+struct SignatureReport {
+  std::u16string path;  // relative to the package
+  std::vector<platform::SignatureCheck> checks;
 };
 
 enum class Tristate { kUnknown, kNo, kYes };
@@ -114,6 +126,12 @@ struct Plan {
   // What the output says beside the findings, which are not findings of the
   // package (signatures read here and not checked, say).
   std::vector<std::u16string> notes;
+  // The signatures that the preview checked itself, and the file of the
+  // anchors they were checked against (empty: none given) with how many
+  // certificates it holds.
+  std::vector<SignatureReport> signatures;
+  std::u16string trustFile;
+  std::size_t trustCount = 0;
 };
 
 struct PlanRequest {
@@ -121,6 +139,7 @@ struct PlanRequest {
   std::u16string registryFile;     // a registry export; empty: the live one
   int windows = 0;                 // 32 or 64 with an export; 0: from it
   std::u16string expectFile = {};  // the records a successful run leaves
+  std::u16string trustFile = {};   // PEM anchors for the signatures' chains
   // The package alone: its findings, with no machine to plan for (no
   // registry is read, registryFile is empty).
   bool packageOnly = false;

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "platform/tools.h"
+#include "preview/allowances.h"
 #include "preview/plan.h"
 #include "preview/report.h"
+#include "preview/sarif.h"
 #include "preview/verify.h"
 #include "preview/words.h"
 #include "probe/suite.h"
@@ -33,8 +35,10 @@ const OptionSpec kOptions[] = {
      u"WOW6432Node key, 32 when it is all of HKLM\\SOFTWARE without one; "
      u"any other export, and one that holds a 64-bit Windows' 32-bit view "
      u"alone, is refused. Live, Windows says it"},
-    {u"--json", nullptr, false,
-     u"one JSON document (UTF-8) instead of the table"},
+    {u"--format", u"text|json|sarif", false,
+     u"the output: the table (text), one JSON document (UTF-8), or a SARIF "
+     u"2.1.0 log of the findings for code scanning"},
+    {u"--json", nullptr, false, u"the same as --format json"},
     {u"--check", nullptr, false,
      u"exit status 1 when there is any finding, of either edition's patches "
      u"or of Common whatever the machine; without a registry (on Linux, no "
@@ -51,8 +55,13 @@ const OptionSpec kOptions[] = {
      u"export' syntax, each checked (\"name\"=- for one that must be "
      u"absent; a key is read in the edition's view, one below "
      u"SOFTWARE\\WOW6432Node in the 32-bit view); with --check: the file is "
-     u"checked (not named .reg, which a double-click merges into the "
-     u"registry)"},
+     u"checked, and a name that ends in .reg is a finding (expect_file_reg), "
+     u"as a double-click merges such a file into the registry"},
+    {u"--trust", u"FILE", false,
+     u"where the preview checks signatures itself (on Linux): the PEM "
+     u"certificates to trust, your CA's, an intermediate's or the signer's "
+     u"own; each signature must lead to one, for signing code. Without it "
+     u"the digests are still checked, and the chains are not"},
     {u"--exit-codes", u"msi", false,
      u"with --verify: answer in Windows Installer's codes, as deployment "
      u"engines read them: 0 took, 3010 took and a restart is pending, 1618 "
@@ -60,6 +69,11 @@ const OptionSpec kOptions[] = {
      u"application, an installation, a launcher), 1603 did not take (a "
      u"fault of the package, whatever is in progress) or the command was "
      u"refused"},
+    {u"--allow", u"CODE[:PATH]", false,
+     u"accept the findings of CODE (at PATH, relative to the package; a PATH "
+     u"that ends in / or \\ takes all below it): shown as accepted, and "
+     u"failing nothing; may be given more than once"},
+    {u"--version", nullptr, false, u"the version of this program, and no more"},
     {u"--help", nullptr, false, u"this text"},
 };
 
@@ -141,9 +155,14 @@ std::u16string Help() {
   return help + u"\n" + Wrapped(kStatus, kWidth, u"", u"");
 }
 
+enum class Format { kText, kJson, kSarif };
+
 struct Options {
   PlanRequest request;
-  bool json = false;
+  Format format = Format::kText;
+  bool formatGiven = false;
+  std::vector<Allowance> allowances;
+  bool version = false;
   bool check = false;
   bool verify = false;
   bool help = false;
@@ -163,11 +182,31 @@ bool Once(bool given, const std::u16string& option, std::u16string* error) {
 bool TakeValue(const std::u16string& option, const std::u16string& value,
                Options* options, std::u16string* error) {
   PlanRequest* request = &options->request;
-  if (option == u"--registry" || option == u"--expect") {
-    std::u16string& file =
-        option == u"--registry" ? request->registryFile : request->expectFile;
+  if (option == u"--registry" || option == u"--expect" ||
+      option == u"--trust") {
+    std::u16string& file = option == u"--registry" ? request->registryFile
+                           : option == u"--expect" ? request->expectFile
+                                                   : request->trustFile;
     if (!Once(!file.empty(), option, error)) return false;
     file = value;
+    return true;
+  }
+  if (option == u"--format") {
+    if (!Once(options->formatGiven, u"--format or --json", error)) return false;
+    options->formatGiven = true;
+    if (value == u"text" || value == u"json" || value == u"sarif") {
+      options->format = value == u"text"   ? Format::kText
+                        : value == u"json" ? Format::kJson
+                                           : Format::kSarif;
+      return true;
+    }
+    *error = u"--format takes text, json or sarif, not " + value;
+    return false;
+  }
+  if (option == u"--allow") {
+    Allowance allowance;
+    if (!ParseAllowance(value, &allowance, error)) return false;
+    options->allowances.push_back(allowance);
     return true;
   }
   if (option == u"--exit-codes") {
@@ -218,8 +257,14 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
     } else if (spec == nullptr) {
       *error = u"unknown option " + arg;
       return false;
+    } else if (arg == u"--json") {
+      if (!Once(options->formatGiven, u"--format or --json", error)) {
+        return false;
+      }
+      options->formatGiven = true;
+      options->format = Format::kJson;
     } else if (spec->value == nullptr) {
-      flag = arg == u"--json"    ? &options->json
+      flag = arg == u"--version" ? &options->version
              : arg == u"--check" ? &options->check
                                  : &options->verify;
     } else {
@@ -240,6 +285,10 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
     *error = u"--check and --verify each set the exit status: give one";
     return false;
   }
+  if (options->verify && options->format == Format::kSarif) {
+    *error = u"--format sarif is of findings: --verify answers in text or json";
+    return false;
+  }
   if (options->exitCodesGiven && !options->verify) {
     *error = u"--exit-codes goes with --verify";
     return false;
@@ -255,7 +304,7 @@ bool Parse(const std::vector<std::u16string>& args, Options* options,
   }
   // Without a registry of its own, --check lints the package alone.
   if (options->request.registryFile.empty() &&
-      !platform::HasMachineRegistry() && !options->help) {
+      !platform::HasMachineRegistry() && !options->help && !options->version) {
     if (!options->check) {
       *error =
           u"this system has no registry of its own: give --registry FILE (or "
@@ -286,8 +335,21 @@ int Fail(const std::u16string& message, int status) {
   return status;
 }
 
+// Accepted findings fail nothing.
 int CheckStatus(const Options& options, const Plan& plan) {
-  return options.check && !plan.findings.empty() ? 1 : 0;
+  return options.check && CountUnaccepted(plan) > 0 ? 1 : 0;
+}
+
+// "3 findings", and how many of them are accepted.
+std::u16string FindingCount(const Plan& plan) {
+  const std::size_t open = CountUnaccepted(plan);
+  const std::size_t accepted = plan.findings.size() - open;
+  return Decimal(static_cast<long long>(open)) +
+         (open == 1 ? u" finding" : u" findings") +
+         (accepted > 0 ? u", " + Decimal(static_cast<long long>(accepted)) +
+                             u" accepted (--allow)"
+                       : u"") +
+         u"\n";
 }
 
 // The output, then status; a plan that could not be written is no answer,
@@ -310,25 +372,32 @@ int PreviewMain(const std::vector<std::u16string>& args) {
   if (options.help) {
     return Output(Usage() + u"\n" + Help(), 0, refused);
   }
+  if (options.version) {
+    return Output(u"PatchPreview " + Widened(kPreviewVersion) + u"\n", 0,
+                  refused);
+  }
   Plan plan;
   if (!MakePlan(options.request, &plan, &error)) {
     platform::WriteStandardError(u"PatchPreview: " + Shown(error) + u"\n");
     return refused;
   }
+  ApplyAllowances(options.allowances, &plan);
   if (options.verify) {
     const Verification verification =
         Verify(plan, options.msiCodes ? ExitCodes::kMsi : ExitCodes::kPreview);
-    return Output(options.json ? RenderJson(plan, &verification)
-                               : RenderVerifyTable(plan, verification),
+    return Output(options.format == Format::kJson
+                      ? RenderJson(plan, &verification)
+                      : RenderVerifyTable(plan, verification),
                   verification.exitCode, refused);
   }
-  if (options.json) {
-    return Output(RenderJson(plan), CheckStatus(options, plan), refused);
+  const int status = CheckStatus(options, plan);
+  if (options.format == Format::kJson) {
+    return Output(RenderJson(plan), status, refused);
+  }
+  if (options.format == Format::kSarif) {
+    return Output(RenderSarif(plan), status, refused);
   }
   std::u16string table = RenderTable(plan);
-  if (options.check) {
-    table += u"\n" + Decimal(static_cast<long long>(plan.findings.size())) +
-             (plan.findings.size() == 1 ? u" finding\n" : u" findings\n");
-  }
-  return Output(table, CheckStatus(options, plan), refused);
+  if (options.check) table += u"\n" + FindingCount(plan);
+  return Output(table, status, refused);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "preview/json.h"
 #include "preview/records.h"
 #include "preview/registry_snapshot.h"
 #include "preview/volume.h"
@@ -14,6 +15,9 @@
 #include "probe/suite.h"
 
 namespace {
+
+using json::Json;
+using json::JsonArray;
 
 std::u16string Padded(std::u16string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), u' ');
@@ -127,31 +131,6 @@ std::u16string Elevated(Tristate elevated) {
 
 // --- JSON ---------------------------------------------------------------
 
-std::u16string Json(const std::u16string& s) {
-  std::u16string out = u"\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c == u'"' || c == u'\\') {
-      out += u'\\';
-      out += c;
-    } else if (IsHighSurrogate(c) && i + 1 < s.size() &&
-               IsLowSurrogate(s[i + 1])) {
-      out += c;  // a whole pair: one character
-      out += s[++i];
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      // A lone half has no UTF-8 form, and JSON readers refuse its escape.
-      out += u'\uFFFD';
-    } else if (IsControl(c)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-      out += Widened(escape);
-    } else {
-      out += c;
-    }
-  }
-  return out + u"\"";
-}
-
 std::u16string Json(bool b) { return b ? u"true" : u"false"; }
 
 std::u16string Json(Tristate t) {
@@ -161,16 +140,6 @@ std::u16string Json(Tristate t) {
 // A text, or null where it is empty.
 std::u16string JsonOrNull(const std::u16string& s) {
   return s.empty() ? u"null" : Json(s);
-}
-
-// The items of list as one JSON array, each as element writes it.
-template <typename T, typename Element>
-std::u16string JsonArray(const std::vector<T>& list, Element element) {
-  std::u16string out = u"[";
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    out += (i > 0 ? u", " : u"") + element(list[i]);
-  }
-  return out + u"]";
 }
 
 std::u16string Json(const std::vector<PlanRead>& reads) {
@@ -198,7 +167,123 @@ std::u16string Json(const PlanPatch& p) {
 
 std::u16string Json(const Finding& f) {
   return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
-         Json(f.path) + u", \"message\": " + Json(f.message) + u"}";
+         Json(f.path) + u", \"message\": " + Json(f.message) +
+         u", \"allowed_by\": " + JsonOrNull(f.allowedBy) + u"}";
+}
+
+// --- Signatures ------------------------------------------------------------
+
+using platform::SignatureChain;
+using platform::SignatureIntegrity;
+using platform::SignatureTimestamp;
+
+const char16_t* Word(SignatureIntegrity v) {
+  switch (v) {
+    case SignatureIntegrity::kIntact:
+      return u"intact";
+    case SignatureIntegrity::kTampered:
+      return u"tampered";
+    case SignatureIntegrity::kCannotCheck:
+      break;
+  }
+  return u"cannot be checked";
+}
+
+const char16_t* Word(SignatureChain v) {
+  switch (v) {
+    case SignatureChain::kTrusted:
+      return u"trusted";
+    case SignatureChain::kUntrusted:
+      return u"not trusted";
+    case SignatureChain::kNotChecked:
+      break;
+  }
+  return u"not checked";
+}
+
+const char16_t* Word(SignatureTimestamp v) {
+  switch (v) {
+    case SignatureTimestamp::kVerified:
+      return u"verified";
+    case SignatureTimestamp::kAbsent:
+      return u"absent";
+    case SignatureTimestamp::kBad:
+      return u"bad";
+    case SignatureTimestamp::kUntrusted:
+      return u"not trusted";
+    case SignatureTimestamp::kNotChecked:
+      break;
+  }
+  return u"not checked";
+}
+
+// A verdict and its reason: {"verdict": ..., "detail": ...}.
+template <typename V>
+std::u16string Verdict(V v, const std::u16string& detail) {
+  return u"{\"verdict\": " + Json(std::u16string(Word(v))) + u", \"detail\": " +
+         JsonOrNull(detail) + u"}";
+}
+
+std::u16string Json(const platform::SignatureCheck& c) {
+  return u"{\"digest_algorithm\": " + JsonOrNull(c.digestName) +
+         u", \"signer\": " + JsonOrNull(c.signer) + u", \"signer_expires\": " +
+         JsonOrNull(c.signerExpires) + u", \"digest\": " +
+         Verdict(c.integrity, c.integrityDetail) + u", \"chain\": " +
+         Verdict(c.chain, c.chainDetail) + u", \"timestamp\": " +
+         Verdict(c.timestamp, c.timestampDetail) + u"}";
+}
+
+std::u16string Json(const SignatureReport& r) {
+  return u"{\"path\": " + Json(r.path) + u", \"signatures\": " +
+         JsonArray(r.checks,
+                   [](const platform::SignatureCheck& c) { return Json(c); }) +
+         u"}";
+}
+
+// The three verdicts of one signature, for the table.
+std::u16string VerdictLines(const platform::SignatureCheck& c,
+                            const std::u16string& indent) {
+  const auto line = [&](const char16_t* what, const char16_t* word,
+                        const std::u16string& detail) {
+    return indent + what + word +
+           (detail.empty() ? u"" : u": " + Shown(detail)) + u"\n";
+  };
+  std::u16string timestamp = c.timestampDetail;
+  if (c.timestamp == SignatureTimestamp::kAbsent) {
+    timestamp = u"the signature ends with its certificate" +
+                (c.signerExpires.empty() ? u"" : u", on " + c.signerExpires);
+  }
+  const std::u16string chain =
+      c.chain == SignatureChain::kNotChecked ? u"give --trust" : c.chainDetail;
+  const std::u16string digest =
+      c.digestName.empty() || c.integrityDetail.empty()
+          ? c.digestName + c.integrityDetail
+          : c.digestName + u"; " + c.integrityDetail;
+  return line(u"digest     ", Word(c.integrity), digest) +
+         line(u"chain      ", Word(c.chain), chain) +
+         line(u"timestamp  ", Word(c.timestamp), timestamp);
+}
+
+std::u16string SignatureLines(const Plan& plan) {
+  if (plan.signatures.empty()) return u"";
+  std::u16string out =
+      u"\nSignatures, as checked here" +
+      (plan.trustFile.empty()
+           ? std::u16string(u" (no --trust: chains not checked)")
+           : u" against " + Shown(plan.trustFile) + u" (" +
+                 Decimal(static_cast<long long>(plan.trustCount)) +
+                 (plan.trustCount == 1 ? u" certificate)"
+                                       : u" certificates)")) +
+      u":\n";
+  for (const SignatureReport& r : plan.signatures) {
+    for (std::size_t i = 0; i < r.checks.size(); ++i) {
+      const platform::SignatureCheck& c = r.checks[i];
+      out += u"  " + Shown(r.path) + (i > 0 ? u", nested signature" : u"") +
+             (c.signer.empty() ? u"" : u", signed by " + Shown(c.signer)) +
+             u"\n" + VerdictLines(c, u"      ");
+    }
+  }
+  return out;
 }
 
 std::u16string Json(const VerifyFailure& f) {
@@ -336,15 +421,29 @@ std::u16string RestartLine(const Plan& plan, const Verification& v) {
 
 }  // namespace
 
-// The findings, and the notes beside them.
+// The findings, those accepted apart, the signatures checked here, and the
+// notes beside them.
 std::u16string FindingLines(const Plan& plan) {
-  std::u16string out = u"\nFindings:\n";
-  if (plan.findings.empty()) out += u"  none\n";
+  std::u16string out = u"\nFindings:\n", accepted;
+  bool any = false;
   for (const Finding& f : plan.findings) {
-    out += u"  " + Widened(f.code) + u"  " +
-           (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
-           Shown(f.message) + u"\n";
+    const std::u16string lines =
+        u"  " + Widened(f.code) + u"  " +
+        (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
+        Shown(f.message) + u"\n";
+    if (f.allowedBy.empty()) {
+      out += lines;
+      any = true;
+    } else {
+      accepted +=
+          lines + u"      accepted: --allow " + Shown(f.allowedBy) + u"\n";
+    }
   }
+  if (!any) out += u"  none\n";
+  if (!accepted.empty()) {
+    out += u"\nAccepted (--allow: shown, failing nothing):\n" + accepted;
+  }
+  out += SignatureLines(plan);
   if (!plan.notes.empty()) out += u"\nNotes:\n";
   for (const std::u16string& note : plan.notes) {
     out += u"  " + Shown(note) + u"\n";
@@ -423,6 +522,13 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
   out += u", \"unreached\": " + JsonEach(plan.unreached);
   out += u", \"findings\": " + JsonEach(plan.findings);
   out += u", \"notes\": " + JsonEach(plan.notes);
+  out +=
+      u", \"trust\": " +
+      (plan.trustFile.empty()
+           ? u"null"
+           : u"{\"file\": " + Json(plan.trustFile) + u", \"certificates\": " +
+                 Decimal(static_cast<long long>(plan.trustCount)) + u"}");
+  out += u", \"signatures\": " + JsonEach(plan.signatures);
   if (verification != nullptr) {
     out += u", \"verify\": " + Json(plan, *verification);
   }

@@ -1,238 +1,15 @@
-// Whether the collected patches carry an Authenticode signature, read from
-// their PE headers with a few bounded reads, and whether Windows trusts it.
+// Whether the package's programs carry an Authenticode signature, read from
+// their PE headers with two bounded reads, and whether it holds: Windows'
+// answer live on Windows, the platform's own check elsewhere.
 
 #include "preview/signature.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/tools.h"
+#include "collect/scan.h"
+#include "launcher/patch_launcher.h"
 #include "preview/words.h"
-
-namespace {
-
-// The PE format's fixed places (all little-endian).
-constexpr std::uint64_t kDosHeaderBytes = 64;
-constexpr std::uint64_t kPeOffsetField = 0x3C;  // e_lfanew
-constexpr std::uint64_t kFileHeaderBytes = 20;  // after "PE\0\0"
-constexpr std::uint64_t kSizeOfOptionalHeaderField = 16;
-constexpr std::uint32_t kCertificateEntry =
-    4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
-constexpr std::uint64_t kEntryBytes = 8;
-
-// The two optional headers: where their count of data directories
-// (NumberOfRvaAndSizes) and the directories themselves start.
-struct OptionalHeaderLayout {
-  std::uint16_t magic;
-  std::uint64_t countAt;
-  std::uint64_t directoriesAt;
-};
-constexpr OptionalHeaderLayout kLayouts[] = {
-    {0x10B, 92, 96},    // PE32
-    {0x20B, 108, 112},  // PE32+
-};
-
-// The furthest past the PE signature that a verdict reads: the end of the
-// certificate entry of a PE32+ header.
-constexpr std::uint64_t kPeHeaderBytes =
-    4 + kFileHeaderBytes + 112 + (kCertificateEntry + 1) * kEntryBytes;
-
-// WIN_CERTIFICATE: dwLength, wRevision, wCertificateType.
-constexpr std::uint64_t kCertificateHeaderBytes = 8;
-constexpr std::uint16_t kCertificateRevision = 0x0200;
-constexpr std::uint16_t kPkcsSignedData = 2;
-
-// How much of the file's start the first read takes, and the most it
-// takes for a PE header placed far in.
-constexpr std::uint32_t kFirstRead = 4096;
-constexpr std::uint64_t kMostHeaderBytes = 64 * 1024;
-
-std::u16string Hex(std::uint64_t n, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits,
-                static_cast<unsigned long long>(n));
-  return Widened(text);
-}
-
-std::u16string ByteCount(std::uint64_t n) {
-  return Decimal(static_cast<long long>(n)) + (n == 1 ? u" byte" : u" bytes");
-}
-
-ImageHeaders Verdict(ImageSignature kind, std::u16string detail) {
-  ImageHeaders headers;
-  headers.kind = kind;
-  headers.detail = std::move(detail);
-  return headers;
-}
-
-// The file's start as far as it was read, bounded on every access.
-class FileStart {
- public:
-  FileStart(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize)
-      : bytes_(bytes),
-        size_(std::min<std::uint64_t>(size, fileSize)),
-        fileSize_(fileSize) {}
-
-  // Whether n bytes at offset are at hand. When they are not, *verdict
-  // says why: the file ends first (what names the part it lacks), or want
-  // bytes of its start are needed.
-  bool Has(std::uint64_t offset, std::uint64_t n, std::uint64_t want,
-           const char16_t* what, ImageHeaders* verdict) const {
-    if (offset <= size_ && n <= size_ - offset) return true;
-    if (offset > fileSize_ || n > fileSize_ - offset) {
-      *verdict = Verdict(
-          ImageSignature::kNotAnImage,
-          u"cut short: " + ByteCount(fileSize_) + u", too few for " + what);
-    } else {
-      *verdict = Verdict(ImageSignature::kNeedMore, u"");
-      verdict->needed = std::min(std::max(want, offset + n), fileSize_);
-    }
-    return false;
-  }
-  std::uint16_t U16(std::uint64_t at) const {
-    return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
-  }
-  std::uint32_t U32(std::uint64_t at) const {
-    return U16(at) | static_cast<std::uint32_t>(U16(at + 2)) << 16;
-  }
-  std::uint64_t fileSize() const { return fileSize_; }
-
- private:
-  const std::uint8_t* bytes_;
-  std::uint64_t size_;
-  std::uint64_t fileSize_;
-};
-
-const OptionalHeaderLayout* FindLayout(std::uint16_t magic) {
-  for (const OptionalHeaderLayout& layout : kLayouts) {
-    if (layout.magic == magic) return &layout;
-  }
-  return nullptr;
-}
-
-// The certificate entry's table, once the headers have shown it.
-ImageHeaders TableVerdict(std::uint32_t offset, std::uint32_t size,
-                          std::uint64_t fileSize) {
-  using K = ImageSignature;
-  if (size == 0) {
-    return Verdict(K::kUnsigned, u"its certificate table is empty");
-  }
-  const std::u16string table = u"its certificate table of " + ByteCount(size) +
-                               u" at offset " + Hex(offset, 1);
-  if (offset == 0) return Verdict(K::kDamaged, table + u" overlays its start");
-  if (std::uint64_t(offset) + size > fileSize) {
-    return Verdict(K::kDamaged, table + u" passes the end of the file, " +
-                                    ByteCount(fileSize) +
-                                    u" long: the file seems cut short");
-  }
-  if (size < kCertificateHeaderBytes) {
-    return Verdict(K::kDamaged, table + u" is too small for a certificate");
-  }
-  ImageHeaders headers = Verdict(K::kSigned, u"");
-  headers.tableOffset = offset;
-  headers.tableSize = size;
-  return headers;
-}
-
-}  // namespace
-
-ImageHeaders ReadImageHeaders(const std::uint8_t* bytes, std::size_t size,
-                              std::uint64_t fileSize) {
-  using K = ImageSignature;
-  const FileStart start(bytes, size, fileSize);
-  ImageHeaders verdict;
-  if (fileSize == 0) return Verdict(K::kNotAnImage, u"the file is empty");
-  if (!start.Has(0, 2, kDosHeaderBytes, u"a program's headers", &verdict))
-    return verdict;
-  if (start.U16(0) != 0x5A4D) {
-    return Verdict(K::kNotAnImage, u"it does not start with MZ");
-  }
-  if (!start.Has(kPeOffsetField, 4, kDosHeaderBytes, u"its DOS header",
-                 &verdict)) {
-    return verdict;
-  }
-  const std::uint64_t pe = start.U32(kPeOffsetField);
-  const std::uint64_t want = pe + kPeHeaderBytes;
-  if (!start.Has(pe, 4, want, u"the PE header it points to", &verdict))
-    return verdict;
-  if (start.U32(pe) != 0x00004550) {  // "PE\0\0"
-    return Verdict(K::kNotAnImage,
-                   u"no PE signature at offset " + Hex(pe, 1) +
-                       u": a DOS or 16-bit program, or none at all");
-  }
-  const std::uint64_t optional = pe + 4 + kFileHeaderBytes;
-  if (!start.Has(pe + 4, kFileHeaderBytes + 2, want, u"its PE header",
-                 &verdict)) {
-    return verdict;
-  }
-  const std::uint16_t optionalSize =
-      start.U16(pe + 4 + kSizeOfOptionalHeaderField);
-  const OptionalHeaderLayout* layout = FindLayout(start.U16(optional));
-  if (layout == nullptr) {
-    return Verdict(K::kNotAnImage,
-                   u"its optional header's magic " +
-                       Hex(start.U16(optional), 4) +
-                       u" is neither PE32's (0x010B) nor PE32+'s (0x020B)");
-  }
-  const std::u16string ofSize =
-      u"its optional header of " + ByteCount(optionalSize);
-  if (optionalSize < layout->countAt + 4) {
-    return Verdict(K::kNotAnImage,
-                   ofSize + u" is too short to count its data directories");
-  }
-  if (!start.Has(optional + layout->countAt, 4, want, u"its optional header",
-                 &verdict)) {
-    return verdict;
-  }
-  const std::uint32_t count = start.U32(optional + layout->countAt);
-  if (count <= kCertificateEntry) {
-    return Verdict(K::kUnsigned, u"its " + Decimal(count) +
-                                     u" data directories end before the "
-                                     u"certificate table's, the fifth");
-  }
-  const std::uint64_t entry =
-      layout->directoriesAt + kCertificateEntry * kEntryBytes;
-  if (optionalSize < entry + kEntryBytes) {
-    return Verdict(K::kNotAnImage, ofSize + u" ends before the fifth of the " +
-                                       Decimal(count) +
-                                       u" data directories it counts");
-  }
-  if (!start.Has(optional + entry, kEntryBytes, want, u"its optional header",
-                 &verdict)) {
-    return verdict;
-  }
-  return TableVerdict(start.U32(optional + entry),
-                      start.U32(optional + entry + 4), fileSize);
-}
-
-ImageHeaders CheckCertificateHeader(ImageHeaders headers,
-                                    const std::uint8_t* bytes,
-                                    std::size_t size) {
-  using K = ImageSignature;
-  if (size < kCertificateHeaderBytes) {
-    return Verdict(K::kDamaged, u"its certificate table cannot be read");
-  }
-  const FileStart first(bytes, size, size);
-  const std::uint32_t length = first.U32(0);
-  const std::uint16_t revision = first.U16(4);
-  const std::uint16_t type = first.U16(6);
-  const std::u16string certificate = u"the first certificate of its table";
-  if (length < kCertificateHeaderBytes || length > headers.tableSize) {
-    return Verdict(K::kDamaged, certificate + u" has a length (" +
-                                    Decimal(length) +
-                                    u") that does not fit the table's " +
-                                    ByteCount(headers.tableSize));
-  }
-  if (revision != kCertificateRevision) {
-    return Verdict(K::kDamaged, certificate + u" has revision " +
-                                    Hex(revision, 4) + u", not 0x0200");
-  }
-  if (type != kPkcsSignedData) {
-    return Verdict(K::kDamaged, certificate + u" is of type " + Decimal(type) +
-                                    u", not a PKCS#7 signature (2)");
-  }
-  return headers;
-}
 
 namespace {
 
@@ -252,56 +29,66 @@ class OpenFile {
 };
 
 ImageHeaders NotInspected(const char16_t* why) {
-  return Verdict(ImageSignature::kNotInspected, why);
+  ImageHeaders headers;
+  headers.detail = why;
+  return headers;
 }
 
-// The headers of the file's start: a first read of a few KB, and a second
-// of as much as they ask for when the PE header lies further in.
-ImageHeaders ReadStart(platform::Handle file, std::uint64_t fileSize) {
-  std::vector<std::uint8_t> start(
-      std::min<std::uint64_t>(fileSize, kFirstRead));
-  for (int reads = 0; reads < 2; ++reads) {
-    std::uint32_t read = 0;
-    if (!platform::ReadFileAt(file, 0, start.data(),
-                              static_cast<std::uint32_t>(start.size()),
-                              &read)) {
-      return NotInspected(u"it cannot be read");
-    }
-    const ImageHeaders headers = ReadImageHeaders(start.data(), read, fileSize);
-    if (headers.kind != ImageSignature::kNeedMore) return headers;
-    if (headers.needed > kMostHeaderBytes) {
-      return NotInspected(
-          u"its PE header lies past the first 64 KB, further than the "
-          u"preview reads");
-    }
-    start.resize(headers.needed);
-  }
-  return NotInspected(u"it changed while it was read");
-}
+// A program's headers and, signed, its certificate table as read.
+struct ImageFile {
+  ImageHeaders headers;
+  std::vector<std::uint8_t> table;
+  SignatureBlob blob;
+};
 
-}  // namespace
-
-ImageHeaders InspectImageFile(const char16_t* path) {
-  const OpenFile file(path);
-  if (file.handle() == platform::kNoHandle) {
-    return NotInspected(u"it cannot be opened");
-  }
-  std::uint64_t fileSize = 0;
-  if (!platform::GetOpenFileSize(file.handle(), &fileSize)) {
-    return NotInspected(u"its size cannot be had");
-  }
-  const ImageHeaders headers = ReadStart(file.handle(), fileSize);
-  if (headers.kind != ImageSignature::kSigned) return headers;
-  std::uint8_t certificate[kCertificateHeaderBytes];
+// The first size bytes at offset, all of them, or false.
+bool ReadExactly(platform::Handle file, std::uint64_t offset,
+                 std::vector<std::uint8_t>* bytes) {
   std::uint32_t read = 0;
-  if (!platform::ReadFileAt(file.handle(), headers.tableOffset, certificate,
-                            sizeof certificate, &read)) {
-    return NotInspected(u"its certificate table cannot be read");
-  }
-  return CheckCertificateHeader(headers, certificate, read);
+  return platform::ReadFileAt(file, offset, bytes->data(),
+                              static_cast<std::uint32_t>(bytes->size()),
+                              &read) &&
+         read == bytes->size();
 }
 
-namespace {
+ImageFile ReadImage(platform::Handle file) {
+  ImageFile image;
+  std::uint64_t fileSize = 0;
+  if (!platform::GetOpenFileSize(file, &fileSize)) {
+    image.headers = NotInspected(u"its size cannot be had");
+    return image;
+  }
+  std::vector<std::uint8_t> start(
+      std::min<std::uint64_t>(fileSize, kImageStartBytes));
+  if (!ReadExactly(file, 0, &start)) {
+    image.headers = NotInspected(u"it cannot be read");
+    return image;
+  }
+  image.headers = ReadImageHeaders(start.data(), start.size(), fileSize);
+  if (image.headers.kind != ImageSignature::kSigned) return image;
+  if (image.headers.tableSize > kMostTableBytes) {
+    image.headers = NotInspected(
+        u"its certificate table is larger than the 1 MB the preview reads");
+    return image;
+  }
+  image.table.resize(image.headers.tableSize);
+  if (!ReadExactly(file, image.headers.tableOffset, &image.table)) {
+    image.headers = NotInspected(u"its certificate table cannot be read");
+    return image;
+  }
+  image.blob = ReadSignatureBlob(image.table.data(), image.table.size());
+  if (!image.blob.readable) {
+    image.headers.kind = ImageSignature::kDamaged;
+    image.headers.detail = image.blob.damaged;
+  }
+  return image;
+}
+
+std::u16string Hex(std::uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(n));
+  return Widened(text);
+}
 
 // Windows' answers that come up, in a few words.
 struct TrustAnswer {
@@ -351,7 +138,7 @@ const TrustAnswer* FindAnswer(std::uint32_t status) {
 // "0x800B0109 CERT_E_UNTRUSTEDROOT: its certificates lead to ...".
 std::u16string Answer(std::uint32_t status) {
   const TrustAnswer* answer = FindAnswer(status);
-  return u"Windows answers " + Hex(status, 8) +
+  return u"Windows answers " + Hex(status) +
          (answer != nullptr
               ? u" " + Widened(answer->name) + u": " + answer->words
               : u"");
@@ -380,55 +167,257 @@ void AddTrustFinding(const std::u16string& path, long status,
            u"program whose signature it does not trust"});
 }
 
+// Which program a signature is of: a patch, or the launcher itself.
+enum class Program { kPatch, kLauncher };
+
 // The finding of what the headers show; none for a signature.
 struct HeaderFinding {
+  Program program;
   ImageSignature kind;
   const char* code;
   const char16_t* before;  // before the detail, in parentheses
   const char16_t* after;
 };
 constexpr HeaderFinding kHeaderFindings[] = {
-    {ImageSignature::kUnsigned, "patch_unsigned",
+    {Program::kPatch, ImageSignature::kUnsigned, "patch_unsigned",
      u"no Authenticode signature (",
      u"): where Smart App Control is on, as on clean Windows 11 installs, "
      u"Windows refuses to start it and the launcher still ends with status "
      u"0; sign it"},
-    {ImageSignature::kDamaged, "patch_signature_damaged",
+    {Program::kPatch, ImageSignature::kDamaged, "patch_signature_damaged",
      u"a signature that Windows cannot read (",
      u"): Windows takes it as unsigned, and with Smart App Control on "
      u"refuses to start it"},
-    {ImageSignature::kNotAnImage, "patch_not_an_image",
+    {Program::kPatch, ImageSignature::kNotAnImage, "patch_not_an_image",
      u"not a Windows program (",
      u"): cmd cannot start it as one, so the patch fails"},
-    {ImageSignature::kNotInspected, "patch_not_inspected",
+    {Program::kPatch, ImageSignature::kNotInspected, "patch_not_inspected",
      u"could not be inspected (",
      u"): whether it is a signed program is not known"},
+    {Program::kLauncher, ImageSignature::kUnsigned, "launcher_unsigned",
+     u"the launcher carries no Authenticode signature (",
+     u"): downloaded, it meets SmartScreen's \"Windows protected your PC\", "
+     u"and its administrator prompt names an unknown publisher; sign it"},
+    {Program::kLauncher, ImageSignature::kDamaged, "launcher_unsigned",
+     u"the launcher's signature cannot be read (",
+     u"): Windows takes it as unsigned, so SmartScreen stops it and its "
+     u"administrator prompt names an unknown publisher"},
+    {Program::kLauncher, ImageSignature::kNotAnImage, "launcher_missing",
+     u"the launcher is not a Windows program (", u"): the package cannot run"},
+    {Program::kLauncher, ImageSignature::kNotInspected, "launcher_missing",
+     u"the launcher could not be inspected (",
+     u"): whether the package can run is not known"},
 };
+
+// "its signature", or "its nested SHA-1 signature" after the first.
+std::u16string Which(const platform::SignatureCheck& check, std::size_t i) {
+  if (i == 0) return u"its signature";
+  return u"its nested " +
+         (check.digestName.empty() ? u"" : check.digestName + u" ") +
+         u"signature";
+}
+
+// The findings of the platform's own checks of one signature and its
+// nested ones.
+void AddCheckFindings(const std::u16string& path,
+                      const std::vector<platform::SignatureCheck>& checks,
+                      std::vector<Finding>* findings) {
+  using platform::SignatureChain;
+  using platform::SignatureIntegrity;
+  using platform::SignatureTimestamp;
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const platform::SignatureCheck& c = checks[i];
+    const std::u16string which = Which(c, i);
+    if (c.integrity == SignatureIntegrity::kTampered) {
+      findings->push_back(
+          {"signature_tampered", path,
+           which + u" does not hold: " + c.integrityDetail +
+               u"; Windows refuses to start a program whose signature does "
+               u"not match it"});
+      continue;
+    }
+    if (c.integrity == SignatureIntegrity::kCannotCheck) {
+      findings->push_back({"signature_not_checkable", path,
+                           which + u" cannot be checked here: " +
+                               c.integrityDetail +
+                               u"; whether it is intact is not known"});
+      continue;
+    }
+    if (c.timestamp == SignatureTimestamp::kBad) {
+      findings->push_back({"signature_timestamp_bad", path,
+                           which + u"'s timestamp does not verify: " +
+                               c.timestampDetail +
+                               u"; the signature ends with its certificate"});
+    }
+    if (c.chain == SignatureChain::kUntrusted) {
+      findings->push_back(
+          {"signature_untrusted", path,
+           which + u", by " + c.signer +
+               u", does not lead to a certificate that --trust names: " +
+               c.chainDetail});
+    }
+  }
+}
+
+// One program's signature: its headers' finding, or Windows' answer, or
+// the platform's own check.
+void Judge(const std::u16string& package, const std::u16string& path,
+           Program program, const SignatureTrust& trust,
+           std::vector<Finding>* findings, SignatureSummary* summary) {
+  if (!summary->judged.insert(path).second) return;
+  const std::u16string full = package + path;
+  const OpenFile file(full.c_str());
+  ImageFile image;
+  image.headers = NotInspected(u"it cannot be opened");
+  if (file.handle() != platform::kNoHandle) image = ReadImage(file.handle());
+  for (const HeaderFinding& f : kHeaderFindings) {
+    if (f.program == program && f.kind == image.headers.kind) {
+      findings->push_back(
+          {f.code, path, f.before + image.headers.detail + f.after});
+    }
+  }
+  // Only a signature the headers show: for the others the headers said
+  // more than Windows' "no signature" would.
+  if (image.headers.kind != ImageSignature::kSigned) return;
+  long status = 0;
+  if (trust.windows && platform::VerifyFileSignature(full.c_str(), &status)) {
+    AddTrustFinding(path, status, findings);
+    return;
+  }
+  SignatureReport report{path, {}};
+  const platform::AuthenticodeRequest request{
+      file.handle(), &image.headers.hashed,
+      image.table.data() + image.blob.offset, image.blob.size, trust.anchors};
+  if (!image.headers.hashed.empty() &&
+      !platform::CheckAuthenticode(request, &report.checks)) {
+    ++summary->unchecked;
+    return;
+  }
+  if (report.checks.empty()) {  // the format leaves no digest to check
+    report.checks.push_back({});
+    report.checks[0].integrityDetail = image.headers.unhashable;
+  }
+  platform::SignatureCheck& first = report.checks[0];
+  if (!image.blob.uncovered.empty() &&
+      first.integrity == platform::SignatureIntegrity::kIntact) {
+    first.integrity = platform::SignatureIntegrity::kTampered;
+    first.integrityDetail = image.blob.uncovered;
+  }
+  AddCheckFindings(path, report.checks, findings);
+  summary->reports.push_back(std::move(report));
+}
 
 }  // namespace
 
-int AddSignatureFindings(const std::u16string& package,
-                         const std::vector<PlanPatch>& patches,
-                         bool verifyTrust, std::vector<Finding>* findings) {
-  int unchecked = 0;
+ImageHeaders InspectImageFile(const char16_t* path) {
+  const OpenFile file(path);
+  if (file.handle() == platform::kNoHandle) {
+    return NotInspected(u"it cannot be opened");
+  }
+  return ReadImage(file.handle()).headers;
+}
+
+void AddSignatureFindings(const std::u16string& package,
+                          const std::vector<PlanPatch>& patches,
+                          const SignatureTrust& trust,
+                          std::vector<Finding>* findings,
+                          SignatureSummary* summary) {
   for (const PlanPatch& patch : patches) {
-    const std::u16string path = package + patch.path;
-    const ImageHeaders headers = InspectImageFile(path.c_str());
-    for (const HeaderFinding& f : kHeaderFindings) {
-      if (f.kind == headers.kind) {
-        findings->push_back(
-            {f.code, patch.path, f.before + headers.detail + f.after});
+    Judge(package, patch.path, Program::kPatch, trust, findings, summary);
+  }
+}
+
+void AddLauncherFindings(const std::u16string& package,
+                         const SignatureTrust& trust,
+                         std::vector<Finding>* findings,
+                         SignatureSummary* summary) {
+  const std::u16string launcher = kLauncherFileName;
+  platform::FindEntry entry{};
+  const std::u16string path = package + launcher;
+  const platform::Handle search =
+      platform::FindFirstEntry(path.c_str(), &entry);
+  const bool found = search != platform::kNoHandle;
+  if (found) platform::EndFind(search);
+  if (!found || scan::IsFolder(entry)) {
+    findings->push_back(
+        {"launcher_missing", launcher,
+         u"no " + launcher +
+             u" at the package's top: a package without its launcher cannot "
+             u"run"});
+    return;
+  }
+  Judge(package, launcher, Program::kLauncher, trust, findings, summary);
+}
+
+bool ReadTrustFile(const std::u16string& file, std::vector<std::uint8_t>* pem,
+                   std::size_t* count, std::u16string* error) {
+  constexpr std::uint64_t kMostTrustBytes = 16 << 20;
+  const OpenFile open(file.c_str());
+  std::uint64_t size = 0;
+  if (open.handle() == platform::kNoHandle ||
+      !platform::GetOpenFileSize(open.handle(), &size)) {
+    *error = file + u": cannot be opened";
+    return false;
+  }
+  if (size > kMostTrustBytes) {
+    *error = file + u": more than 16 MB, too large for a file of certificates";
+    return false;
+  }
+  pem->resize(static_cast<std::size_t>(size));
+  if (!ReadExactly(open.handle(), 0, pem)) {
+    *error = file + u": cannot be read";
+    return false;
+  }
+  std::u16string why;
+  if (!platform::ReadTrustAnchors(*pem, count, &why)) {
+    *error = file + u": " + why;
+    return false;
+  }
+  return true;
+}
+
+void AddSignatureNotes(const SignatureSummary& summary, bool anchorsGiven,
+                       std::vector<std::u16string>* notes) {
+  using platform::SignatureTimestamp;
+  const auto count = [](int n, const char16_t* one, const char16_t* many) {
+    return Decimal(n) + (n == 1 ? one : many);
+  };
+  if (summary.unchecked > 0) {
+    notes->push_back(
+        count(summary.unchecked, u" signature was", u" signatures were") +
+        u" read here but not checked: only Windows, live, says whether it "
+        u"trusts a signature");
+  }
+  int checked = 0, untimed = 0, untrustedTime = 0;
+  std::u16string firstEnd;
+  for (const SignatureReport& r : summary.reports) {
+    for (const platform::SignatureCheck& c : r.checks) {
+      if (c.integrity != platform::SignatureIntegrity::kIntact) continue;
+      ++checked;
+      if (c.timestamp == SignatureTimestamp::kAbsent) {
+        if (untimed++ == 0) firstEnd = c.signerExpires;
       }
-    }
-    // Only a signature the headers show: for the others the headers said
-    // more than Windows' "no signature" would.
-    long status = 0;
-    if (headers.kind != ImageSignature::kSigned) continue;
-    if (verifyTrust && platform::VerifyFileSignature(path.c_str(), &status)) {
-      AddTrustFinding(patch.path, status, findings);
-    } else {
-      ++unchecked;
+      if (c.timestamp == SignatureTimestamp::kUntrusted) ++untrustedTime;
     }
   }
-  return unchecked;
+  if (checked > 0 && !anchorsGiven) {
+    notes->push_back(
+        count(checked, u" signature is", u" signatures are") +
+        u" intact, as checked here, but whom they lead to was not checked: "
+        u"give --trust FILE, the PEM certificates you trust (your CA, an "
+        u"intermediate or the signer itself)");
+  }
+  if (untimed > 0) {
+    notes->push_back(
+        count(untimed, u" signature has", u" signatures have") +
+        u" no timestamp: each ends with its certificate (the first of them "
+        u"on " +
+        firstEnd + u"); sign with a timestamp server so that it outlives it");
+  }
+  if (untrustedTime > 0) {
+    notes->push_back(
+        count(untrustedTime, u" timestamp is", u" timestamps are") +
+        u" of an authority that --trust does not lead to: the signing time is "
+        u"not counted (add the authority's root to the file)");
+  }
 }

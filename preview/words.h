@@ -20,6 +20,18 @@ inline bool IsControl(char16_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
 
+// The code point at s[i]: a whole surrogate pair as one, and *units how
+// many units it takes (1 or 2); half of a pair alone as its unit.
+inline char32_t CodePointAt(const std::u16string& s, std::size_t i,
+                            std::size_t* units) {
+  const bool pair =
+      IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]);
+  *units = pair ? 2 : 1;
+  return pair ? 0x10000 + ((char32_t(s[i]) - 0xD800) << 10) +
+                    (char32_t(s[i + 1]) - 0xDC00)
+              : char32_t(s[i]);
+}
+
 // Text from the registry, the file system or the command line as the
 // table and the messages show it: C0 and C1 control characters and DEL as
 // \xNN, so that no data moves the cursor, clears the screen or forges a

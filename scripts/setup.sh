@@ -6,17 +6,20 @@ set -euo pipefail
 
 # What the demo uses: the cross build of PatchLauncher.exe and Wine.
 demo_packages=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64)
-# What the release uses: the cross build, the archive of a commit, signing.
-release_packages=(cmake ninja-build g++-mingw-w64-i686 git openssl
-  osslsigncode)
-# What the tests use besides: the host build and its test libraries, clang
-# for the fuzz targets, the display tools of the warning box test, the style
-# check, the icon check and the Unicode data that the preview's table of
-# invisible characters is checked against, and the release's archive and
-# signing tools.
-test_packages=("${demo_packages[@]}" g++ libgtest-dev libgmock-dev
+# What the release uses: the cross build, the Linux build of the preview
+# (with libcrypto, linked in), the archive of a commit, signing.
+release_packages=(cmake ninja-build g++-mingw-w64-i686 g++ libssl-dev git
+  openssl osslsigncode)
+# What the tests use besides: the host build (libcrypto for the Linux
+# preview's signature check) and its test libraries, clang for the fuzz
+# targets, the display tools of the warning box test, the style check, the
+# icon check, the Unicode data and confusables that the preview's tables of
+# invisible characters and skeletons are checked against, and the release's
+# archive and signing tools.
+test_packages=("${demo_packages[@]}" g++ libssl-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool imagemagick
-  clang-format python3 unicode-data git openssl osslsigncode)
+  clang-format python3 unicode-data python3-confusable-homoglyphs git openssl
+  osslsigncode)
 
 setup_log=$PWD/build/setup.log
 # How long to wait for another package install to let go of the lock.

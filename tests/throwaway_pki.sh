@@ -3,7 +3,8 @@
 # writes pki.cnf (with EXTRA, more sections, after its own), ca.crt and
 # ca.key, signer.crt and signer.key, the file "password" and signer.p12,
 # the signer's key and chain under that password. leaf makes more
-# certificates of the CA.
+# certificates of the CA; throwaway_tsa makes them with a time-stamping
+# authority of the CA and serves it on the loopback.
 
 # quiet COMMAND...: runs it silently; once more aloud, and stops, if it fails.
 quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
@@ -43,4 +44,38 @@ CNF
   echo "a throwaway password" >password
   quiet openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt \
     -passout file:password -out signer.p12
+}
+
+# throwaway_tsa: throwaway_pki with a time-stamping authority of the CA
+# (tsa.crt, tsa.key), which tests/release/tsa_server.py serves on the
+# loopback, for at most 10 minutes: its URL in tsa_url, its pid in tsa_pid.
+throwaway_tsa() {
+  local dir=$PWD
+  throwaway_pki "[tsa_cert]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = $dir/tsa.serial
+signer_cert = $dir/tsa.crt
+signer_key = $dir/tsa.key
+certs = $dir/ca.crt
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.55555.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"
+  leaf tsa "Throwaway Test Time Stamps" tsa_cert 3
+  echo 01 >tsa.serial
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/release/tsa_server.py" \
+    pki.cnf tsa.port &
+  tsa_pid=$!
+  for _ in $(seq 100); do [ -s tsa.port ] && break; sleep 0.1; done
+  [ -s tsa.port ] || { echo "the time-stamping server did not start" >&2; exit 1; }
+  tsa_url=http://127.0.0.1:$(cat tsa.port)/
 }

@@ -40,6 +40,10 @@ bool GetProgramPath(std::u16string* path) {
   return !path->empty();
 }
 
+std::u16string NativePath(const std::u16string& path) {
+  return host::FromUtf8(host::ToHostPath(path));
+}
+
 bool GetFullPath(const char16_t* path, std::u16string* full) {
   std::u16string joined(path);
   if (joined.empty()) return false;

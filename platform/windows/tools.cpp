@@ -83,6 +83,8 @@ bool GetProgramPath(std::u16string* path) {
   return false;
 }
 
+std::u16string NativePath(const std::u16string& path) { return path; }
+
 bool GetFullPath(const char16_t* path, std::u16string* full) {
   DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
   // The current directory may change between the two calls.

@@ -300,7 +300,7 @@ plan = json.load(open(sys.argv[1], encoding="utf-8"))
 print(" ".join(sorted({f["code"] for f in plan["findings"]})))
 ' "$WORK/live.json")
   expect "the findings of the shapes" "$codes" \
-    "directory_link edition_folder_missing exe_lookalike main_patch_missing patch_unsigned"
+    "directory_link edition_folder_missing exe_lookalike launcher_unsigned main_patch_missing patch_unsigned"
 fi
 
 main_application() {

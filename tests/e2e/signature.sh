@@ -2,8 +2,9 @@
 # The preview's signature check under Wine, through verify_trust.exe (the
 # tools' own operations): what the headers of an unsigned patch, signed
 # copies (a throwaway CA's certificate, signed with osslsigncode), a 64-bit
-# program, a signed copy changed by one byte, one cut short and a text file
-# named .exe say, what Wine's WinVerifyTrust answers for each, and the
+# program, a signed copy changed by one byte, one cut short, one with a gap
+# between sections (and a byte of the gap changed) and a text file named
+# .exe say, what Wine's WinVerifyTrust answers for each, and the
 # findings they give, and PatchPreview.exe's own plan of the package.
 . "$(dirname "$0")/lib.sh"
 
@@ -40,9 +41,18 @@ cp "$WINEPREFIX/drive_c/windows/system32/hostname.exe" "$PACKAGE/x64/plus.exe"
 sign "$PACKAGE/x64/plus.exe" "$PACKAGE/x64/plus_signed.exe"
 mkdir -p "$PACKAGE/Common"
 echo "not a program" >"$PACKAGE/Common/readme.exe"
+# A gap between two sections, signed, and that copy with a byte of the gap
+# changed: Windows' digest covers the gap (the host's check is held to it).
+gap_at=$(/usr/bin/python3 "$(dirname "$0")/../gap_image.py" \
+  "$PACKAGE/x64/corefix.exe" "$WORK/gap.exe")
+sign "$WORK/gap.exe" "$PACKAGE/x64/gap.exe"
+cp "$PACKAGE/x64/gap.exe" "$PACKAGE/x64/gap_changed.exe"
+printf '\x77' | dd of="$PACKAGE/x64/gap_changed.exe" bs=1 seek="$gap_at" \
+  conv=notrunc status=none
 
 patches=('x64\corefix.exe' 'x64\signed.exe' 'x64\changed.exe' 'x64\cut.exe'
-  'x64\plus.exe' 'x64\plus_signed.exe' 'Common\readme.exe')
+  'x64\gap.exe' 'x64\gap_changed.exe' 'x64\plus.exe' 'x64\plus_signed.exe'
+  'Common\readme.exe')
 set +e
 timeout 120 wine "$PROGRAMS/verify_trust.exe" "$(winpath "$PACKAGE")\\" \
   "${patches[@]}" </dev/null 2>"$WORK/verify_trust.err" |
@@ -69,6 +79,7 @@ headers=(
   'x64\cut.exe|damaged'
   'x64\plus.exe|unsigned'
   'x64\plus_signed.exe|signed'
+  'x64\gap.exe|signed'
   'Common\readme.exe|not_an_image'
 )
 for case in "${headers[@]}"; do
@@ -88,6 +99,8 @@ answers=(
   'x64\changed.exe|0x80096010'     # TRUST_E_BAD_DIGEST
   'x64\plus.exe|0x800B0100'
   'x64\plus_signed.exe|0x00000000'
+  'x64\gap.exe|0x00000000'
+  'x64\gap_changed.exe|0x80096010'  # the gap is covered
 )
 for case in "${answers[@]}"; do
   expect "WinVerifyTrust's answer for ${case%%|*}" \
@@ -99,6 +112,7 @@ done
 expected_findings='patch_unsigned x64\corefix.exe
 patch_signature_not_verified x64\changed.exe
 patch_signature_damaged x64\cut.exe
+patch_signature_not_verified x64\gap_changed.exe
 patch_unsigned x64\plus.exe
 patch_not_an_image Common\readme.exe'
 expect "the findings" \
@@ -131,3 +145,16 @@ for f in plan["findings"]:
     if f["code"].startswith("patch_"):
         print(f["code"], f["path"])
 ' "$WORK/plan.json")" "$expected_findings"
+
+# --trust is the Linux preview's own check: Windows' trust judges here, and
+# PatchPreview.exe says so rather than trust nothing or everything.
+cp ca.crt "$PACKAGE/ca.pem"
+set +e
+timeout 120 wine "$PACKAGE/PatchPreview.exe" --check --trust \
+  "$(winpath "$PACKAGE/ca.pem")" </dev/null >"$WORK/trust.out" 2>&1
+trust_status=$?
+set -e
+expect "--trust on Windows" "$trust_status" 2
+grep -q "Windows' own trust judges signatures" "$WORK/trust.out" &&
+  pass "it says that Windows' trust judges" ||
+  fail "--trust on Windows: $(cat "$WORK/trust.out")"

@@ -16,9 +16,8 @@
 
 namespace {
 
-const char16_t* const kKinds[] = {u"signed",        u"unsigned",
-                                  u"damaged",       u"not_an_image",
-                                  u"not_inspected", u"need_more"};
+const char16_t* const kKinds[] = {u"signed", u"unsigned", u"damaged",
+                                  u"not_an_image", u"not_inspected"};
 
 std::u16string Hex(long status) {
   char text[16];
@@ -51,7 +50,10 @@ int wmain(int argc, wchar_t** argv) {
         u"\n";
   }
   std::vector<Finding> findings;
-  AddSignatureFindings(package, patches, true, &findings);
+  SignatureSummary summary;
+  SignatureTrust trust;
+  trust.windows = true;
+  AddSignatureFindings(package, patches, trust, &findings, &summary);
   for (const Finding& f : findings) {
     out += u"finding\t" + std::u16string(f.code.begin(), f.code.end()) + u"\t" +
            f.path + u"\t" + f.message + u"\n";

@@ -2,7 +2,8 @@
 # Two release builds of the same tree, from two copies at different paths,
 # into different folders, started at different times, the second as another
 # user (when the test runs as root), with another umask and time zone: the
-# shipped programs are byte for byte the same. ctest sets SOURCE_DIR, WORK.
+# shipped programs, the Linux patchpreview among them, are byte for byte the
+# same. ctest sets SOURCE_DIR, WORK.
 . "$(dirname "$0")/lib.sh"
 
 first=$WORK/a
@@ -72,4 +73,12 @@ for file in "$first/dist/"*; do
   fi
 done
 [ -f "$first/dist/PatchLauncher.exe" ] || fail "no PatchLauncher.exe"
+# The Linux preview, for a package maker's CI: it runs here, and the sums
+# name it.
+version=$("$first/dist/patchpreview" --version 2>&1) &&
+  [[ "$version" == "PatchPreview "* ]] &&
+  pass "the release's patchpreview runs: $version" ||
+  fail "the release's patchpreview: $version"
+grep -q ' patchpreview$' "$first/dist/SHA256SUMS" &&
+  pass "SHA256SUMS holds patchpreview" || fail "SHA256SUMS lacks patchpreview"
 echo "built as $who"

@@ -23,35 +23,9 @@ test_cleanup() {
 # --- A throwaway CA, a code-signing certificate and a time-stamping one -----
 
 . "$here/../throwaway_pki.sh"
-throwaway_pki "[tsa_cert]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature, nonRepudiation
-extendedKeyUsage = critical, timeStamping
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-[tsa]
-default_tsa = tsa_config
-[tsa_config]
-serial = $WORK/tsa.serial
-signer_cert = $WORK/tsa.crt
-signer_key = $WORK/tsa.key
-certs = $WORK/ca.crt
-signer_digest = sha256
-default_policy = 1.3.6.1.4.1.55555.1
-digests = sha256
-accuracy = secs:1
-ess_cert_id_alg = sha256
-"
-leaf tsa "Throwaway Test Time Stamps" tsa_cert 3
-echo 01 >tsa.serial
+throwaway_tsa
 echo "not the password" >wrong-password
 head -c 2048 signer.crt >not-a-key.p12
-
-/usr/bin/python3 "$here/tsa_server.py" pki.cnf tsa.port &
-tsa_pid=$!
-for _ in $(seq 100); do [ -s tsa.port ] && break; sleep 0.1; done
-[ -s tsa.port ] || { echo "the time-stamping server did not start" >&2; exit 1; }
-tsa_url=http://127.0.0.1:$(cat tsa.port)/
 
 # A release from a source whose warning text differs by one word, built
 # while the rest runs.

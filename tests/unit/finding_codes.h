@@ -10,13 +10,16 @@
 #include "tests/unit/host_test.h"
 
 // Each finding as "code path" (the path relative to the package), in order,
-// less those whose code is leftOut: a test whose patches are empty stand-ins
-// leaves out that they are no programs.
-inline std::vector<std::string> Codes(const std::vector<Finding>& findings,
-                                      const std::string& leftOut = "") {
+// less those whose code is left out: a test whose patches are empty
+// stand-ins leaves out that they are no programs.
+inline std::vector<std::string> Codes(
+    const std::vector<Finding>& findings,
+    const std::vector<std::string>& leftOut = {}) {
   std::vector<std::string> codes;
   for (const Finding& f : findings) {
-    if (f.code != leftOut) codes.push_back(f.code + " " + Show(f.path));
+    bool left = false;
+    for (const std::string& code : leftOut) left = left || f.code == code;
+    if (!left) codes.push_back(f.code + " " + Show(f.path));
   }
   return codes;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/gate_table.h"
 #include "platform/tools.h"
 #include "preview/findings.h"
 #include "preview/names.h"
@@ -147,6 +148,56 @@ TEST_F(NamesTest, InvisibleCharactersAreFoundAndNamed) {
   }
 }
 
+// Skeletons, from the table of Unicode's data: look-alikes share one, other
+// names keep theirs apart.
+TEST_F(NamesTest, LookAlikesShareTheirSkeleton) {
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    bool alike;
+  } kCases[] = {
+      {u"fix", u"\uFB01x", true},                 // a ligature
+      {u"fix", u"f\u0456x", true},                // Cyrillic i
+      {u"fix", u"f\u0131x", true},                // dotless i
+      {u"fix", u"F\uFF29X", true},                // case and full width
+      {u"lumbrel", u"\u1E37umbrel", true},        // a mark below
+      {u"lumbrel", u"lurnbrel", true},            // rn for m
+      {u"orbisk", u"orbis\u212A", true},          // the Kelvin sign
+      {u"gildmere", u"g\U0001D422ldmere", true},  // a mathematical i
+      {u"fix", u"fox", false},
+      {u"corefix", u"corefax", false},
+      {u"a\xD800b", u"a\xD800b", true},  // a lone half stays as it is
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Show(c.b));
+    EXPECT_EQ(Skeleton(c.a) == Skeleton(c.b), c.alike);
+  }
+}
+
+// No real gated name reads like another: no two rules' skeletons are within
+// one edit, and a package of every rule's own name, in an edition and in
+// Common, has no name finding.
+TEST_F(NamesTest, NoGatedNameIsALookAlike) {
+  std::vector<std::string> files;
+  for (std::size_t r = 0; r < kGateRuleCount; ++r) {
+    files.push_back("x64/" + Show(kGateRules[r].name));
+    files.push_back("Common/sub/" + Show(kGateRules[r].name));
+    for (std::size_t o = 0; o < kGateRuleCount; ++o) {
+      if (o == r) continue;
+      SCOPED_TRACE(Show(kGateRules[r].name) + " and " +
+                   Show(kGateRules[o].name));
+      const std::u16string a = Skeleton(kGateRules[r].name);
+      const std::u16string b = Skeleton(kGateRules[o].name);
+      EXPECT_FALSE(a == b || WithinOneEdit(a, b));
+    }
+  }
+  const Plan plan = MakePlanOf(files);
+  for (const Finding& f : plan.findings) {
+    EXPECT_EQ(f.code.find("lookalike"), std::string::npos) << Show(f.path);
+    EXPECT_EQ(f.code.find("gated_name"), std::string::npos) << Show(f.path);
+  }
+}
+
 TEST_F(NamesTest, TheInvisibleCodePointsAreUnicodesDefaultIgnorables) {
   struct Case {
     char32_t c;
@@ -191,6 +242,53 @@ TEST_F(NamesTest, CheckNamesEachMistakeInAPackageOfItsOwn) {
        {"x64/saffrel-effects_fix\U000E0020.exe"},
        "gated_name_lookalike  x64\\saffrel-effects_fix\U000E0020.exe",
        "holds 1 invisible character (U+E0020)"},
+      // The look-alikes of gated names that their skeletons tell: each
+      // runs ungated under the launcher.
+      {"the ligature fi",
+       {"x64/lumbrel_\uFB01x.exe"},
+       "gated_name_lookalike  x64\\lumbrel_\uFB01x.exe",
+       "reads like lumbrel_fix.exe (characters that look like its letters"},
+      {"Cyrillic i",
+       {"x64/qu\u0456ntelv1_f\u0456x.exe"},
+       "gated_name_lookalike  x64\\qu\u0456ntelv1_f\u0456x.exe",
+       "reads like quintelv1_fix.exe"},
+      {"the main patch with the ligature fi",
+       {"x64/core\uFB01x.exe"},
+       "main_patch_lookalike  x64\\core\uFB01x.exe",
+       "reads like the main patch corefix.exe"},
+      {"the ligatures ff and fi",
+       {"Common/saffrel_e\uFB00ects_\uFB01x.exe"},
+       "gated_name_lookalike  Common\\saffrel_e\uFB00ects_\uFB01x.exe",
+       "reads like saffrel_effects_fix.exe"},
+      {"Cyrillic o and i",
+       {"x64/\u043Erb\u0456sk_fix.exe"},
+       "gated_name_lookalike  x64\\\u043Erb\u0456sk_fix.exe",
+       "reads like orbisk_fix.exe"},
+      {"Cyrillic i and e",
+       {"x64/g\u0456ldm\u0435re_fix.exe"},
+       "gated_name_lookalike  x64\\g\u0456ldm\u0435re_fix.exe",
+       "reads like gildmere_fix.exe"},
+      {"full-width letters",
+       {"x64/\uFF4C\uFF55\uFF4D\uFF42\uFF52\uFF45\uFF4C_fix.exe"},
+       "gated_name_lookalike  "
+       "x64\\\uFF4C\uFF55\uFF4D\uFF42\uFF52\uFF45\uFF4C_fix.exe",
+       "reads like lumbrel_fix.exe"},
+      {"dotless i",
+       {"x64/qu\u0131ntelv1_f\u0131x.exe"},
+       "gated_name_lookalike  x64\\qu\u0131ntelv1_f\u0131x.exe",
+       "reads like quintelv1_fix.exe"},
+      {"combining marks",
+       {"x64/\u1E37umbrel_f\u1ECBx.exe"},
+       "gated_name_lookalike  x64\\\u1E37umbrel_f\u1ECBx.exe",
+       "reads like lumbrel_fix.exe"},
+      {"a Kelvin sign and one edit",
+       {"x64/orbis\u212A-fix.exe"},
+       "gated_name_lookalike  x64\\orbis\u212A-fix.exe",
+       "reads like orbisk_fix.exe"},
+      {"r and n for m",
+       {"x64/lurnbrel_fix.exe"},
+       "gated_name_lookalike  x64\\lurnbrel_fix.exe",
+       "reads like lumbrel_fix.exe"},
       {"edition folders in two letter cases",
        {"X64/quintelv1_fix.exe"},
        "name_case_twin  X64",

@@ -4,6 +4,7 @@
 #ifndef PATCHLAUNCHER_TESTS_UNIT_PE_IMAGE_H_
 #define PATCHLAUNCHER_TESTS_UNIT_PE_IMAGE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,8 @@ struct Image {
   std::uint16_t revision = 0x0200;
   std::uint16_t type = 2;
   std::size_t fileSize = 0x400;
+  // The section table's raw data, each {offset, size}.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sections;
 };
 
 inline void Put16(std::vector<std::uint8_t>& b, std::size_t at,
@@ -59,10 +62,29 @@ inline std::vector<std::uint8_t> Build(const Image& image) {
   const std::size_t entry = optional + (plus ? 112 : 96) + 4 * 8;
   Put32(b, entry, image.tableOffset);
   Put32(b, entry + 4, image.tableSize);
+  Put16(b, pe + 4 + 2, static_cast<std::uint16_t>(image.sections.size()));
+  for (std::size_t i = 0; i < image.sections.size(); ++i) {
+    const std::size_t at = optional + image.optionalSize + 40 * i;
+    Put32(b, at + 16, image.sections[i].second);  // SizeOfRawData
+    Put32(b, at + 20, image.sections[i].first);   // PointerToRawData
+  }
   if (image.certificate) {
-    Put32(b, image.tableOffset, image.certificateLength);
-    Put16(b, image.tableOffset + 4, image.revision);
-    Put16(b, image.tableOffset + 6, image.type);
+    const std::size_t at = image.tableOffset;
+    Put32(b, at, image.certificateLength);
+    Put16(b, at + 4, image.revision);
+    Put16(b, at + 6, image.type);
+    // One DER value (a SEQUENCE of zeros) fills the entry.
+    if (image.certificateLength >= 12 && at + 12 <= b.size()) {
+      const std::uint32_t contents = image.certificateLength - 12;
+      b[at + 8] = 0x30;
+      b[at + 9] = 0x82;
+      b[at + 10] = static_cast<std::uint8_t>(contents >> 8);
+      b[at + 11] = static_cast<std::uint8_t>(contents);
+      std::fill(b.begin() + at + 12,
+                b.begin() + std::min<std::size_t>(b.size(),
+                                                  at + image.certificateLength),
+                0);
+    }
   }
   return b;
 }

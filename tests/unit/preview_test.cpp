@@ -69,10 +69,13 @@ std::vector<std::string> Decisions(const Plan& plan) {
   return lines;
 }
 
-// The findings of a plan, but that its patches are no programs: these
-// tests' patches are empty stand-ins (signature_test.cpp has the images).
+// The findings of a plan, but that its patches are no programs and that
+// its package has no launcher: these tests' patches are empty stand-ins, or
+// images whose signatures are no real ones (signature_test.cpp has the
+// images and the launcher's findings).
 std::vector<std::string> Codes(const Plan& plan) {
-  return Codes(plan.findings, "patch_not_an_image");
+  return Codes(plan.findings, {"patch_not_an_image", "launcher_missing",
+                               "signature_not_checkable"});
 }
 
 // The suite's install record, in the 64-bit view of a 64-bit machine.

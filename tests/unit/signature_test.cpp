@@ -1,6 +1,8 @@
-// Tests of the signature findings: what crafted PE headers say, read whole
-// or a piece at a time, from real files with bounded reads, and which of
-// Windows' answers, scripted on the host, give which finding.
+// Tests of the signature findings: what crafted PE headers say, which
+// bytes Authenticode's digest covers and where the signature lies in the
+// certificate table, from real files with bounded reads, and which of
+// Windows' answers, scripted on the host, give which finding. The host's
+// own check of real signatures is tests/linux/signatures.sh's.
 
 #include <algorithm>
 #include <fstream>
@@ -22,11 +24,13 @@ ImageHeaders Judge(const std::vector<std::uint8_t>& bytes) {
   ImageHeaders headers =
       ReadImageHeaders(bytes.data(), bytes.size(), bytes.size());
   if (headers.kind != K::kSigned) return headers;
-  const std::vector<std::uint8_t> at(
-      bytes.begin() + headers.tableOffset,
-      bytes.begin() +
-          std::min<std::size_t>(headers.tableOffset + 8, bytes.size()));
-  return CheckCertificateHeader(headers, at.data(), at.size());
+  const SignatureBlob blob =
+      ReadSignatureBlob(bytes.data() + headers.tableOffset, headers.tableSize);
+  if (!blob.readable) {
+    headers.kind = K::kDamaged;
+    headers.detail = blob.damaged;
+  }
+  return headers;
 }
 
 struct HeaderCase {
@@ -48,8 +52,6 @@ const char* Name(K kind) {
       return "not an image";
     case K::kNotInspected:
       return "not inspected";
-    case K::kNeedMore:
-      return "need more";
   }
   return "?";
 }
@@ -153,6 +155,9 @@ std::vector<HeaderCase> HeaderCases() {
               i.fileSize = 0x3100;
             }),
        K::kSigned, ""},
+      {"a certificate whose DER value passes its length",
+       With(Signed(), [](Image& i) { i.certificateLength = 11; }), K::kDamaged,
+       "does not hold one DER value that fits its length"},
   };
 }
 
@@ -168,50 +173,6 @@ TEST(SignatureHeadersTest, WhatTheHeadersSay) {
       EXPECT_EQ(headers.tableSize, c.image.tableSize);
     }
   }
-}
-
-// Read a piece at a time, as the file is, from any first piece: each
-// answer asks for more than it was given and no more than the file, and
-// the last says what the whole file says. Each piece is a copy of exactly
-// that size, so that a read past it is an error under the sanitizers.
-TEST(SignatureHeadersTest, PiecesOfTheStartSayWhatTheWholeSays) {
-  for (const HeaderCase& c : HeaderCases()) {
-    SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> file = Build(c.image);
-    const ImageHeaders whole =
-        ReadImageHeaders(file.data(), file.size(), file.size());
-    for (std::size_t first = 0;
-         first <= std::min<std::size_t>(file.size(), 0x200); ++first) {
-      std::size_t size = first;
-      ImageHeaders headers;
-      for (int reads = 0; reads < 4; ++reads) {
-        const std::vector<std::uint8_t> piece(file.begin(),
-                                              file.begin() + size);
-        headers = ReadImageHeaders(piece.data(), piece.size(), file.size());
-        if (headers.kind != K::kNeedMore) break;
-        ASSERT_GT(headers.needed, size) << "from " << first;
-        ASSERT_LE(headers.needed, file.size()) << "from " << first;
-        size = headers.needed;
-      }
-      ASSERT_EQ(Name(headers.kind), std::string(Name(whole.kind)))
-          << "from " << first;
-      EXPECT_EQ(headers.detail, whole.detail) << "from " << first;
-    }
-  }
-}
-
-TEST(SignatureHeadersTest, APeHeaderPastTheFirstPieceAsksForItsBytes) {
-  const Image image = With(Signed(), [](Image& i) {
-    i.peOffset = 0x2000;
-    i.tableOffset = 0x3000;
-    i.fileSize = 0x3100;
-  });
-  const std::vector<std::uint8_t> file = Build(image);
-  const ImageHeaders headers = ReadImageHeaders(file.data(), 4096, file.size());
-  ASSERT_EQ(Name(headers.kind), std::string("need more"));
-  // Up to the PE32+ certificate entry's end: whatever the header's kind,
-  // one more read decides.
-  EXPECT_EQ(headers.needed, 0x2000u + 4 + 20 + 112 + 40);
 }
 
 class SignatureTest : public HostTest {
@@ -247,7 +208,127 @@ std::vector<std::uint8_t> Padded(Image image, std::size_t size) {
 
 // The file's own verdict, with the reads it took: a few KB of the start
 // and the certificate header, never the whole file.
-TEST_F(SignatureTest, AFileIsJudgedFromBoundedReads) {
+// Authenticode's ranges as Windows hashes them: the file up to the table,
+// less the checksum and the table's entry, the gaps between sections too;
+// none where data follows the table or the table overlays the headers.
+TEST(SignatureHeadersTest, TheDigestCoversTheFileUpToItsTable) {
+  using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  // PE32 at 0x80: its optional header at 0x98, the checksum 64 bytes in,
+  // the certificate entry at 96 + 4 * 8.
+  constexpr std::uint64_t kChecksum = 0x98 + 64, kEntry = 0x98 + 128;
+  const auto upTo = [&](std::uint64_t table, std::uint64_t entry) {
+    return Ranges{{0, kChecksum},
+                  {kChecksum + 4, entry - kChecksum - 4},
+                  {entry + 8, table - entry - 8}};
+  };
+  const struct {
+    const char* name;
+    Image image;
+    Ranges ranges;    // empty: none can be formed
+    const char* why;  // a part of unhashable
+  } kCases[] = {
+      {"two sections up to the table",
+       With(Signed(),
+            [](Image& i) {
+              i.sections = {{0x200, 0x100}, {0x300, 0x100}};
+            }),
+       upTo(0x400, kEntry), ""},
+      {"the gap between two sections is covered, as Windows covers it",
+       With(Signed(),
+            [](Image& i) {
+              i.sections = {{0x200, 0x80}, {0x300, 0x80}};
+            }),
+       upTo(0x400, kEntry), ""},
+      {"PE32+: the entry 16 bytes further", Plus(Signed()),
+       upTo(0x400, kEntry + 16), ""},
+      {"data after the table",
+       With(Signed(), [](Image& i) { i.fileSize = 0x600; }),
+       {},
+       "data follows its certificate table"},
+      {"a table over the headers",
+       With(Signed(),
+            [](Image& i) {
+              i.tableOffset = 0x100;
+              i.tableSize = 0x400;
+              i.certificate = false;
+            }),
+       {},
+       "overlays its headers"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes = Build(c.image);
+    const ImageHeaders headers =
+        ReadImageHeaders(bytes.data(), bytes.size(), bytes.size());
+    ASSERT_EQ(Name(headers.kind), std::string("signed"))
+        << Show(headers.detail);
+    Ranges ranges;
+    for (const platform::ByteRange& r : headers.hashed) {
+      ranges.push_back({r.offset, r.size});
+    }
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_NE(Show(headers.unhashable).find(c.why), std::string::npos)
+        << Show(headers.unhashable);
+    EXPECT_EQ(headers.unhashable.empty(), !c.ranges.empty());
+  }
+}
+
+// The table's first entry: its DER value, and what no signature covers.
+TEST(SignatureHeadersTest, TheSignatureIsTheFirstEntrysDerValue) {
+  // An entry of length bytes holding a SEQUENCE of contents bytes, then
+  // the table's other bytes.
+  const auto table = [](std::uint32_t length, std::uint32_t contents,
+                        std::vector<std::uint8_t> after) {
+    std::vector<std::uint8_t> t(8, 0);
+    Put32(t, 0, length);
+    Put16(t, 4, 0x0200);
+    Put16(t, 6, 2);
+    for (std::uint8_t b : {std::uint8_t{0x30}, std::uint8_t{0x81},
+                           static_cast<std::uint8_t>(contents)}) {
+      t.push_back(b);
+    }
+    t.insert(t.end(), contents, 0x11);
+    t.insert(t.end(), after.begin(), after.end());
+    return t;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> table;
+    std::size_t size;       // of the value; 0: damaged
+    const char* uncovered;  // a part of it; "": none
+  } kCases[] = {
+      {"a value and the zeros that align it", table(8 + 3 + 5 + 0, 5, {}), 8,
+       ""},
+      {"aligned by up to 7 zeros", table(24, 9, {0, 0, 0, 0}), 12, ""},
+      {"a byte after the value", table(24, 9, {0, 0, 7, 0}), 12,
+       "4 bytes of its certificate table follow the signature"},
+      {"8 zeros after the value: more than aligns it",
+       table(32, 9, std::vector<std::uint8_t>(12, 0)), 12, "12 bytes"},
+      {"a second entry", table(16, 5, std::vector<std::uint8_t>(16, 0)), 8,
+       "16 bytes"},
+      {"a value longer than its entry", table(12, 5, {0, 0, 0, 0}), 0, ""},
+      {"a length of more than four bytes",
+       {16, 0, 0, 0, 0, 2, 2, 0, 0x30, 0x85, 1, 0, 0, 0, 0, 0},
+       0,
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const SignatureBlob blob =
+        ReadSignatureBlob(c.table.data(), c.table.size());
+    EXPECT_EQ(blob.readable, c.size != 0) << Show(blob.damaged);
+    if (!blob.readable) continue;
+    EXPECT_EQ(blob.offset, 8u);
+    EXPECT_EQ(blob.size, c.size);
+    EXPECT_EQ(blob.uncovered.empty(), *c.uncovered == '\0');
+    EXPECT_NE(Show(blob.uncovered).find(c.uncovered), std::string::npos)
+        << Show(blob.uncovered);
+  }
+}
+
+// The file's own verdict, with the reads it took: one of its start (at
+// most 64 KB) and one of its certificate table, never the whole file.
+TEST_F(SignatureTest, AFileIsJudgedFromTwoBoundedReads) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -270,11 +351,11 @@ TEST_F(SignatureTest, AFileIsJudgedFromBoundedReads) {
       {"a signed 1 MB file",
        Build(big),
        K::kSigned,
-       {{0, 4096}, {0x100000, 8}}},
+       {{0, 0x10000}, {0x100000, 0x2000}}},
       {"an unsigned 1 MB file",
        Padded(Image{}, 0x100000),
        K::kUnsigned,
-       {{0, 4096}}},
+       {{0, 0x10000}}},
       {"a small file is read whole",
        Build(Image{}),
        K::kUnsigned,
@@ -282,12 +363,15 @@ TEST_F(SignatureTest, AFileIsJudgedFromBoundedReads) {
       {"a PE header past 4 KB",
        Build(far),
        K::kSigned,
-       {{0, 4096}, {0, 0x2000 + 176}, {0x3000, 8}}},
-      {"a PE header past 64 KB", Build(tooFar), K::kNotInspected, {{0, 4096}}},
+       {{0, 0x3100}, {0x3000, 0x100}}},
+      {"a PE header past 64 KB",
+       Build(tooFar),
+       K::kNotInspected,
+       {{0, 0x10000}}},
       {"a damaged certificate 1 MB in",
        Build(With(big, [](Image& i) { i.revision = 0x0100; })),
        K::kDamaged,
-       {{0, 4096}, {0x100000, 8}}},
+       {{0, 0x10000}, {0x100000, 0x2000}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -331,24 +415,28 @@ TEST_F(SignatureTest, EachPatchGetsTheFindingOfItsHeaders) {
   Write("x64/cut.exe",
         Build(With(Signed(), [](Image& i) { i.fileSize = 0x480; })));
   std::vector<Finding> findings;
+  SignatureSummary summary;
   AddSignatureFindings(
       Package(),
       Patches({u"x64\\corefix.exe", u"x64\\signed.exe", u"Common\\readme.exe",
                u"x64\\cut.exe", u"x86\\gone.exe"}),
-      false, &findings);
+      SignatureTrust{}, &findings, &summary);
+  // The signed one's signature is no real one: the host's own check
+  // cannot read it.
   EXPECT_EQ(Codes(findings), (std::vector<std::string>{
                                  "patch_unsigned x64\\corefix.exe",
+                                 "signature_not_checkable x64\\signed.exe",
                                  "patch_not_an_image Common\\readme.exe",
                                  "patch_signature_damaged x64\\cut.exe",
                                  "patch_not_inspected x86\\gone.exe",
                              }));
-  ASSERT_EQ(findings.size(), 4u);
+  ASSERT_EQ(findings.size(), 5u);
   EXPECT_EQ(Show(findings[0].message),
             "no Authenticode signature (its certificate table is empty): "
             "where Smart App Control is on, as on clean Windows 11 installs, "
             "Windows refuses to start it and the launcher still ends with "
             "status 0; sign it");
-  EXPECT_EQ(Show(findings[1].message),
+  EXPECT_EQ(Show(findings[2].message),
             "not a Windows program (it does not start with MZ): cmd cannot "
             "start it as one, so the patch fails");
   EXPECT_TRUE(host::SignatureChecks().empty()) << "trust was not to be asked";
@@ -363,7 +451,9 @@ TEST_F(SignatureTest, WindowsAnswersGiveTheirFindings) {
     long status;
     const char* finding;  // code and a part of the message; "": none
   } kCases[] = {
-      {"cannot be checked here", false, 0, ""},
+      {"Windows cannot answer: the host checks it itself", false, 0,
+       "signature_not_checkable: its signature cannot be checked here: its "
+       "PKCS#7 signature cannot be read; whether it is intact is not known"},
       {"trusted", true, 0, ""},
       {"untrusted root", true, 0x800B0109,
        "patch_signature_not_verified: its signature does not verify on this "
@@ -408,9 +498,12 @@ TEST_F(SignatureTest, WindowsAnswersGiveTheirFindings) {
     // An unsigned patch is not put to Windows, whatever it would answer.
     host::SetSignatureVerdict(File("x64/corefix.exe"), 0x800B0100);
     std::vector<Finding> findings;
+    SignatureSummary summary;
+    SignatureTrust trust;
+    trust.windows = true;
     AddSignatureFindings(Package(),
                          Patches({u"x64\\signed.exe", u"x64\\corefix.exe"}),
-                         true, &findings);
+                         trust, &findings, &summary);
     EXPECT_EQ(host::SignatureChecks(),
               std::vector<std::u16string>{File("x64/signed.exe")});
     std::vector<std::string> shown;
@@ -431,14 +524,62 @@ TEST_F(SignatureTest, WindowsAnswersGiveTheirFindings) {
   }
 }
 
-TEST_F(SignatureTest, WithoutVerifyTrustWindowsIsNotAsked) {
+TEST_F(SignatureTest, WithoutWindowsTrustWindowsIsNotAsked) {
   Write("x64/signed.exe", Build(Signed()));
   host::SetSignatureVerdict(File("x64/signed.exe"), 0x800B0109);
   std::vector<Finding> findings;
-  AddSignatureFindings(Package(), Patches({u"x64\\signed.exe"}), false,
-                       &findings);
-  EXPECT_TRUE(findings.empty());
+  SignatureSummary summary;
+  AddSignatureFindings(Package(), Patches({u"x64\\signed.exe"}),
+                       SignatureTrust{}, &findings, &summary);
+  EXPECT_EQ(Codes(findings), std::vector<std::string>{
+                                 "signature_not_checkable x64\\signed.exe"});
   EXPECT_TRUE(host::SignatureChecks().empty());
+}
+
+// A patch in two run lists (Common, in both editions') is judged once.
+TEST_F(SignatureTest, EachPatchIsJudgedOnce) {
+  Write("Common/a.exe", Build(Image{}));
+  std::vector<Finding> findings;
+  SignatureSummary summary;
+  for (int edition = 0; edition < 2; ++edition) {
+    AddSignatureFindings(Package(), Patches({u"Common\\a.exe"}),
+                         SignatureTrust{}, &findings, &summary);
+  }
+  EXPECT_EQ(Codes(findings),
+            std::vector<std::string>{"patch_unsigned Common\\a.exe"});
+}
+
+// The launcher beside the patch folders: missing, a folder, no program, or
+// unsigned, each a finding of the package.
+TEST_F(SignatureTest, TheLauncherIsJudgedToo) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;  // empty: none there
+    bool folder;
+    const char* finding;  // "": none
+  } kCases[] = {
+      {"missing", {}, false, "launcher_missing PatchLauncher.exe"},
+      {"a folder of its name", {}, true, "launcher_missing PatchLauncher.exe"},
+      {"no program", {'M', 'Z'}, false, "launcher_missing PatchLauncher.exe"},
+      {"unsigned", Build(Image{}), false,
+       "launcher_unsigned PatchLauncher.exe"},
+      {"a table Windows cannot read",
+       Build(With(Signed(), [](Image& i) { i.type = 1; })), false,
+       "launcher_unsigned PatchLauncher.exe"},
+      {"signed (its signature judged as a patch's)", Build(Signed()), false,
+       "signature_not_checkable PatchLauncher.exe"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tree_.Path("pkg"));
+    tree_.Dir("pkg/x64");
+    if (c.folder) tree_.Dir("pkg/PatchLauncher.exe");
+    if (!c.bytes.empty()) Write("PatchLauncher.exe", c.bytes);
+    std::vector<Finding> findings;
+    SignatureSummary summary;
+    AddLauncherFindings(Package(), SignatureTrust{}, &findings, &summary);
+    EXPECT_EQ(Codes(findings), std::vector<std::string>{c.finding});
+  }
 }
 
 }  // namespace
