@@ -28,6 +28,10 @@ bool Windows64();
 // names without that dot.
 bool NameMatches(const std::u16string& pattern, const char16_t* name);
 
+// The reparse tag that SetReparsePoint gave the entry at path (a Windows
+// path); 0 for any other.
+std::uint32_t ReparseTagAt(const std::u16string& path);
+
 // The simulated registry's answers, behind the registry read and the tools'
 // reading of a key's values (which is not recorded as a read).
 long ReadSimulatedValue(const char16_t* subKey, const char16_t* valueName,
