@@ -135,6 +135,10 @@ LaunchResult StartInOwnJob(const std::u16string& application, Handle* run,
   host::DeployJobState& state = host::State();
   const std::uint64_t now = host::WaitedMs();
   state.calls.push_back({application, now});
+  if (host::internal::DeployCallFails(host::DeployOp::kStartInOwnJob)) {
+    *error = 8;  // ERROR_NOT_ENOUGH_MEMORY
+    return LaunchResult::kFailed;
+  }
   if (!PathExists(application.c_str())) {
     *error = kErrorFileNotFound;
     return LaunchResult::kNotFound;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -33,6 +34,8 @@ constexpr std::uint32_t kReadAndWrite = 0x1301FF;
 
 struct DeployLogState {
   int resets = -1;
+  std::array<int, static_cast<int>(DeployOp::kCount)> calls{};
+  std::array<int, static_cast<int>(DeployOp::kCount)> failAt{};
   std::uint64_t utcMs = kDefaultUtcMs;
   std::int32_t biasMinutes = 0;
   std::map<std::u16string, platform::FolderSecurity> security;  // by Upper
@@ -80,6 +83,16 @@ platform::FolderSecurity FromMode(uid_t owner, mode_t mode) {
 
 }  // namespace
 
+void FailNthDeployCall(DeployOp op, int n) {
+  State().failAt[static_cast<int>(op)] = n;
+}
+
+bool internal::DeployCallFails(DeployOp op) {
+  const int i = static_cast<int>(op);
+  const int call = ++State().calls[i];
+  return State().failAt[i] != 0 && State().failAt[i] == call;
+}
+
 void SetTimeOfDay(std::uint64_t utcMs, std::int32_t biasMinutes) {
   State().utcMs = utcMs;
   State().biasMinutes = biasMinutes;
@@ -101,6 +114,9 @@ TimeOfDay ReadTimeOfDay() {
 std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(getpid()); }
 
 long ReadFolderSecurity(const char16_t* folder, FolderSecurity* security) {
+  if (host::internal::DeployCallFails(host::DeployOp::kReadFolderSecurity)) {
+    return kErrorAccessDenied;
+  }
   struct stat info {};
   if (stat(host::ToHostPath(folder).c_str(), &info) != 0) {
     return host::StatusOf(errno);
@@ -114,6 +130,11 @@ long ReadFolderSecurity(const char16_t* folder, FolderSecurity* security) {
 }
 
 bool CreateAdministratorsFolder(const char16_t* folder, long* error) {
+  if (host::internal::DeployCallFails(
+          host::DeployOp::kCreateAdministratorsFolder)) {
+    *error = kErrorAccessDenied;
+    return false;
+  }
   // Wine keeps such a folder's rights as the mode 750: SYSTEM and the owner.
   const bool made = mkdir(host::ToHostPath(folder).c_str(), 0750) == 0;
   *error = made ? 0 : host::StatusOf(errno);
@@ -121,6 +142,11 @@ bool CreateAdministratorsFolder(const char16_t* folder, long* error) {
 }
 
 Handle OpenLogFile(const char16_t* path, std::uint64_t* size, long* error) {
+  constexpr long kErrorSharingViolation = 32;
+  if (host::internal::DeployCallFails(host::DeployOp::kOpenLogFile)) {
+    *error = kErrorSharingViolation;
+    return kNoHandle;
+  }
   const std::string hostPath = host::ToHostPath(path);
   // Wine opens a file link's target, as it lists one as a plain file; one
   // that a test marks a reparse point is refused, as on Windows.
@@ -144,6 +170,9 @@ Handle OpenLogFile(const char16_t* path, std::uint64_t* size, long* error) {
 }
 
 bool AppendToLogFile(Handle file, const std::u16string& text) {
+  if (host::internal::DeployCallFails(host::DeployOp::kAppendToLogFile)) {
+    return false;
+  }
   const std::string utf8 = host::ToUtf8(text);
   const int fd = static_cast<int>(file - 1);
   for (std::size_t at = 0; at < utf8.size();) {
@@ -157,6 +186,9 @@ bool AppendToLogFile(Handle file, const std::u16string& text) {
 void CloseLogFile(Handle file) { close(static_cast<int>(file - 1)); }
 
 bool RenameReplacing(const char16_t* from, const char16_t* to) {
+  if (host::internal::DeployCallFails(host::DeployOp::kRenameReplacing)) {
+    return false;
+  }
   return std::rename(host::ToHostPath(from).c_str(),
                      host::ToHostPath(to).c_str()) == 0;
 }

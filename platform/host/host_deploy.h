@@ -70,6 +70,24 @@ void SetTimeOfDay(std::uint64_t utcMs, std::int32_t biasMinutes);
 void SetFolderSecurity(const std::u16string& folder,
                        const platform::FolderSecurity& security);
 
+// The deploy operations that can be made to fail, as the real ones fail:
+// the start (kFailed, status 8, not enough memory), reading a folder's
+// security (access denied), making a folder (access denied), opening the
+// log (a sharing violation), appending to it (a full disk) and renaming it.
+enum class DeployOp {
+  kStartInOwnJob,
+  kReadFolderSecurity,
+  kCreateAdministratorsFolder,
+  kOpenLogFile,
+  kAppendToLogFile,
+  kRenameReplacing,
+  kCount
+};
+
+// Makes the nth call (counted from 1 since the last Reset) of op fail; 0
+// clears it.
+void FailNthDeployCall(DeployOp op, int n);
+
 }  // namespace host
 
 #endif  // PATCHLAUNCHER_PLATFORM_HOST_HOST_DEPLOY_H_

@@ -376,4 +376,45 @@ TEST_F(DeployMainTest, WhatItDoesNotTakeRunsNothing) {
   EXPECT_FALSE(std::filesystem::exists(tree_.Path("open/x.log")));
 }
 
+TEST_F(DeployMainTest, AFailingCallEndsWellAndIsSaid) {
+  using host::DeployOp;
+  const std::string log = "windows/Logs/Software/VeltraneKesmar21-Patch.log";
+  struct Case {
+    const char* what;
+    DeployOp op;
+    int nth;
+    bool fullLog;  // the log has reached its bound before the run
+    int answer;
+    bool answerLogged;
+  } const kCases[] = {
+      {"the launcher cannot be started", DeployOp::kStartInOwnJob, 1, false,
+       1603, true},
+      {"who may write a folder cannot be read", DeployOp::kReadFolderSecurity,
+       1, false, 1639, false},
+      {"the log's folder cannot be made", DeployOp::kCreateAdministratorsFolder,
+       1, false, 1639, false},
+      {"the log cannot be opened at the start", DeployOp::kOpenLogFile, 1,
+       false, 0, true},
+      {"the run's lines cannot be written", DeployOp::kAppendToLogFile, 2,
+       false, 0, false},
+      {"a full log that cannot be rotated grows on", DeployOp::kRenameReplacing,
+       1, true, 0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    SetUp();
+    std::filesystem::remove_all(tree_.Path("windows/Logs"));
+    if (c.fullLog) {
+      tree_.Dir("windows/Logs/Software");
+      tree_.File(log, std::string(kMaxLogBytes, 'x'));
+    }
+    host::FailNthDeployCall(c.op, c.nth);
+    EXPECT_EQ(DeployMain({}), c.answer);
+    EXPECT_EQ(Read(log).find("PatchDeploy answers " +
+                             std::to_string(c.answer)) != std::string::npos,
+              c.answerLogged);
+  }
+}
+
 }  // namespace
