@@ -70,9 +70,11 @@ struct JobEvent {
   JobEventKind kind;
   std::uint32_t processId;
   std::uint64_t atMs;  // ReadTimeOfDay's utcMs when the port gave it
-  // Its parent, from a process snapshot (PROCESSENTRY32W's
-  // th32ParentProcessID) taken at the new-process message: not known when
-  // the process had ended by then.
+  // Its parent, read at the new-process message: from its handle
+  // (NtQueryInformationProcess, ProcessBasicInformation's
+  // InheritedFromUniqueProcessId), or else from a process snapshot
+  // (PROCESSENTRY32W's th32ParentProcessID); not known when the process had
+  // ended by then.
   bool parentKnown = false;
   std::uint32_t parentId = 0;
   // Its image: the full path (QueryFullProcessImageNameW on a handle

@@ -54,6 +54,34 @@ std::u16string FullImagePath(HANDLE process) {
   return std::u16string(Narrow(path.data()), size);
 }
 
+// PROCESS_BASIC_INFORMATION of NtQueryInformationProcess (winternl.h), the
+// class ProcessBasicInformation (0).
+struct BasicInformation {
+  LONG exitStatus;
+  PVOID peb;
+  ULONG_PTR affinityMask;
+  LONG basePriority;
+  ULONG_PTR processId;
+  ULONG_PTR parentId;  // InheritedFromUniqueProcessId
+};
+using QueryProcess = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+
+// The parent of a process, from its handle; false when it cannot be had.
+// Under Wine a snapshot taken at a process's new-process message was seen
+// to lack it, when a machine was busy; its handle always tells.
+bool ParentFromHandle(HANDLE process, DWORD* parentId) {
+  static const QueryProcess query = FindFunction<QueryProcess>(
+      ::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+  BasicInformation basic{};
+  ULONG size = 0;
+  if (query == nullptr || process == nullptr ||
+      query(process, 0, &basic, sizeof basic, &size) != 0) {
+    return false;
+  }
+  *parentId = static_cast<DWORD>(basic.parentId);
+  return true;
+}
+
 // The parent and name of a process, from a snapshot; false when it is not
 // in one (it has ended) or none can be taken.
 bool FindInSnapshot(DWORD processId, DWORD* parentId, std::u16string* name) {
@@ -97,10 +125,13 @@ void OnNewProcess(JobRun* run, DWORD processId, JobEvent* event) {
   Member member;
   member.process = processId == run->launcherId ? run->launcher
                                                 : OpenMember(*run, processId);
-  DWORD parentId = 0;
-  if (FindInSnapshot(processId, &parentId, &member.snapshotName)) {
+  DWORD fromHandle = 0, fromSnapshot = 0;
+  const bool listed =
+      FindInSnapshot(processId, &fromSnapshot, &member.snapshotName);
+  const bool known = ParentFromHandle(member.process, &fromHandle);
+  if (known || listed) {
     event->parentKnown = true;
-    event->parentId = parentId;
+    event->parentId = known ? fromHandle : fromSnapshot;
   }
   event->image = FullImagePath(member.process);
   member.imageGiven = !event->image.empty();
