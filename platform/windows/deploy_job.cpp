@@ -41,12 +41,20 @@ JobRun* RunOf(Handle run) { return reinterpret_cast<JobRun*>(run); }
 
 using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 
+QueryImageName ImagePathQuery() {
+  static const QueryImageName query = FindFunction<QueryImageName>(
+      ::GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
+  return query;
+}
+
+// Whether this Windows can tell a process's image path (Vista on).
+bool CanReadImagePath() { return ImagePathQuery() != nullptr; }
+
 // The full path of a process's image; empty when it cannot be had (Windows
 // before Vista, which lacks the call, or under Wine a process that has not
 // yet mapped its image, as at its new-process message).
 std::u16string FullImagePath(HANDLE process) {
-  static const QueryImageName query = FindFunction<QueryImageName>(
-      ::GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
+  const QueryImageName query = ImagePathQuery();
   if (query == nullptr || process == nullptr) return u"";
   std::vector<wchar_t> path(32768);
   DWORD size = static_cast<DWORD>(path.size());
@@ -125,16 +133,20 @@ void OnNewProcess(JobRun* run, DWORD processId, JobEvent* event) {
   Member member;
   member.process = processId == run->launcherId ? run->launcher
                                                 : OpenMember(*run, processId);
-  DWORD fromHandle = 0, fromSnapshot = 0;
-  const bool listed =
-      FindInSnapshot(processId, &fromSnapshot, &member.snapshotName);
-  const bool known = ParentFromHandle(member.process, &fromHandle);
-  if (known || listed) {
-    event->parentKnown = true;
-    event->parentId = known ? fromHandle : fromSnapshot;
-  }
+  DWORD parentId = 0;
+  event->parentKnown = ParentFromHandle(member.process, &parentId);
   event->image = FullImagePath(member.process);
   member.imageGiven = !event->image.empty();
+  // A snapshot costs a look at every process of the machine (some ms under
+  // Wine, for each new process): it is taken only where the handle does
+  // not tell the parent, or no image path can be read at all (before
+  // Vista).
+  if (!event->parentKnown || !CanReadImagePath()) {
+    event->parentKnown =
+        FindInSnapshot(processId, &parentId, &member.snapshotName) ||
+        event->parentKnown;
+  }
+  event->parentId = parentId;
   run->members[processId] = member;
 }
 

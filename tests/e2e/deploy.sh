@@ -136,16 +136,21 @@ if part child; then
   add_patch x64/corefix.exe "spawn=\"$(winpath "$WORK/apps/setup.exe")\""
   run_deploy
   expect "a patch whose child ends with 7" "$deploy_code" 0
-  read -r waited_for waited_ms < <(/usr/bin/python3 -c '
+  # The launcher ended after the child, whose end ended its wait.
+  read -r waited_for waited_ms after_child < <(/usr/bin/python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
 p = d["patches"][0]
-images = {q["process_id"]: q["image"] for q in d["processes"]}
-print(",".join(images[i].split("\\")[-1] for i in p["waited_for"]), p["waited_after_ms"])
+by_id = {q["process_id"]: q for q in d["processes"]}
+child = by_id[p["waited_for"][0]] if p["waited_for"] else None
+print(",".join(by_id[i]["image"].split("\\")[-1] for i in p["waited_for"]),
+      p["waited_after_ms"],
+      child is not None and d["launcher"]["ended_at"] >= child["ended_at"])
 ' "$WORK/deploy.json")
   expect "the launcher waited for the child" "$waited_for" setup.exe
-  [ "$waited_ms" -ge 1000 ] && pass "for about as long as it ran ($waited_ms ms)" ||
-    fail "it waited $waited_ms ms"
+  [ "$waited_ms" -gt 0 ] && [ "$after_child" = True ] &&
+    pass "until it ended ($waited_ms ms)" ||
+    fail "it waited $waited_ms ms, ending after the child: $after_child"
   logged 'x64\\corefix\.exe: setup\.exe \(process [0-9]+\), started by corefix\.exe \(process [0-9]+\) ended with 7' 1 &&
     pass "the log names the child and its exit code" ||
     fail "the log: $(cat "$default_log")"
