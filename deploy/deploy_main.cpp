@@ -138,8 +138,9 @@ int DeployMain(const std::vector<std::u16string>& args) {
   Options options;
   DeployRun run;
   std::u16string error;
-  if (!Parse(args, &options, &error))
+  if (!Parse(args, &options, &error)) {
     return Refuse(run, error, kBadCommandLine);
+  }
   if (options.help) {
     platform::WriteStandardOutput(kUsage + std::u16string(u"\n") + kHelp);
     return kTook;

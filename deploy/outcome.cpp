@@ -172,7 +172,8 @@ std::u16string NotRunReason(const RunOutcome& outcome, bool reached,
            u" could not be stopped: the launcher showed its warning and ran "
            u"nothing";
   }
-  if (!reached) return u"not reached: the launcher ended before its turn";
+  if (outcome.launcher < 0) return u"the launcher did not start";
+  if (!reached) return u"the launcher ended before its turn";
   const PlanPatch* now = FindPatch(after, planned.path);
   if (now != nullptr && !now->run && !now->unknown) return now->reason;
   if (!planned.run && !planned.unknown) return planned.reason;

@@ -406,8 +406,8 @@ TEST_F(DeployRunTest, ALauncherThatCrashesReachesNoLaterPatch) {
   EXPECT_EQ(Patches(p),
             (std::vector<std::string>{
                 "x64\\corefix.exe ran =0 by path",
-                "Common\\other.exe not run: not reached: the launcher ended "
-                "before its turn"}));
+                "Common\\other.exe not run: the launcher ended before its "
+                "turn"}));
   EXPECT_EQ(p.verdict.exitCode, 1603);
   EXPECT_EQ(ReasonCodes(p.verdict),
             std::vector<std::string>{"launcher_failed"});
@@ -484,6 +484,9 @@ TEST_F(DeployRunTest, ALauncherThatIsNotThereDidNotTake) {
   EXPECT_EQ(p.verdict.exitCode, 1603);
   EXPECT_EQ(ReasonCodes(p.verdict),
             std::vector<std::string>{"launcher_not_started"});
+  EXPECT_EQ(Patches(p),
+            std::vector<std::string>{
+                "x64\\corefix.exe not run: the launcher did not start"});
   EXPECT_EQ(host::OpenJobRuns(), 0);
 }
 
