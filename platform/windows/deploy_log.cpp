@@ -163,17 +163,12 @@ Handle OpenLogFile(const char16_t* path, std::uint64_t* size, long* error) {
 
 bool AppendToLogFile(Handle file, const std::u16string& text) {
   if (text.empty()) return true;
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
-                            nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  std::vector<char> utf8(n);
-  ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
-                        utf8.data(), n, nullptr, nullptr);
+  const std::vector<char> utf8 = Utf8Of(text);
   DWORD written = 0;
-  return ::WriteFile(ToHandle(file), utf8.data(), DWORD(n), &written,
+  return !utf8.empty() &&
+         ::WriteFile(ToHandle(file), utf8.data(), DWORD(utf8.size()), &written,
                      nullptr) &&
-         written == DWORD(n);
+         written == DWORD(utf8.size());
 }
 
 void CloseLogFile(Handle file) { ::CloseHandle(ToHandle(file)); }

@@ -15,6 +15,7 @@
 #include "deploy/log_file.h"
 #include "platform/host/host_deploy.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/job_script.h"
 #include "tests/unit/pe_image.h"
 #include "tests/unit/registry_keys.h"
 
@@ -295,19 +296,6 @@ class DeployMainTest : public DeployLogPlaceTest {
     return lines;
   }
 };
-
-host::ScriptedProcess Process(std::uint32_t id, std::uint32_t parent,
-                              const std::u16string& image, std::uint64_t start,
-                              std::uint64_t end, std::uint32_t code) {
-  host::ScriptedProcess p;
-  p.processId = id;
-  p.parentId = parent;
-  p.image = image;
-  p.startMs = start;
-  p.endMs = end;
-  p.exitCode = code;
-  return p;
-}
 
 TEST_F(DeployMainTest, TheRunIsLoggedAndAnswered) {
   const std::u16string pkg = tree_.Windows("pkg");

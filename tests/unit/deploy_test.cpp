@@ -14,6 +14,7 @@
 #include "preview/verify.h"
 #include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/job_script.h"
 #include "tests/unit/pe_image.h"
 #include "tests/unit/registry_keys.h"
 
@@ -141,19 +142,6 @@ TEST(DeployVerdictTest, AnExitCodeSaysWhetherThePatchDidItsWork) {
 // --- Runs played by the host's job double -----------------------------------
 
 constexpr std::uint32_t kLauncher = 100;
-
-ScriptedProcess Process(std::uint32_t id, std::uint32_t parent,
-                        const std::u16string& image, std::uint64_t start,
-                        std::uint64_t end, std::uint32_t code = 0) {
-  ScriptedProcess p;
-  p.processId = id;
-  p.parentId = parent;
-  p.image = image;
-  p.startMs = start;
-  p.endMs = end;
-  p.exitCode = code;
-  return p;
-}
 
 // A run played, and what PatchDeploy made of it.
 struct Played {
