@@ -3,6 +3,7 @@
 // log file opened without following a link.
 
 // windows.h first: the other Windows headers need its types.
+#include "platform/windows/utf8.h"
 #include "platform/windows/wide.h"
 
 #include <aclapi.h>

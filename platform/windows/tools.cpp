@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/tools.h"
+#include "platform/windows/utf8.h"
 #include "platform/windows/wide.h"
 
 namespace platform {

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t),
               "Windows wide text is UTF-16");
@@ -51,20 +50,6 @@ inline HMODULE LoadSystemDll(const wchar_t* name) {
   path += Narrow(name);
   return ::LoadLibraryExW(Wide(path.c_str()), nullptr,
                           LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
-// The UTF-8 bytes of text, as files and pipes get it (WideCharToMultiByte);
-// none for an empty text or one that cannot be converted.
-inline std::vector<char> Utf8Of(const std::u16string& text) {
-  if (text.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
-                            nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::vector<char> utf8(n);
-  ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
-                        utf8.data(), n, nullptr, nullptr);
-  return utf8;
 }
 
 inline HANDLE ToHandle(std::uintptr_t h) { return reinterpret_cast<HANDLE>(h); }
