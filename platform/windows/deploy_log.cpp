@@ -3,7 +3,6 @@
 // log file opened without following a link.
 
 // windows.h first: the other Windows headers need its types.
-#include "platform/windows/utf8.h"
 #include "platform/windows/wide.h"
 
 #include <aclapi.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/deploy.h"
+#include "platform/windows/utf8.h"
 
 namespace platform {
 namespace {
