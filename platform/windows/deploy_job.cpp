@@ -175,9 +175,9 @@ void OnExit(JobRun* run, DWORD processId, JobEvent* event) {
 // handle.
 bool LauncherExit(JobRun* run, JobEvent* event) {
   DWORD code = 0;
-  if (run->launcherEnded || !::GetExitCodeProcess(run->launcher, &code) ||
-      code == STILL_ACTIVE ||
-      ::WaitForSingleObject(run->launcher, 0) != WAIT_OBJECT_0) {
+  if (run->launcherEnded ||
+      ::WaitForSingleObject(run->launcher, 0) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(run->launcher, &code)) {
     return false;
   }
   run->launcherEnded = true;
