@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times complete runs of PatchLauncher.exe under Wine over a package of 40
 # trivial patches against the least the same job can cost: a batch file that
-# starts the same 40 through their own "cmd /c", one after another. The two
-# alternate over ROUNDS rounds (default 9); the median ratio is printed last.
+# starts the same 40 through their own "cmd /c", one after another; and the
+# same launcher started by PatchDeploy.exe, as a deployment engine runs it
+# (its job, the record, the plans before and after, the log) against the
+# launcher alone. The three take turns over ROUNDS rounds (default 9); the
+# median ratios are printed last.
 #
 # usage: bench/wine_launch.sh [ROUNDS]
 #   WINDOWS_BUILD  build folder with PatchLauncher.exe and tests/programs/
@@ -16,9 +19,10 @@ patches=40
 windows_build=$(realpath "${WINDOWS_BUILD:-build/bench-windows}")
 wine_dir=$(realpath -m "${WINE_DIR:-build/bench-wine}")
 launcher="$windows_build/PatchLauncher.exe"
+deploy="$windows_build/PatchDeploy.exe"
 patch_exe="$windows_build/tests/programs/patch.exe"
 with_env="$windows_build/tests/programs/with_env.exe"
-for f in "$launcher" "$patch_exe" "$with_env"; do
+for f in "$launcher" "$deploy" "$patch_exe" "$with_env"; do
   [ -f "$f" ] || { echo "missing $f: build the Windows side first" >&2; exit 1; }
 done
 
@@ -45,6 +49,7 @@ make_package() {
   rm -rf "$work"
   mkdir -p "$work/pkg/x64"
   cp "$launcher" "$work/pkg/PatchLauncher.exe"
+  cp "$deploy" "$work/pkg/PatchDeploy.exe"
   local i name
   {
     echo "@echo off"
@@ -65,6 +70,8 @@ new_console() {
   timeout 300 wine "$with_env" --new-console -- "$@" </dev/null
 }
 run_launcher() { new_console "$(winpath "$work/pkg/PatchLauncher.exe")"; }
+# PatchDeploy answers 0 here (each patch ends with 0, none is gated).
+run_deploy() { new_console "$(winpath "$work/pkg/PatchDeploy.exe")"; }
 run_batch() {
   new_console 'C:\windows\system32\cmd.exe' /c "$(winpath "$work/batch.bat")"
 }
@@ -72,7 +79,7 @@ run_batch() {
 # How many patches one run of each started, from the log the patches write.
 check_runs() {
   local what log="$work/patches.log"
-  for what in run_launcher run_batch; do
+  for what in run_launcher run_batch run_deploy; do
     rm -f "$log"
     PATCH_LOG=$(winpath "$log") "$what" >/dev/null
     local n
@@ -105,24 +112,32 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 check_runs
 run_launcher >/dev/null
 run_batch >/dev/null
+run_deploy >/dev/null
 
-echo "round  launcher ms  batch ms  ratio"
-ratios=() launcher_ms=() batch_ms=()
+echo "round  launcher ms  batch ms  deploy ms  launcher/batch  deploy/launcher"
+ratios=() deploy_ratios=() launcher_ms=() batch_ms=() deploy_ms=()
+declare -A took
 for round in $(seq 1 "$rounds"); do
-  # Which side goes first alternates, so a drift of the machine's speed
-  # weighs on both alike.
-  if [ $((round % 2)) -eq 1 ]; then
-    l=$(time_ns run_launcher)
-    b=$(time_ns run_batch)
-  else
-    b=$(time_ns run_batch)
-    l=$(time_ns run_launcher)
-  fi
+  # Which side goes first turns with each round, so a drift of the
+  # machine's speed weighs on all alike.
+  case $((round % 3)) in
+    1) order=(run_launcher run_batch run_deploy) ;;
+    2) order=(run_batch run_deploy run_launcher) ;;
+    0) order=(run_deploy run_launcher run_batch) ;;
+  esac
+  for side in "${order[@]}"; do took[$side]=$(time_ns "$side"); done
+  l=${took[run_launcher]} b=${took[run_batch]} d=${took[run_deploy]}
   r=$(awk -v l="$l" -v b="$b" 'BEGIN { printf "%.3f", l / b }')
-  printf '%5d %12.0f %9.0f %6s\n' "$round" "$((l / 1000000))" "$((b / 1000000))" "$r"
-  ratios+=("$r") launcher_ms+=($((l / 1000000))) batch_ms+=($((b / 1000000)))
+  rd=$(awk -v d="$d" -v l="$l" 'BEGIN { printf "%.3f", d / l }')
+  printf '%5d %12.0f %9.0f %10.0f %15s %16s\n' "$round" "$((l / 1000000))" \
+    "$((b / 1000000))" "$((d / 1000000))" "$r" "$rd"
+  ratios+=("$r") deploy_ratios+=("$rd")
+  launcher_ms+=($((l / 1000000))) batch_ms+=($((b / 1000000)))
+  deploy_ms+=($((d / 1000000)))
 done
 
 echo "median launcher: $(printf '%s\n' "${launcher_ms[@]}" | median) ms for $patches patches"
 echo "median batch:    $(printf '%s\n' "${batch_ms[@]}" | median) ms for $patches patches"
+echo "median deploy:   $(printf '%s\n' "${deploy_ms[@]}" | median) ms for $patches patches"
 echo "median ratio launcher/batch: $(printf '%s\n' "${ratios[@]}" | median) (goal at most 1.1)"
+echo "median ratio deploy/launcher: $(printf '%s\n' "${deploy_ratios[@]}" | median) (goal at most 1.1)"

@@ -498,6 +498,8 @@ std::u16string RenderTable(const Plan& plan) {
   return out + FindingLines(plan);
 }
 
+std::u16string JsonString(const std::u16string& s) { return Json(s); }
+
 std::u16string RenderJson(const Plan& plan, const Verification* verification) {
   std::u16string out =
       u"{\"schema_version\": 1, \"package\": " + Json(plan.package) +

@@ -16,6 +16,10 @@ std::u16string RenderTable(const Plan& plan);
 std::u16string RenderJson(const Plan& plan,
                           const Verification* verification = nullptr);
 
+// A text as a JSON string, between its quotes: for PatchDeploy's document,
+// which holds the preview's.
+std::u16string JsonString(const std::u16string& s);
+
 // The verification as people read it: the machine, the result and each
 // reason with its reads, and the patches that could not be verified.
 std::u16string RenderVerifyTable(const Plan& plan, const Verification& v);

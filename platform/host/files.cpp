@@ -194,6 +194,16 @@ std::string PlaceOf(const std::string& folder, const std::string& name) {
          name;
 }
 
+// The place of the entry at path (a Windows path); empty for a path with
+// no folder.
+std::string PlaceOfPath(const std::u16string& path) {
+  const std::string hostPath = ToHostPath(path);
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  const std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  return PlaceOf(folder, hostPath.substr(slash + 1));
+}
+
 // The entries of folder that pattern matches, in listing order. False when
 // the folder cannot be listed.
 bool List(const std::string& folder, const std::u16string& pattern,
@@ -247,11 +257,13 @@ void internal::ResetFiles() {
 }
 
 void SetReparsePoint(const std::u16string& path, std::uint32_t tag) {
-  const std::string hostPath = ToHostPath(path);
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return;
-  const std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
-  State().reparseTags[PlaceOf(folder, hostPath.substr(slash + 1))] = tag;
+  const std::string place = PlaceOfPath(path);
+  if (!place.empty()) State().reparseTags[place] = tag;
+}
+
+std::uint32_t internal::ReparseTagAt(const std::u16string& path) {
+  const auto found = State().reparseTags.find(PlaceOfPath(path));
+  return found == State().reparseTags.end() ? 0 : found->second;
 }
 
 int OpenSearches() { return static_cast<int>(State().searches.size()); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_deploy.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
 #include "platform/tools.h"
@@ -27,6 +28,14 @@ bool Windows64();
 // case ignored, "*" any run and "?" one unit, a final ".*" also matching
 // names without that dot.
 bool NameMatches(const std::u16string& pattern, const char16_t* name);
+
+// Counts a call of a deploy operation (host_deploy.h); true when it is the
+// one told to fail. Only the deploy platform's files call it.
+bool DeployCallFails(DeployOp op);
+
+// The reparse tag that SetReparsePoint gave the entry at path (a Windows
+// path); 0 for any other.
+std::uint32_t ReparseTagAt(const std::u16string& path);
 
 // The simulated registry's answers: the registry read's (recorded as a
 // read), and RegOpenKeyExW's and RegQueryValueExW's behind the tools' reading

@@ -7,6 +7,7 @@
 
 #include "platform/tools.h"
 #include "platform/value_query.h"
+#include "platform/windows/utf8.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -39,17 +40,13 @@ bool Write(DWORD which, const std::u16string& text) {
   DWORD mode = 0;
   if (::GetConsoleMode(out, &mode)) return WriteToConsole(out, text);
   if (text.empty()) return true;
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
-                            nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  std::vector<char> utf8(n);
-  ::WideCharToMultiByte(CP_UTF8, 0, Wide(text.c_str()), int(text.size()),
-                        utf8.data(), n, nullptr, nullptr);
+  const std::vector<char> utf8 = Utf8Of(text);
+  const DWORD n = DWORD(utf8.size());
+  if (n == 0) return false;
   // A pipe may take less than it is given.
-  for (DWORD at = 0; at < DWORD(n);) {
+  for (DWORD at = 0; at < n;) {
     DWORD written = 0;
-    if (!::WriteFile(out, utf8.data() + at, DWORD(n) - at, &written, nullptr) ||
+    if (!::WriteFile(out, utf8.data() + at, n - at, &written, nullptr) ||
         written == 0) {
       return false;
     }
