@@ -332,15 +332,15 @@ std::vector<LogLine> StartLines(const DeployRun& run) {
   if (plan.launcherRunning == Tristate::kYes) {
     lines.Add(run.startMs, Severity::kWarning,
               u"another launcher's run holds the run lock (" +
-                  std::u16string(kOneRunMutex) +
+                  std::u16string(kRunLock) +
                   u"): this one waits for it to end first");
   }
   if (plan.installerBusy == Tristate::kYes) {
     lines.Add(run.startMs, Severity::kWarning,
               u"Windows Installer is installing something (" +
                   std::u16string(kInstallerMutex) +
-                  u"): the launcher waits for it before each patch, 10 "
-                  u"minutes at most");
+                  u"): the launcher waits for it before each patch's turn, 10 "
+                  u"minutes at most in all");
   }
   return lines.all;
 }
