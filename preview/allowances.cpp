@@ -23,7 +23,8 @@ bool ParseAllowance(const std::u16string& text, Allowance* allowance,
   for (char16_t c : code) ascii = ascii && c < 0x80;
   if (!ascii || FindFindingCode(allowance->code) == nullptr) {
     *error = u"--allow " + text + u": " + code +
-             u" is no finding's code (see --help and the README's table)";
+             u" is no finding's code (see --help and the table in "
+             u"docs/making-packages.md)";
     return false;
   }
   if (colon != std::u16string::npos && allowance->path.empty()) {

@@ -1,5 +1,6 @@
 // The table of the preview's finding codes: one row a code, in the order
-// the README's table lists them (tests/tools/finding_table prints it).
+// the package makers' guide's table lists them (docs/making-packages.md;
+// tests/tools/finding_table prints it).
 
 #include "preview/finding_codes.h"
 
@@ -167,7 +168,7 @@ const FindingCode kFindingCodes[] = {
      "A patch without an Authenticode signature",
      "Where Smart App Control is on, as on clean Windows 11 installs, Windows "
      "refuses to start it, and the launcher still ends with status 0.",
-     "Sign every patch (see the signing recipe in README.md)."},
+     "Sign every patch (see the signing recipe in docs/making-packages.md)."},
     {"patch_signature_damaged", K::kLintOnly, L::kError,
      "A certificate table that Windows cannot read",
      "Windows takes the patch as unsigned.",

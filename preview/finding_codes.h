@@ -1,6 +1,7 @@
 // The preview's finding codes, written once: each code with what it means
-// for a run, its level, and the words that the SARIF rules and the README's
-// table show. A code not in the table is a fault that a test names.
+// for a run, its level, and the words that the SARIF rules and the package
+// makers' guide's table (docs/making-packages.md) show. A code not in the
+// table is a fault that a test names.
 #ifndef PATCHLAUNCHER_PREVIEW_FINDING_CODES_H_
 #define PATCHLAUNCHER_PREVIEW_FINDING_CODES_H_
 

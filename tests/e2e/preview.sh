@@ -59,7 +59,7 @@ PY
 # preview ARGS...: the JSON plan of the package in $WORK/plan.json.
 preview() { run_preview "$WORK/plan.json" --json "$@"; }
 
-# The sample --expect file of the README: the main patch's new install
+# The sample --expect file of docs/deploying.md: the main patch's new install
 # record, and a value that must be absent.
 sample_expect() {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"Install Version"="21.1"\r\n"Old Build"=-\r\n' |
@@ -513,8 +513,8 @@ fi
 
 if part fleet; then
   # One --expect file for every machine: the main patch writes the install
-  # record in its edition's view, and the README's sample passes on 32-bit
-  # Windows and on both editions of 64-bit Windows.
+  # record in its edition's view, and the sample of docs/deploying.md passes
+  # on 32-bit Windows and on both editions of 64-bit Windows.
   sample_expect "$WORK/expected.txt"
   fleet() { # VIEW EDITION WHAT
     new_package "$WORK/pkg"

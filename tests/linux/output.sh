@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the Linux patchpreview gives a package maker's CI: --version, the
 # SARIF log of the findings, findings accepted with --allow, the launcher
-# linted, an --expect file named .reg, and README.md's signing recipe run as
-# it stands there, with and without a timestamp.
+# linted, an --expect file named .reg, and the signing recipe of the package
+# makers' guide (docs/making-packages.md) run as it stands there, with and
+# without a timestamp.
 . "$(dirname "$0")/lib.sh"
 : "${SOURCE_DIR:?}" "${PATCHLAUNCHER_VERSION:?}"
 throwaway_tsa
@@ -109,17 +110,18 @@ json 'm = [f["message"] for f in d["findings"] if f["code"] == "expect_file_reg"
   grep -q "the --expect file expected.reg is named .reg" &&
   pass "the .reg name is a finding that names it" || fail "no finding of the .reg name"
 
-# --- README.md's signing recipe, as it stands there --------------------------------
+# --- The guide's signing recipe, as it stands there -------------------------------
 
-# The README's blocks: the trial certificate, and the recipe after its
+# The guide's blocks: the trial certificate, and the recipe after its
 # marker.
+guide=$SOURCE_DIR/docs/making-packages.md
 awk '/^openssl req -x509 -newkey rsa:2048 -nodes -days 30/,/^openssl pkcs12 -export/' \
-  "$SOURCE_DIR/README.md" >trial.sh
+  "$guide" >trial.sh
 awk '/^<!-- recipe: signing the patches -->$/ { on = 1; next }
   on && /^```sh$/ { body = 1; next } body && /^```$/ { exit } body' \
-  "$SOURCE_DIR/README.md" >recipe.sh
+  "$guide" >recipe.sh
 [ "$(wc -l <trial.sh)" -ge 4 ] && [ "$(wc -l <recipe.sh)" -ge 8 ] ||
-  fail "the README's recipe was not found"
+  fail "the recipe was not found in $guide"
 for timestamp in "" "$tsa_url"; do
   rm -rf recipe &&
     mkdir -p recipe/Pkg/x64/deep/er recipe/Pkg/x86 recipe/Pkg/Common/Redist

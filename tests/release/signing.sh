@@ -1,35 +1,32 @@
 #!/usr/bin/env bash
-# Signing the release with a throwaway CA and a time-stamping server on the
-# loopback: the signed programs verify against that CA and one changed byte
-# fails them; a bad key file, a wrong password or a signature that does not
-# verify stops the release and leaves its output folder as it was; --check
-# accepts the signed release and rejects one built from a changed source.
-# The signed release stays in SIGNED_DIR for the Wine tests.
-# ctest sets SOURCE_DIR, WORK and SIGNED_DIR.
+# The signed release that release.build_signed made of the working tree,
+# with a throwaway CA and a time-stamping server on the loopback, verifies
+# against that CA, with its timestamp, and one changed byte fails it; a bad
+# key file, a wrong password or a signature that does not verify stops the
+# release and leaves its output folder as it was; --check accepts the signed
+# release and rejects one built from a changed source. Every release here is
+# of the fixture's copy of the tree. ctest sets SOURCE_DIR, WORK, SIGNED_DIR
+# and SIGNED_WORK, the fixture's folder (see build_signed.sh).
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-: "${SIGNED_DIR:?}"
-release=$SOURCE_DIR/scripts/release
-rm -rf "$SIGNED_DIR"
+: "${SIGNED_DIR:?}" "${SIGNED_WORK:?}"
+source=$SIGNED_WORK/src
+release=$source/scripts/release
 cd "$WORK"
+cp "$SIGNED_WORK"/{ca.crt,signer.crt,signer.p12,password} .
 
-tsa_pid=""
 background=()
 test_cleanup() {
   local pid
-  for pid in $tsa_pid "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 
-# --- A throwaway CA, a code-signing certificate and a time-stamping one -----
-
-. "$here/../throwaway_pki.sh"
-throwaway_tsa
 echo "not the password" >wrong-password
 head -c 2048 signer.crt >not-a-key.p12
 
 # A release from a source whose warning text differs by one word, built
 # while the rest runs.
-copy_tree changed-src
+cp -a "$source" changed-src
 sed -i 's/Veltrane is still running/Veltrane is yet running/' \
   changed-src/launcher/patch_launcher.cpp
 grep -q "Veltrane is yet running" changed-src/launcher/patch_launcher.cpp ||
@@ -53,7 +50,8 @@ for case in "${refusals[@]}"; do
   read -r -a args <<<"${case#*|}"
   rm -rf refused && mkdir refused && echo old >refused/PatchLauncher.exe
   set +e
-  "$release" "${args[@]}" --out refused >refused.out 2>refused.err
+  "$release" --source "$source" "${args[@]}" --out refused \
+    >refused.out 2>refused.err
   status=$?
   set -e
   if [ "$status" -ne 0 ] && grep -q "$message" refused.err &&
@@ -69,7 +67,7 @@ done
 
 # A folder that holds more than a release is not replaced.
 rm -rf notes && mkdir notes && echo mine >notes/todo.txt
-if "$release" --out notes >refused.out 2>refused.err; then
+if "$release" --source "$source" --out notes >refused.out 2>refused.err; then
   fail "a folder of other files was replaced"
 elif grep -q "which no release wrote" refused.err && [ "$(cat notes/todo.txt)" == mine ]; then
   pass "a folder of other files is left alone"
@@ -79,12 +77,7 @@ fi
 
 # --- The signed release -----------------------------------------------------
 
-# The signing time comes from SOURCE_DATE_EPOCH; the timestamp from the
-# server.
-epoch=$(date +%s)
-SOURCE_DATE_EPOCH=$epoch "$release" --pkcs12 signer.p12 \
-  --password-file password --ca-file ca.crt --timestamp "$tsa_url" \
-  --out "$SIGNED_DIR" >signed.log 2>&1 || { cat signed.log >&2; exit 1; }
+epoch=$(cat "$SIGNED_WORK/epoch")
 signed=$SIGNED_DIR/PatchLauncher.exe
 (cd "$SIGNED_DIR" && sha256sum --quiet -c SHA256SUMS) &&
   pass "SHA256SUMS matches the signed programs" || fail "SHA256SUMS"
@@ -121,8 +114,8 @@ fi
 wait "${background[0]}" || { cat changed.log >&2; exit 1; }
 background=()
 set +e
-"$release" --check "$signed" changed/PatchLauncher.exe flipped.exe \
-  >check.out 2>check.err
+"$release" --source "$source" --check "$signed" changed/PatchLauncher.exe \
+  flipped.exe >check.out 2>check.err
 status=$?
 set -e
 if grep -q "^$signed: OK" check.out; then

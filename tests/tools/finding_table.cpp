@@ -1,6 +1,6 @@
-// Prints the table of the preview's finding codes as README.md's table
-// holds it (tests/check_finding_table.sh compares the two): one row a code,
-// its kind, its level and what it means.
+// Prints the table of the preview's finding codes as the package makers'
+// guide (docs/making-packages.md) holds it (tests/check_finding_table.sh
+// compares the two): one row a code, its kind, its level and what it means.
 
 #include <cstdio>
 #include <string>
