@@ -39,11 +39,18 @@ dated() {
 }
 utc() { date -u -d "$1" +%Y%m%d%H%M%SZ; }
 dated expired "$(utc '-2 days')" "$(utc '-1 day')"
-dated brief "$(utc '-1 day')" "$(utc '+6 seconds')"
-sign brief.p12 "$patch" brief.exe -ts "$tsa_url"
-# The same with the older countersignature in place of an RFC 3161 token.
-sign brief.p12 "$patch" brief_legacy.exe -t "$tsa_url"
-brief_signed=$(date +%s)
+# A signer that expires seconds after it has signed, timestamped while
+# valid: an RFC 3161 token, and the older countersignature. On a busy
+# machine signing may take longer than the signer lives: then the window
+# grows, so that both signatures fall inside it.
+for window in 6 20 60; do
+  brief_end=$(($(date +%s) + window))
+  dated "brief$window" "$(utc '-1 day')" "$(utc "@$brief_end")"
+  cp "brief$window.p12" brief.p12
+  sign brief.p12 "$patch" brief.exe -ts "$tsa_url"
+  sign brief.p12 "$patch" brief_legacy.exe -t "$tsa_url"
+  [ "$(date +%s)" -lt "$brief_end" ] && break
+done
 # A stranger's own certificate, trusted by nobody here.
 quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Stranger" \
   -addext keyUsage=critical,digitalSignature \
@@ -174,7 +181,7 @@ grep -q "^  signature_tampered  x64\\\\corefix.exe" out.txt &&
 
 # An expired signer timestamped while it was valid (a token, or the older
 # countersignature): trusted, at its time.
-while [ "$(date +%s)" -le $((brief_signed + 8)) ]; do sleep 1; done
+while [ "$(date +%s)" -le $((brief_end + 1)) ]; do sleep 1; done
 for name in brief brief_legacy; do
   fault "$name"
   preview --check --trust ca.crt --json "pkg-$name"
