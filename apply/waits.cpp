@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "probe/suite.h"
 
+const char16_t kRunLock[] = u"VeltraneKesmar21PatchLauncher";
+
 namespace {
 
 // How often the job is asked again while a process of it cannot be waited

@@ -12,6 +12,12 @@
 // installer started meanwhile fails at once (1618).
 constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
 
+// The run lock (platform.h), which a run holds from before it stops the
+// main application to its end, so that runs on one machine follow one
+// another; its name is also that of the namespace in which a run names its
+// patches' jobs.
+extern const char16_t kRunLock[];
+
 // The longest waits: for Windows Installer, all of a run's waits together,
 // and for a patch's processes after its interpreter ended.
 constexpr std::uint32_t kInstallerWaitMs = 10 * 60 * 1000;

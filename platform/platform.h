@@ -2,8 +2,9 @@
 // platform/windows/ implements them with Win32; platform/host/ without Windows.
 // Each is named for what it does, not for the Win32 function behind it,
 // whose arguments it seldom shares; its contract names the calls it makes.
-// Those by which a run acts or waits (GetExecutablePath, EndProcess,
-// WaitForHandle, RunInterpreter, Pause and the mutex waits) are in run.cpp
+// Those by which a run acts or waits (GetExecutablePath, HideConsoleWindow,
+// ShowMessageBox, SendMessageToSession, EndProcess, WaitForHandle,
+// RunInterpreter, KeepJobNameWith, Pause and the mutex waits) are in run.cpp
 // of each side, which only the launcher links: the preview links its own.
 #ifndef PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 #define PATCHLAUNCHER_PLATFORM_PLATFORM_H_

@@ -22,6 +22,8 @@ struct PlanRead {
 
 struct PlanPatch {
   std::u16string path;  // relative to the package: "x64\corefix.exe"
+  // The launcher runs it: never where it stops at its warning
+  // (Plan::runsPatches).
   bool run;
   std::u16string rule;  // the gate rule that decided; empty: none
   bool gated;  // its rule reads the registry: it leaves a record behind
@@ -34,6 +36,16 @@ struct PlanPatch {
   // (changedBy) may change the record before the launcher reads it.
   bool mayChange;
   std::u16string changedBy;
+  // What its gate says on today's registry, as the launcher decides once
+  // the main application is stopped: the same as run, unknown and reason
+  // where the launcher runs its patches. Where it stops at its warning,
+  // those say that it runs none (or may not), and these still say whether
+  // an earlier run took, for the verify step.
+  struct Gate {
+    bool run = false;
+    bool unknown = false;
+    std::u16string reason;
+  } gate;
 };
 
 struct Finding {
@@ -90,6 +102,13 @@ struct Plan {
   // Every running main application, in the snapshot's order: the launcher
   // stops only the first.
   std::vector<MainProcess> mainProcesses;
+  // Whether the launcher's run comes to its patches: kNo where it cannot
+  // stop the main application and gives its warning instead (warning says
+  // how), kUnknown where that cannot be told here (the main application may
+  // not be opened without elevation); from an export, which holds no
+  // process, the plan is of the run once the main application is stopped.
+  Tristate runsPatches = Tristate::kYes;
+  std::u16string warning;
   std::u16string edition;  // "x64" or "x86"
   std::vector<PlanRead> editionReads;
   std::vector<PlanPatch> patches;

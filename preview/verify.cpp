@@ -145,7 +145,7 @@ bool RecordsSayItTook(const Plan& plan) {
     if (HoldsAsExpected(r) != Tristate::kYes) return false;
   }
   for (const PlanPatch& p : plan.patches) {
-    if (p.unknown || (p.gated && p.run)) return false;
+    if (p.gate.unknown || (p.gated && p.gate.run)) return false;
   }
   return true;
 }
@@ -241,17 +241,19 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
          u"they never ran",
          {}});
   }
+  // What the gates say on today's registry tells whether an earlier run
+  // took, also where a run now would stop at its warning.
   for (const PlanPatch& p : plan.patches) {
-    if (p.unknown) {
+    if (p.gate.unknown) {
       // Nothing is told of a record that could not be read, nor of a patch
       // whose name Windows cannot hold.
-      v.failures.push_back({"patch_unknown", p.path, p.reason, p.reads});
+      v.failures.push_back({"patch_unknown", p.path, p.gate.reason, p.reads});
     } else if (!p.gated) {
       v.notVerifiable.push_back(p.path);
-    } else if (p.run) {
+    } else if (p.gate.run) {
       // A gated patch that did its work wrote the record that skips it.
       v.failures.push_back({"patch_would_run", p.path,
-                            u"would run again: " + p.reason, p.reads});
+                            u"would run again: " + p.gate.reason, p.reads});
     }
   }
   AddPatchesThatCannotRun(plan, &v);

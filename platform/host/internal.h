@@ -61,6 +61,11 @@ void AdvanceClock(std::uint64_t ms);
 // The simulations behind the operations of host/run.cpp, each as its
 // platform.h contract says.
 std::u16string ExecutablePath();
+void HideConsoleWindow();
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style);
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style);
 void EndProcess(platform::Handle process, std::uint32_t exitCode);
 bool WaitForProcess(platform::Handle object, std::uint32_t timeoutMs);
 platform::StartResult RunInterpreter(const std::u16string& application,

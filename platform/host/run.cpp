@@ -1,5 +1,6 @@
 // Host implementation of the operations by which the launcher's run acts on
-// the machine or waits on it, and of the launcher's own path, over the
+// the machine or waits on it (its console, its warning, processes, the
+// interpreter, waits and mutexes), and of the launcher's own path, over the
 // simulation of the other host files. The preview links answers of its own
 // in their place (preview/swapped_operations.cpp).
 
@@ -15,6 +16,18 @@ using host::internal::CallFails;
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   if (CallFails(Op::kGetExecutablePath)) return 0;
   return text::CopyAsModulePath(host::internal::ExecutablePath(), buffer, size);
+}
+
+void HideConsoleWindow() { host::internal::HideConsoleWindow(); }
+
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style) {
+  host::internal::ShowMessageBox(text, caption, style);
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style) {
+  host::internal::SendMessageToSession(session, text, caption, style);
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {

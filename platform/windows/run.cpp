@@ -1,8 +1,9 @@
 // Windows implementation of the operations by which the launcher's run acts
-// on the machine or waits on it, and of the launcher's own path: ending a
-// process and waiting for it, running the interpreter in a job, pausing,
-// and the named mutexes. The preview links answers of its own in their
-// place (preview/swapped_operations.cpp), so it can end, start and wait for
+// on the machine or waits on it, and of the launcher's own path: hiding its
+// console, the warning in a box or to a session, ending a process and
+// waiting for it, running the interpreter in a job, pausing, and the named
+// mutexes. The preview links answers of its own in their place
+// (preview/swapped_operations.cpp), so it can show, end, start and wait for
 // nothing.
 
 // windows.h first: the other Windows headers need its types.
@@ -10,6 +11,7 @@
 
 #include <sddl.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,6 +19,9 @@
 
 namespace platform {
 namespace {
+
+using WtsSendMessageFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD, LPWSTR,
+                                       DWORD, DWORD, DWORD, DWORD*, BOOL);
 
 // Whether a wait gave the mutex to this thread: WAIT_ABANDONED too, as its
 // holder ended without releasing it.
@@ -72,6 +77,30 @@ StartResult StartFailure() {
 
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(nullptr, Wide(buffer), size);
+}
+
+void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
+
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style) {
+  ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style) {
+  HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
+  if (wtsapi32 == nullptr) return;
+  if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {
+    // Writable copies, their lengths in bytes, as WTSSendMessageW takes them.
+    std::u16string title(caption);
+    std::u16string message(text);
+    DWORD response = 0;
+    HANDLE thisServer = nullptr;  // WTS_CURRENT_SERVER_HANDLE
+    send(thisServer, session, Wide(&title[0]),
+         DWORD(title.size() * sizeof(wchar_t)), Wide(&message[0]),
+         DWORD(message.size() * sizeof(wchar_t)), style, 0, &response, FALSE);
+  }
+  ::FreeLibrary(wtsapi32);
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {

@@ -106,13 +106,9 @@ import json, sys
 plan = json.load(open(sys.argv[1], encoding="utf-8"))
 ran = [l for l in open(sys.argv[2], encoding="utf-8").read().splitlines() if l]
 changed = sys.argv[3] == "1"
-main = plan["main_application"]
-if main["running"] and main["stoppable"] is False:
-    planned = []  # the warning, and nothing else
-else:
-    exempt = {p["path"] for p in plan["patches"] if changed and p["may_change"]}
-    planned = [p["path"] for p in plan["patches"] if p["run"] and p["path"] not in exempt]
-    ran = [r for r in ran if r not in exempt]
+exempt = {p["path"] for p in plan["patches"] if changed and p["may_change"]}
+planned = [p["path"] for p in plan["patches"] if p["run"] and p["path"] not in exempt]
+ran = [r for r in ran if r not in exempt]
 # A path names the same file in any letter case: the patches log the case on
 # disk, the plans the case the launcher forms.
 same = [p.lower() for p in planned] == [r.lower() for r in ran]
@@ -345,6 +341,14 @@ if part warning; then
   agree "the main application cannot be stopped" 0 live
   expect "an unstoppable main application" \
     "$(main_application "$WORK/live.json")" "True False"
+  # Each patch says why it does not run; the verify step agrees.
+  expect "why no patch runs" "$(/usr/bin/python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+print(sorted({p["reason"].split(" (its gate")[0] for p in plan["patches"]}))
+' "$WORK/live.json")" "['not run: NGKesmar.exe cannot be stopped, and the launcher shows its warning in a box and runs no patch']"
+  msi_verify "$WORK/verify.json"
+  expect "the verify step while it runs" "$msi_status" 1618
 fi
 
 if part verify; then

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/waits.h"
 #include "launcher/patch_launcher.h"
 #include "platform/platform.h"
 #include "preview/findings.h"
@@ -414,7 +415,9 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
     if (!c.file.empty()) tree_.File(c.file);
     host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                             u"21");
-    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    // The stop's process list is the run's second: the first is its look
+    // for a run that it is part of.
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 2);
     Plan plan;
     std::u16string error;
     ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
@@ -512,32 +515,49 @@ TEST_F(PreviewTest, LiveReadsAreBoundedOrWhole) {
       std::string::npos);
 }
 
+// The launcher's whole run, over the preview's operations: where it cannot
+// stop the main application it gives its warning and runs no patch, and the
+// plan says so of each, with what its gate says today.
 TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
   tree_.File("pkg/x86/corefix.exe");
   tree_.File("pkg/x86/lumbrel_fix.exe");
+  const std::string lumbrel = "Version is 20.0, not " +
+                              Show(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
+                              ", the version this patch brings: runs";
+  const std::vector<std::string> runs = {
+      "run x86\\corefix.exe | the main patch always runs",
+      "run x86\\lumbrel_fix.exe | " + lumbrel + " | may change"};
+  const std::string warned =
+      "not run: NGKesmar.exe cannot be stopped, and the launcher shows its "
+      "warning in a box and runs no patch (its gate: ";
+  const std::vector<std::string> none = {
+      "skip x86\\corefix.exe | " + warned + "the main patch always runs)",
+      "skip x86\\lumbrel_fix.exe | " + warned + lumbrel + ")"};
   struct Case {
     const char* what;
     bool running, openFails;
     host::Op failing;  // host::Op::kCount: none
     Tristate mainRunning, mainStoppable;
+    const std::vector<std::string>& decisions;
   } const kCases[] = {
       {"not running", false, false, host::Op::kCount, Tristate::kNo,
-       Tristate::kUnknown},
-      {"running", true, false, host::Op::kCount, Tristate::kYes,
-       Tristate::kYes},
+       Tristate::kUnknown, runs},
+      {"running", true, false, host::Op::kCount, Tristate::kYes, Tristate::kYes,
+       runs},
       {"running, cannot be opened", true, true, host::Op::kCount,
-       Tristate::kYes, Tristate::kNo},
+       Tristate::kYes, Tristate::kNo, none},
       // The launcher takes such a list for "not running"; nothing is known.
       {"running, the process list cannot be had", true, false,
-       host::Op::kCreateProcessSnapshot, Tristate::kUnknown,
-       Tristate::kUnknown},
+       host::Op::kCreateProcessSnapshot, Tristate::kUnknown, Tristate::kUnknown,
+       runs},
       {"running, the list cannot be read", true, false, host::Op::kFirstProcess,
-       Tristate::kUnknown, Tristate::kUnknown},
+       Tristate::kUnknown, Tristate::kUnknown, runs},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
-    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    // The stop's process list is the run's second (see above).
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 2);
     host::SetWindows64(false);
     host::SetRegistryString(View::k32, keys::kInstall, u"Install Version",
                             u"21");
@@ -550,19 +570,16 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
     EXPECT_FALSE(plan.windows64);
     EXPECT_EQ(plan.mainRunning, c.mainRunning);
     EXPECT_EQ(plan.mainStoppable, c.mainStoppable);
-    EXPECT_EQ(Decisions(plan),
-              (std::vector<std::string>{
-                  "run x86\\corefix.exe | the main patch always runs",
-                  "run x86\\lumbrel_fix.exe | Version is 20.0, not " +
-                      Show(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
-                      ", the version this patch brings: runs | may change"}));
-    // Opened and closed again, never ended.
+    EXPECT_EQ(Decisions(plan), c.decisions);
+    // Opened and closed again, never ended; the warning only recorded.
     for (const host::ProcessCall& call : host::ProcessCalls()) {
       EXPECT_NE(call.kind, host::ProcessCall::kTerminate);
     }
     EXPECT_EQ(host::ProcessRunning(42), c.running);
     EXPECT_EQ(host::OpenProcessHandles(), 0);
     EXPECT_TRUE(host::InterpreterStarts().empty());
+    EXPECT_TRUE(host::MessageBoxCalls().empty());
+    EXPECT_FALSE(host::ConsoleWindowHidden());
   }
 }
 
@@ -1151,10 +1168,12 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
   second.sessionId = 2;
   host::AddProcess(first);
   host::AddProcess(second);
+  // The launcher stops the first, or gives its warning and runs no patch:
+  // which, is unknown where that one may not be opened without elevation.
   struct Case {
     bool elevated;
     Tristate stoppable;
-    bool lumbrelUnknown;
+    bool lumbrelUnknown;  // its gate's read is denied
   } const kCases[] = {{false, Tristate::kUnknown, true},
                       {true, Tristate::kNo, false}};
   for (const Case& c : kCases) {
@@ -1167,8 +1186,14 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
     EXPECT_EQ(plan.mainStoppable, c.stoppable);
     ASSERT_EQ(plan.mainProcesses.size(), 2u);
     EXPECT_EQ(plan.mainProcesses[1].session, 2);
+    EXPECT_EQ(plan.runsPatches, c.stoppable);
     ASSERT_EQ(plan.patches.size(), 2u);
-    EXPECT_EQ(plan.patches[1].unknown, c.lumbrelUnknown);
+    EXPECT_EQ(plan.patches[1].gate.unknown, c.lumbrelUnknown);
+    for (const PlanPatch& p : plan.patches) {
+      EXPECT_FALSE(p.run) << Show(p.path);
+      EXPECT_EQ(p.unknown, !c.elevated) << Show(p.path);
+    }
+    EXPECT_TRUE(plan.patches[0].gate.run);
     const std::string json = host::ToUtf8(RenderJson(plan));
     const std::string table = host::ToUtf8(RenderTable(plan));
     EXPECT_NE(
@@ -1952,6 +1977,12 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
        false},
       {"running, no --expect file",
        kRunning,
+       {"main_application_running"},
+       1618,
+       false},
+      // The launcher warns and runs nothing; a retry may find it closed.
+      {"unstoppable, no --expect file",
+       kRunning | kUnstoppable,
        {"main_application_running"},
        1618,
        false},
