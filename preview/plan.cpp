@@ -90,6 +90,19 @@ void ReadStop(const StopVerdict& stop, bool runsPatches, Plan* plan) {
   ListMainProcesses(plan);
 }
 
+// What patches of the runs left working past the launcher's wait, in the
+// jobs the launchers named for them, judged as the launcher's own wait
+// judges a job's processes.
+void ReadPatchWork(Plan* plan) {
+  const platform::PatchJobs jobs = platform::QueryPatchJobs(kRunLock);
+  std::vector<platform::ProcessEntry> working;
+  plan->patchWorkUnknown =
+      jobs.unknown || !WorkingProcesses(jobs.processIds, &working);
+  for (const platform::ProcessEntry& e : working) {
+    plan->patchWork.push_back({e.processId, e.exeFile});
+  }
+}
+
 // How the launcher's run gave its warning, as the preview's operations
 // recorded it.
 std::u16string WarningGiven() {
@@ -590,6 +603,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
     plan->installerBusy = Held(platform::QueryInstallerMutex(kInstallerMutex));
     plan->launcherRunning = Held(platform::QueryRunLock(kRunLock));
+    ReadPatchWork(plan);
   } else {
     if (!FillSnapshotFromExport(request.registryFile, request.windows, reads,
                                 error)) {

@@ -87,6 +87,12 @@ struct MainProcess {
   long long session;  // -1: not known
 };
 
+// A process that a patch of a run left working past the launcher's wait.
+struct LeftProcess {
+  std::uint32_t processId;
+  std::u16string exeFile;  // its image name
+};
+
 struct Plan {
   std::u16string package;  // the package folder, ending in a backslash
   // "live", the export file as given, or empty for the package alone.
@@ -130,6 +136,13 @@ struct Plan {
   // mutex), and whether a launcher runs (it holds its own).
   Tristate installerBusy = Tristate::kUnknown;
   Tristate launcherRunning = Tristate::kUnknown;
+  // Live: what patches of the runs left working past the launcher's wait,
+  // still in their jobs (not the main application, console hosts or crash
+  // reporters, which a run leaves running), and whether more may be there
+  // than can be told here (a job, or their namespace, that may not be
+  // opened unelevated, or processes whose names cannot be had).
+  std::vector<LeftProcess> patchWork;
+  bool patchWorkUnknown = false;
   // What the output says beside the findings, which are not findings of the
   // package (signatures read here and not checked, say).
   std::vector<std::u16string> notes;

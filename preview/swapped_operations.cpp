@@ -80,7 +80,7 @@ bool WaitForHandle(Handle, std::uint32_t) { return true; }
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string&,
                            const std::u16string& arguments,
-                           const std::u16string&, ConsoleUse,
+                           const std::u16string&, ConsoleUse, const char16_t*,
                            std::int32_t* exitStatus, Handle* job) {
   *job = kNoHandle;
   if (!PathExists(application.c_str())) return StartResult::kNotFound;
@@ -88,6 +88,9 @@ StartResult RunInterpreter(const std::u16string& application,
   *exitStatus = 0;
   return StartResult::kStarted;
 }
+
+void KeepJobNameWith(Handle, const char16_t*,
+                     const std::vector<std::uint32_t>&) {}
 
 void Pause(std::uint32_t) {}
 

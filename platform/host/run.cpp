@@ -42,10 +42,16 @@ StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
                            const std::u16string& arguments,
                            const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus,
-                           Handle* job) {
+                           ConsoleUse console, const char16_t* lock,
+                           std::int32_t* exitStatus, Handle* job) {
   return host::internal::RunInterpreter(application, argv0, arguments,
-                                        environment, console, exitStatus, job);
+                                        environment, console, lock, exitStatus,
+                                        job);
+}
+
+void KeepJobNameWith(Handle job, const char16_t*,
+                     const std::vector<std::uint32_t>& processIds) {
+  host::internal::KeepJobNameWith(job, processIds);
 }
 
 void Pause(std::uint32_t ms) { host::internal::AdvanceClock(ms); }

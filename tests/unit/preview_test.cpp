@@ -2050,6 +2050,139 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
   }
 }
 
+// Work that a patch left running past the launcher's wait keeps its job's
+// name while it runs: the verify step answers "in progress" (1618) until it
+// has ended, then on what the records say. What it cannot open is unknown
+// and named; a squatter's job under Global\ holds nothing of a run.
+TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
+  const std::u16string lock = kRunLock;
+  const host::SimProcess setup{100, u"setup.exe"};
+  host::SimProcess ended = setup;
+  ended.endsAfterMs = 0;
+  struct Case {
+    const char* what;
+    bool namespaces, elevated;
+    std::vector<host::SimProcess> work;
+    host::Maker maker;
+    host::Op failing;  // host::Op::kCount: none
+    std::vector<std::string> codes;
+    int msi;
+  } const kCases[] = {
+      {"none",
+       true,
+       true,
+       {},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {},
+       0},
+      {"a setup still at work",
+       true,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_running"},
+       1618},
+      {"ended: the name went with it",
+       true,
+       true,
+       {ended},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {},
+       0},
+      {"only a console host and a crash reporter",
+       true,
+       true,
+       {{101, u"conhost.exe"}, {102, u"WerFault.exe"}},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {},
+       0},
+      {"Global, as under Wine",
+       false,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_running"},
+       1618},
+      {"unelevated: the namespace may not be opened",
+       true,
+       false,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_unknown"},
+       1603},
+      {"unelevated, Global: the job may not be opened",
+       false,
+       false,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_unknown"},
+       1603},
+      {"a user's program's job of that name",
+       false,
+       true,
+       {setup},
+       host::Maker::kUser,
+       host::Op::kCount,
+       {},
+       0},
+      {"its processes' names cannot be had",
+       true,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCreateProcessSnapshot,
+       {"patch_work_unknown"},
+       1603},
+      {"the jobs cannot be asked",
+       true,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kQueryPatchJobs,
+       {"patch_work_unknown"},
+       1603},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetPrivateNamespaces(c.namespaces);
+    host::SetElevated(c.elevated);
+    Program("pkg/x64/corefix.exe");
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21.0");
+    if (!c.work.empty()) {
+      host::HoldJob(
+          (c.namespaces ? lock + u"\\Job." : u"Global\\" + lock + u".Job.") +
+              u"3",
+          c.work, c.maker, c.maker != host::Maker::kUser);
+    }
+    // The first snapshot is the work's names, before the launcher's run.
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    const Verification v = Verify(plan, ExitCodes::kMsi);
+    std::vector<std::string> codes;
+    for (const VerifyFailure& f : v.failures) {
+      codes.push_back(f.code);
+      if (f.code == "patch_work_running") {
+        EXPECT_NE(f.reason.find(u"setup.exe (process 100)"),
+                  std::u16string::npos)
+            << Show(f.reason);
+      }
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(v.exitCode, c.msi);
+  }
+}
+
 // --check lints the package as its maker ships it: both editions' trees
 // and Common whatever the machine, and with no registry at all the package
 // alone. Each mistake in a package of its own fails it, named.
