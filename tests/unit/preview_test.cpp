@@ -2059,9 +2059,13 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
   const host::SimProcess setup{100, u"setup.exe"};
   host::SimProcess ended = setup;
   ended.endsAfterMs = 0;
+  // Where the run names its jobs: in its namespace, or under Global\ where
+  // Windows makes none (Wine).
+  enum Names { kInSpace, kGlobal };
   struct Case {
     const char* what;
-    bool namespaces, elevated;
+    Names names;
+    bool elevated;
     std::vector<host::SimProcess> work;
     host::Maker maker;
     host::Op failing;  // host::Op::kCount: none
@@ -2069,7 +2073,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
     int msi;
   } const kCases[] = {
       {"none",
-       true,
+       kInSpace,
        true,
        {},
        host::Maker::kAdministrators,
@@ -2077,7 +2081,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {},
        0},
       {"a setup still at work",
-       true,
+       kInSpace,
        true,
        {setup},
        host::Maker::kAdministrators,
@@ -2085,7 +2089,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {"patch_work_running"},
        1618},
       {"ended: the name went with it",
-       true,
+       kInSpace,
        true,
        {ended},
        host::Maker::kAdministrators,
@@ -2093,7 +2097,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {},
        0},
       {"only a console host and a crash reporter",
-       true,
+       kInSpace,
        true,
        {{101, u"conhost.exe"}, {102, u"WerFault.exe"}},
        host::Maker::kAdministrators,
@@ -2101,7 +2105,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {},
        0},
       {"Global, as under Wine",
-       false,
+       kGlobal,
        true,
        {setup},
        host::Maker::kAdministrators,
@@ -2109,7 +2113,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {"patch_work_running"},
        1618},
       {"unelevated: the namespace may not be opened",
-       true,
+       kInSpace,
        false,
        {setup},
        host::Maker::kAdministrators,
@@ -2117,7 +2121,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {"patch_work_unknown"},
        1603},
       {"unelevated, Global: the job may not be opened",
-       false,
+       kGlobal,
        false,
        {setup},
        host::Maker::kAdministrators,
@@ -2125,7 +2129,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {"patch_work_unknown"},
        1603},
       {"a user's program's job of that name",
-       false,
+       kGlobal,
        true,
        {setup},
        host::Maker::kUser,
@@ -2133,7 +2137,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {},
        0},
       {"its processes' names cannot be had",
-       true,
+       kInSpace,
        true,
        {setup},
        host::Maker::kAdministrators,
@@ -2141,7 +2145,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        {"patch_work_unknown"},
        1603},
       {"the jobs cannot be asked",
-       true,
+       kInSpace,
        true,
        {setup},
        host::Maker::kAdministrators,
@@ -2152,16 +2156,16 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
-    host::SetPrivateNamespaces(c.namespaces);
+    host::SetPrivateNamespaces(c.names == kInSpace);
     host::SetElevated(c.elevated);
     Program("pkg/x64/corefix.exe");
     host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                             u"21.0");
     if (!c.work.empty()) {
-      host::HoldJob(
-          (c.namespaces ? lock + u"\\Job." : u"Global\\" + lock + u".Job.") +
-              u"3",
-          c.work, c.maker, c.maker != host::Maker::kUser);
+      host::HoldJob((c.names == kInSpace ? lock + u"\\Job."
+                                         : u"Global\\" + lock + u".Job.") +
+                        u"3",
+                    c.work, c.maker, c.maker != host::Maker::kUser);
     }
     // The first snapshot is the work's names, before the launcher's run.
     if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
