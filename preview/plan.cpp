@@ -621,7 +621,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     // then its warning or the patch run, as the launcher would go.
     RunLauncher(trace);
     ReadStop(trace.stop(), trace.runsPatches(), plan);
-    plan->warning = WarningGiven();
+    if (!trace.runsPatches()) plan->warning = WarningGiven();
   }
   if (!trace.runsPatches()) {
     // An export holds no process, and its Windows may not be this one's: the

@@ -59,9 +59,11 @@ struct Verification {
 
 // The package took when the main application is known not to run now (the
 // launcher stops it, or does nothing at all), or every record of the
-// --expect file is as expected while it runs, no gated patch would run on
-// today's registry (one that failed, or that did not write the record its
-// gate reads, runs again on every launch), none is unknown, the launcher
+// --expect file is as expected while it runs, no work that a patch left
+// past the launcher's wait still runs, no gated patch would run on today's
+// registry (one that failed, or that did not write the record its gate
+// reads, runs again on every launch; where a run now would stop at its
+// warning, its gates say so all the same), none is unknown, the launcher
 // collects a patch at all, every patch of the package can start, and no
 // folder that it does not search holds patches: nothing is taken for
 // success that says nothing.
