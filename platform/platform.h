@@ -391,8 +391,10 @@ StartResult RunInterpreter(const std::u16string& application,
 // query it, and one of the run lock's namespace, which it never closes
 // (OpenProcess with PROCESS_DUP_HANDLE, DuplicateHandle). On Windows a
 // named object's name goes with its last handle, even while processes
-// remain in a job, and the launcher closes its own when it ends: so the
-// job's name lasts as long as one of them runs, for the verify step to find.
+// remain in a job, and once a namespace's last handle is closed
+// OpenPrivateNamespaceW fails, though the objects in it live on; the
+// launcher closes its own handles when it ends. So the job's name, and the
+// way to it, last as long as one of them runs, for the verify step to find.
 // A process that may not be given one is passed over.
 void KeepJobNameWith(Handle job, const char16_t* lock,
                      const std::vector<std::uint32_t>& processIds);

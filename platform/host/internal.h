@@ -69,7 +69,8 @@ void KeepJobNameWith(platform::Handle job,
 bool NamedJobProcesses(const std::u16string& name, Maker* maker,
                        std::vector<std::uint32_t>* processIds);
 
-// Whether a job's name keeps the run lock's namespace lock.
+// Whether the work that a run left holds a handle of the run lock's
+// namespace lock, as it holds one of its job (a job's name there exists).
 bool SpaceHoldsJob(const std::u16string& lock);
 
 // Moves the simulated clock on.

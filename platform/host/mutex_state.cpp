@@ -220,7 +220,8 @@ platform::PatchJobs internal::QueryPatchJobs(const char16_t* lock) {
     return jobs;
   }
   if (State().namespaces) {
-    // Found only while something keeps it: a run, or a job's name in it.
+    // Opened only while a handle of it is open: a run's, or one that a run
+    // gave the work it left, with a handle of the job.
     if (!Exists(Find(InSpace(lock))) && !SpaceHoldsJob(lock)) return jobs;
     if (!SpaceUsable()) {
       jobs.unknown = true;

@@ -196,7 +196,8 @@ void KeepJobNameWith(Handle job, const char16_t* lock,
     HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, id);
     if (process == nullptr) continue;
     // Query rights alone: the process could do nothing else with the job.
-    // The namespace too, so that it stays to be opened whatever else ends.
+    // The namespace too: with its last handle closed it can no longer be
+    // opened, though the job's name in it lives on.
     HANDLE copy = nullptr;
     ::DuplicateHandle(self, ToHandle(job), process, &copy, JOB_OBJECT_QUERY,
                       FALSE, 0);
