@@ -29,8 +29,8 @@ bool TryInterpreter(const std::u16string& application,
   std::int32_t status = -1;
   platform::Handle job = platform::kNoHandle;
   switch (platform::RunInterpreter(application, argv0, start.arguments,
-                                   start.environment, start.console, &status,
-                                   &job)) {
+                                   start.environment, start.console, kRunLock,
+                                   &status, &job)) {
     case platform::StartResult::kStarted:
       // The patch has ended when what it started has: the next gate reads
       // what they wrote.

@@ -9,11 +9,22 @@
 #include "platform/text.h"
 #include "probe/suite.h"
 
+const char16_t kRunLock[] = u"VeltraneKesmar21PatchLauncher";
+
 namespace {
 
 // How often the job is asked again while a process of it cannot be waited
 // for by its handle.
 constexpr std::uint32_t kPollMs = 100;
+
+// A test build of the launcher (tests/programs) waits a few seconds
+// instead, so that a test under Wine sees what a run leaves once the wait
+// has run out.
+#ifdef PATCHLAUNCHER_PATCH_WAIT_MS
+constexpr std::uint32_t kWaitMs = PATCHLAUNCHER_PATCH_WAIT_MS;
+#else
+constexpr std::uint32_t kWaitMs = kPatchProcessesWaitMs;
+#endif
 
 // The processes besides the main application that a patch's job may hold
 // without doing its work: the console host of its console, and the crash
@@ -29,29 +40,11 @@ bool InJob(platform::Handle job, std::uint32_t processId) {
          std::find(ids.begin(), ids.end(), processId) != ids.end();
 }
 
-// The first process of the job to wait for, in the snapshot's order. False
-// when none is left, and when the job's processes or their names cannot be
-// had: without names the console host could not be told from the patch's
-// own processes, and would be waited for as long as the main application
-// keeps it.
-bool NextToWaitFor(platform::Handle job, std::uint32_t* processId) {
+// The job's working processes, the first to wait for first. False when the
+// job's processes or their names cannot be had.
+bool JobWork(platform::Handle job, std::vector<platform::ProcessEntry>* work) {
   std::vector<std::uint32_t> ids;
-  if (!platform::ListJobProcesses(job, &ids) || ids.empty()) return false;
-  const platform::Handle snapshot = platform::CreateProcessSnapshot();
-  if (snapshot == platform::kNoHandle) return false;
-  bool found = false;
-  platform::ProcessEntry entry{};
-  for (bool more = platform::FirstProcess(snapshot, &entry); more;
-       more = platform::NextProcess(snapshot, &entry)) {
-    if (std::find(ids.begin(), ids.end(), entry.processId) != ids.end() &&
-        !IsLeftRunning(entry.exeFile)) {
-      *processId = entry.processId;
-      found = true;
-      break;
-    }
-  }
-  platform::CloseSystemHandle(snapshot);
-  return found;
+  return platform::ListJobProcesses(job, &ids) && WorkingProcesses(ids, work);
 }
 
 // Waits for the job's process processId, at most leftMs; false when the
@@ -96,15 +89,39 @@ bool IsLeftRunning(const char16_t* exeFile) {
   return false;
 }
 
+bool WorkingProcesses(const std::vector<std::uint32_t>& processIds,
+                      std::vector<platform::ProcessEntry>* working) {
+  working->clear();
+  if (processIds.empty()) return true;
+  const platform::Handle snapshot = platform::CreateProcessSnapshot();
+  if (snapshot == platform::kNoHandle) return false;
+  platform::ProcessEntry entry{};
+  for (bool more = platform::FirstProcess(snapshot, &entry); more;
+       more = platform::NextProcess(snapshot, &entry)) {
+    if (std::find(processIds.begin(), processIds.end(), entry.processId) !=
+            processIds.end() &&
+        !IsLeftRunning(entry.exeFile)) {
+      working->push_back(entry);
+    }
+  }
+  platform::CloseSystemHandle(snapshot);
+  return true;
+}
+
 void WaitForPatchProcesses(platform::Handle job) {
   const std::uint32_t start = platform::TickCount();
-  for (;;) {
+  for (std::vector<platform::ProcessEntry> work;
+       JobWork(job, &work) && !work.empty();) {
     const std::uint32_t elapsed = platform::TickCount() - start;
-    if (elapsed >= kPatchProcessesWaitMs) return;
-    const std::uint32_t left = kPatchProcessesWaitMs - elapsed;
-    std::uint32_t processId = 0;
-    if (!NextToWaitFor(job, &processId)) return;
-    if (!WaitForMember(job, processId, left)) {
+    if (elapsed >= kWaitMs) {
+      // The work goes on beside the next patch, and after the run.
+      std::vector<std::uint32_t> ids;
+      for (const platform::ProcessEntry& e : work) ids.push_back(e.processId);
+      platform::KeepJobNameWith(job, kRunLock, ids);
+      return;
+    }
+    const std::uint32_t left = kWaitMs - elapsed;
+    if (!WaitForMember(job, work.front().processId, left)) {
       platform::Pause(std::min(left, kPollMs));
     }
   }

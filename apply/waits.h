@@ -5,12 +5,19 @@
 #define PATCHLAUNCHER_APPLY_WAITS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
 // Windows Installer holds this mutex while it installs anything; an
 // installer started meanwhile fails at once (1618).
 constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
+
+// The run lock (platform.h), which a run holds from before it stops the
+// main application to its end, so that runs on one machine follow one
+// another; its name is also that of the namespace in which a run names its
+// patches' jobs.
+extern const char16_t kRunLock[];
 
 // The longest waits: for Windows Installer, all of a run's waits together,
 // and for a patch's processes after its interpreter ended.
@@ -33,9 +40,19 @@ void WaitForInstaller(std::uint32_t* budgetMs);
 // installer's work and may wait for a user to answer.
 bool IsLeftRunning(const char16_t* exeFile);
 
+// The processes of processIds that still do a patch's work, in the order of
+// a process snapshot, with their names: those that a run waits for, not
+// those it leaves running (IsLeftRunning). False when the snapshot cannot be
+// had: without names the console host could not be told from the patch's
+// own processes.
+bool WorkingProcesses(const std::vector<std::uint32_t>& processIds,
+                      std::vector<platform::ProcessEntry>* working);
+
 // Waits until no process of the interpreter's job is left but those it
 // leaves running, at most kPatchProcessesWaitMs: bootstrappers hand their
-// work to a process of their own and end. Ends nothing.
+// work to a process of their own and end. Ends nothing. Where the wait runs
+// out with work left, the job's name stays with that work
+// (platform::KeepJobNameWith), so that the verify step sees it go on.
 void WaitForPatchProcesses(platform::Handle job);
 
 #endif  // PATCHLAUNCHER_APPLY_WAITS_H_

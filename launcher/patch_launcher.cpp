@@ -4,17 +4,14 @@
 
 #include <vector>
 
-#include "apply/patch_pass.h"
+#include "apply/waits.h"
 #include "launcher/run_sequence.h"
-#include "launcher/stop_main_application.h"
 #include "platform/text.h"
-#include "probe/edition.h"
 
 const char16_t kStillRunningText[] =
     u"Veltrane is still running, please shutdown it manually and then restart "
     u"the patch.";
 const char16_t kStillRunningCaption[] = u"Veltrane Kesmar 21";
-const char16_t kRunLock[] = u"VeltraneKesmar21PatchLauncher";
 
 PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
   text::Copy(x64Folder, platform::kMaxPath, kX64Folder);
@@ -72,8 +69,6 @@ bool InsideARun() {
   return false;
 }
 
-namespace {
-
 // On a window station that no user sees (a deployment service's, under
 // SYSTEM) a message box would wait for ever: the user whose main
 // application could not be stopped is sent the warning instead, without
@@ -95,38 +90,13 @@ void ShowStillRunningWarning(std::uint32_t mainProcessId) {
                                  kStillRunningCaption, kStillRunningStyle);
 }
 
-// The console is hidden only when it is the launcher's alone: a console
-// shared with the program that started it, such as an administrator's
-// open prompt, stays as it was (its window would vanish for good). Started
-// through UAC, an elevated launcher always has a console of its own.
+// Started through UAC, an elevated launcher always has a console of its
+// own; one shared with a prompt would vanish for good with its window.
 void HideOwnConsoleWindow() {
   if (platform::CountConsoleProcesses() == 1) platform::HideConsoleWindow();
 }
 
-}  // namespace
-
 int RunLauncher() {
-  // First of all: the launcher runs elevated from wherever the package was
-  // unpacked, and a DLL left in that folder must never be loaded, by the
-  // launcher or by system code on its behalf.
-  platform::LoadDllsFromSystemFolderOnly();
-  HideOwnConsoleWindow();
-  PatchLauncher launcher;
-  // A second start (a second double-click, a deployment while a technician's
-  // run goes on) waits for the run before it: its gates then see what that
-  // run left, and no two patches run side by side. The wait has no limit of
-  // its own, as the other run's wait for its patches has none. A launcher
-  // that a patch of that run started (an add-on's own copy, with its own
-  // package) is part of it: it runs at once, and the lock stays the run's.
-  const platform::Handle oneRun =
-      InsideARun() ? platform::kNoHandle : platform::TakeRunLock(kRunLock);
-  StopVerdict stop;
-  if (StopMainApplication(&stop) == 0) {
-    // Nothing else happens in this run: no registry read, search or launch.
-    ShowStillRunningWarning(stop.processId);
-  } else {
-    RunPatchPackage(launcher);
-  }
-  if (oneRun != platform::kNoHandle) platform::ReleaseRunLock(oneRun);
-  return 0;
+  RunTrace trace;
+  return RunLauncher(trace);
 }

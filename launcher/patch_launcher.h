@@ -16,11 +16,6 @@ extern const char16_t kStillRunningText[];
 extern const char16_t kStillRunningCaption[];
 constexpr std::uint32_t kStillRunningStyle = 0x30;
 
-// The run lock (platform.h), which a run holds from before it stops the
-// main application to its end, so that runs on one machine follow one
-// another.
-extern const char16_t kRunLock[];
-
 // Whether this launcher was started, directly or not, by a patch of a run
 // that holds the run lock: its parents from the process snapshot, each
 // created no later than its child, up to one whose mark says that it holds
@@ -45,12 +40,22 @@ struct PatchLauncher {
 // last launched patch succeeded.
 int RunPatchPackage(PatchLauncher& launcher);
 
-// The whole run behind wmain: take the program's folder out of the DLL
+// Hides the console's window when the console is the launcher's alone
+// (CountConsoleProcesses answers 1): one that it shares with the program
+// that started it, such as an administrator's open prompt, stays as it was.
+void HideOwnConsoleWindow();
+
+// The warning that the main application, process mainProcessId, could not
+// be stopped: a box where a user sees the window station; elsewhere a
+// message to the user of that process's session, or of the console's when
+// that cannot be read, or to nobody when there is none.
+void ShowStillRunningWarning(std::uint32_t mainProcessId);
+
+// The whole run behind wmain (RunLauncher in launcher/run_sequence.h, which
+// the preview drives too): take the program's folder out of the DLL
 // search, hide the console when it is the launcher's own, wait for any other
 // run on the machine to end (unless this one runs inside it), stop the main
-// application or warn (a box, or, where no user sees the window station, a
-// message to the session of the main application), run the patches.
-// Returns the exit status, always 0.
+// application or warn, run the patches. Returns the exit status, always 0.
 int RunLauncher();
 
 #endif  // PATCHLAUNCHER_LAUNCHER_PATCH_LAUNCHER_H_

@@ -2,8 +2,9 @@
 // platform/windows/ implements them with Win32; platform/host/ without Windows.
 // Each is named for what it does, not for the Win32 function behind it,
 // whose arguments it seldom shares; its contract names the calls it makes.
-// Those by which a run acts or waits (GetExecutablePath, EndProcess,
-// WaitForHandle, RunInterpreter, Pause and the mutex waits) are in run.cpp
+// Those by which a run acts or waits (GetExecutablePath, HideConsoleWindow,
+// ShowMessageBox, SendMessageToSession, EndProcess, WaitForHandle,
+// RunInterpreter, KeepJobNameWith, Pause and the mutex waits) are in run.cpp
 // of each side, which only the launcher links: the preview links its own.
 #ifndef PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 #define PATCHLAUNCHER_PLATFORM_PLATFORM_H_
@@ -351,6 +352,12 @@ enum class ConsoleUse {
   kNoWindow,  // a console of its own without a window (CREATE_NO_WINDOW)
 };
 
+// How many names the jobs of a run's patches may take, beside the run lock
+// named lock: "lock\Job.1" to "lock\Job.32" in its namespace, or, where
+// there is none, "Global\lock.Job.1" to "Global\lock.Job.32". A bounded
+// set, which the verify step asks name by name (QueryPatchJobs).
+constexpr std::uint32_t kPatchJobNames = 32;
+
 // Starts the program at the absolute path application with the command line
 // argv0, a blank and arguments, nothing quoted or added: the interpreter
 // parses its command line itself. It gets the environment block (in
@@ -360,19 +367,55 @@ enum class ConsoleUse {
 // they start, is in that job too: created suspended (CREATE_SUSPENDED), put
 // in a new job (CreateJobObjectW, AssignProcessToJobObject) that lets a
 // process leave it when it asks (JOB_OBJECT_LIMIT_BREAKAWAY_OK) and ends
-// none of them when closed, then resumed (ResumeThread). Waits for the
-// program itself without a time limit and takes its exit status
-// (WaitForSingleObject, GetExitCodeProcess). *job then holds the job, for
-// the caller to close (CloseSystemHandle), or kNoHandle when none could be
-// made or the program could not be put in one (a job of the caller's that
-// takes no nested job, before Windows 8): it then ran outside any job of
-// its own.
+// none of them when closed, then resumed (ResumeThread). The job takes the
+// first of the run's job names (kPatchJobNames, beside the run lock named
+// lock, in its namespace where it can be had, with rights for SYSTEM and
+// the administrators alone) that nothing holds: a name that another object
+// holds already (CreateJobObjectW answers ERROR_ALREADY_EXISTS, or fails)
+// is never used, as a squatter's job would then hold the patch; with all
+// of them taken the job has no name. Waits for the program itself without
+// a time limit and takes its exit status (WaitForSingleObject,
+// GetExitCodeProcess). *job then holds the job, for the caller to close
+// (CloseSystemHandle), or kNoHandle when none could be made or the program
+// could not be put in one (a job of the caller's that takes no nested job,
+// before Windows 8): it then ran outside any job of its own.
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
                            const std::u16string& arguments,
                            const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus,
-                           Handle* job);
+                           ConsoleUse console, const char16_t* lock,
+                           std::int32_t* exitStatus, Handle* job);
+
+// Gives each process of processIds (those that a patch left working in its
+// job once the wait for them has run out) a handle of the job that may only
+// query it, and one of the run lock's namespace, which it never closes
+// (OpenProcess with PROCESS_DUP_HANDLE, DuplicateHandle). On Windows a
+// named object's name goes with its last handle, even while processes
+// remain in a job, and once a namespace's last handle is closed
+// OpenPrivateNamespaceW fails, though the objects in it live on; the
+// launcher closes its own handles when it ends. So the job's name, and the
+// way to it, last as long as one of them runs, for the verify step to find.
+// A process that may not be given one is passed over.
+void KeepJobNameWith(Handle job, const char16_t* lock,
+                     const std::vector<std::uint32_t>& processIds);
+
+// What the jobs of the runs' patches hold now (QueryPatchJobs).
+struct PatchJobs {
+  // The processes in every one of those jobs that exists and whose maker
+  // counts: in the namespace, any; under "Global\", SYSTEM, the
+  // administrators or this process's default owner, as the run lock's. In
+  // no particular order, and each may since have ended.
+  std::vector<std::uint32_t> processIds;
+  // One of those jobs, or their namespace, is there but may not be opened
+  // here (an unelevated token), or its processes cannot be listed.
+  bool unknown = false;
+};
+
+// Opens each of the run's job names beside the run lock named lock, without
+// waiting and without creating anything (OpenPrivateNamespaceW, OpenJobObjectW
+// with JOB_OBJECT_QUERY and READ_CONTROL, GetSecurityInfo under "Global\",
+// QueryInformationJobObject), and says what they hold.
+PatchJobs QueryPatchJobs(const char16_t* lock);
 
 }  // namespace platform
 

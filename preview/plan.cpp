@@ -30,6 +30,7 @@
 #include "preview/words.h"
 #include "probe/edition.h"
 #include "probe/registry_reader.h"
+#include "probe/suite.h"
 
 namespace {
 
@@ -62,15 +63,14 @@ void ListMainProcesses(Plan* plan) {
   platform::CloseSystemHandle(snapshot);
 }
 
-// Whether the main application runs and whether the launcher could stop
-// it, from the launcher's own stop over the preview's operations: it opens
-// the first one as the launcher does and closes it again, and ends nothing.
-// A process list that cannot be had says nothing of it. Denied to a
-// preview that runs as the user, the process may not be to the launcher,
-// which runs as administrator.
-void CheckMainApplication(Plan* plan) {
-  StopVerdict stop;
-  StopMainApplication(&stop);
+// Whether the main application runs, whether the launcher could stop it and
+// whether its run then comes to the patches, from the launcher's own run
+// over the preview's operations: its stop opens the first one as the
+// launcher does and closes it again, and ends nothing. A process list that
+// cannot be had says nothing of it. Denied to a preview that runs as the
+// user, the process may not be to the launcher, which runs as
+// administrator.
+void ReadStop(const StopVerdict& stop, bool runsPatches, Plan* plan) {
   if (!stop.listed) return;  // unknown
   plan->mainRunning = stop.found ? Tristate::kYes : Tristate::kNo;
   if (!stop.found) return;
@@ -82,7 +82,36 @@ void CheckMainApplication(Plan* plan) {
                               ? Tristate::kUnknown
                               : Tristate::kNo;
   }
+  if (!runsPatches) {
+    plan->runsPatches = plan->mainStoppable == Tristate::kUnknown
+                            ? Tristate::kUnknown
+                            : Tristate::kNo;
+  }
   ListMainProcesses(plan);
+}
+
+// What patches of the runs left working past the launcher's wait, in the
+// jobs the launchers named for them, judged as the launcher's own wait
+// judges a job's processes.
+void ReadPatchWork(Plan* plan) {
+  const platform::PatchJobs jobs = platform::QueryPatchJobs(kRunLock);
+  std::vector<platform::ProcessEntry> working;
+  plan->patchWorkUnknown =
+      jobs.unknown || !WorkingProcesses(jobs.processIds, &working);
+  for (const platform::ProcessEntry& e : working) {
+    plan->patchWork.push_back({e.processId, e.exeFile});
+  }
+}
+
+// How the launcher's run gave its warning, as the preview's operations
+// recorded it.
+std::u16string WarningGiven() {
+  if (Swapped().boxShown) return u"shows its warning in a box";
+  if (Swapped().messageSent) {
+    return u"sends its warning to the user of session " +
+           Decimal(Swapped().messageSession);
+  }
+  return u"has nobody to give its warning to (no session)";
 }
 
 // The entry of path (no final backslash) in the folder that holds it.
@@ -255,9 +284,33 @@ void MarkNotOnWindows(PlanPatch* patch, const std::u16string& listedName) {
   }
 }
 
-// The run as the preview drives it: what the launcher's scans saw, the
-// edition's reads, the package folder it formed or why it formed none, and
-// each gate's verdict.
+// A patch of a run that stops at its warning, or may: the launcher runs none
+// of them, whatever their gates say.
+void MarkNotRunForTheStop(PlanPatch* patch, const Plan& plan) {
+  const std::u16string main = kMainApplicationName;
+  switch (plan.runsPatches) {
+    case Tristate::kYes:
+      return;
+    case Tristate::kNo:
+      patch->run = false;
+      patch->reason = u"not run: " + main +
+                      u" cannot be stopped, and the launcher " + plan.warning +
+                      u" and runs no patch (its gate: " + patch->reason + u")";
+      return;
+    case Tristate::kUnknown:
+      patch->run = false;
+      MarkUnknown(patch, main +
+                             u" may not be opened without elevation: the "
+                             u"launcher, as administrator, may stop it and "
+                             u"run its patches, or give its warning and run "
+                             u"none");
+      return;
+  }
+}
+
+// The run as the preview drives it: what the stop saw, what the launcher's
+// scans saw, the edition's reads, the package folder it formed or why it
+// formed none, and each gate's verdict.
 class PlanTrace {
  public:
   explicit PlanTrace(FindingsTrace* findings) : findings_(findings) {}
@@ -269,6 +322,11 @@ class PlanTrace {
     findings_->Skipped(folder, name, why);
   }
   void Entered(const char16_t* folder) { findings_->Entered(folder); }
+
+  void Stopped(const StopVerdict& stop, bool runsPatches) {
+    stop_ = stop;
+    runsPatches_ = runsPatches;
+  }
 
   EditionVerdict* Edition() { return &edition_; }
   void Package(const char16_t* folder) {
@@ -287,6 +345,8 @@ class PlanTrace {
     bool run;
     GateVerdict verdict;
   };
+  const StopVerdict& stop() const { return stop_; }
+  bool runsPatches() const { return runsPatches_; }
   const EditionVerdict& edition() const { return edition_; }
   // The package folder the run formed; empty when it formed none.
   const std::u16string& package() const { return package_; }
@@ -295,6 +355,8 @@ class PlanTrace {
 
  private:
   FindingsTrace* findings_;
+  StopVerdict stop_;
+  bool runsPatches_ = false;  // until a run stops the main application
   EditionVerdict edition_;
   std::u16string package_;
   NoPackageFolder noPackage_ = NoPackageFolder::kOwnPathCut;
@@ -321,6 +383,8 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
     patch.reason = Reason(verdict, patch.run);
     MarkUnknownReads(&patch, plan->elevated);
     MarkNotOnWindows(&patch, ListedName(gate.entry));
+    patch.gate = {patch.run, patch.unknown, patch.reason};
+    MarkNotRunForTheStop(&patch, *plan);
     if (patch.gated && !firstRun.empty()) {
       patch.mayChange = true;
       patch.changedBy = firstRun;
@@ -566,9 +630,9 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
     plan->registry = u"live";
     plan->nativeMachine = platform::QueryNativeMachine();
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
-    CheckMainApplication(plan);
     plan->installerBusy = Held(platform::QueryInstallerMutex(kInstallerMutex));
     plan->launcherRunning = Held(platform::QueryRunLock(kRunLock));
+    ReadPatchWork(plan);
   } else {
     if (!FillSnapshotFromExport(request.registryFile, request.windows, reads,
                                 error)) {
@@ -579,13 +643,25 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   plan->windows64 = ActiveSnapshot().windows64();
   plan->restart = ReadRestartSources();
 
-  // The launcher's own run over the preview's operations: a 32-bit
-  // launcher is under WOW64 exactly on 64-bit Windows.
-  PatchLauncher launcher;
-  launcher.isWow64 = plan->windows64 ? 1 : 0;
   FindingsTrace findings(&plan->findings);
   PlanTrace trace(&findings);
-  RunPatchPackage(launcher, trace);
+  if (request.registryFile.empty()) {
+    // The launcher's whole run over the preview's operations: the stop,
+    // then its warning or the patch run, as the launcher would go.
+    RunLauncher(trace);
+    ReadStop(trace.stop(), trace.runsPatches(), plan);
+    if (!trace.runsPatches()) plan->warning = WarningGiven();
+  }
+  if (!trace.runsPatches()) {
+    // An export holds no process, and its Windows may not be this one's: the
+    // patch run once the main application is stopped, by a 32-bit launcher,
+    // which is under WOW64 exactly on 64-bit Windows. Where the run stops at
+    // its warning, the same patch run says what the package holds and what
+    // its gates say today: whether an earlier run took.
+    PatchLauncher launcher;
+    launcher.isWow64 = plan->windows64 ? 1 : 0;
+    RunPatchPackage(launcher, trace);
+  }
   if (trace.package().empty()) {
     AddNoPackageFinding(trace.noPackage(), plan);
   } else {

@@ -24,6 +24,8 @@ struct PlanRead {
 
 struct PlanPatch {
   std::u16string path;  // relative to the package: "x64\corefix.exe"
+  // The launcher runs it: never where it stops at its warning
+  // (Plan::runsPatches).
   bool run;
   std::u16string rule;  // the gate rule that decided; empty: none
   bool gated;  // its rule reads the registry: it leaves a record behind
@@ -36,6 +38,16 @@ struct PlanPatch {
   // (changedBy) may change the record before the launcher reads it.
   bool mayChange;
   std::u16string changedBy;
+  // What its gate says on today's registry, as the launcher decides once
+  // the main application is stopped: the same as run, unknown and reason
+  // where the launcher runs its patches. Where it stops at its warning,
+  // those say that it runs none (or may not), and these still say whether
+  // an earlier run took, for the verify step.
+  struct Gate {
+    bool run = false;
+    bool unknown = false;
+    std::u16string reason;
+  } gate;
 };
 
 struct Finding {
@@ -87,6 +99,12 @@ struct MainProcess {
   long long session;  // -1: not known
 };
 
+// A process that a patch of a run left working past the launcher's wait.
+struct LeftProcess {
+  std::uint32_t processId;
+  std::u16string exeFile;  // its image name
+};
+
 struct Plan {
   std::u16string package;  // the package folder, ending in a backslash
   // "live", the export file as given, or empty for the package alone.
@@ -102,6 +120,13 @@ struct Plan {
   // Every running main application, in the snapshot's order: the launcher
   // stops only the first.
   std::vector<MainProcess> mainProcesses;
+  // Whether the launcher's run comes to its patches: kNo where it cannot
+  // stop the main application and gives its warning instead (warning says
+  // how), kUnknown where that cannot be told here (the main application may
+  // not be opened without elevation); from an export, which holds no
+  // process, the plan is of the run once the main application is stopped.
+  Tristate runsPatches = Tristate::kYes;
+  std::u16string warning;
   std::u16string edition;  // "x64" or "x86"
   std::vector<PlanRead> editionReads;
   std::vector<PlanPatch> patches;
@@ -123,6 +148,13 @@ struct Plan {
   // mutex), and whether a launcher runs (it holds its own).
   Tristate installerBusy = Tristate::kUnknown;
   Tristate launcherRunning = Tristate::kUnknown;
+  // Live: what patches of the runs left working past the launcher's wait,
+  // still in their jobs (not the main application, console hosts or crash
+  // reporters, which a run leaves running), and whether more may be there
+  // than can be told here (a job, or their namespace, that may not be
+  // opened unelevated, or processes whose names cannot be had).
+  std::vector<LeftProcess> patchWork;
+  bool patchWorkUnknown = false;
   // What the output says beside the findings, which are not findings of the
   // package (signatures read here and not checked, say).
   std::vector<std::u16string> notes;

@@ -1,13 +1,21 @@
 // The platform operations that the preview links in place of the machine's,
-// so that the launcher's own run (StopMainApplication, then RunPatchPackage
-// of launcher/run_sequence.h) runs over them unchanged: it reads what the
-// launcher reads, and acts on nothing. Each one, and why:
+// so that the launcher's own run (RunLauncher of launcher/run_sequence.h:
+// the run lock, the stop and its warning, the patch run) runs over them
+// unchanged: it reads what the launcher reads, and acts on nothing. Each
+// one, and why:
 //   ReadMachineValue    answers from the registry snapshot (the machine's,
 //                       read once, or an export): the reader and the gates
 //                       read it as they read the registry
 //   GetExecutablePath   answers the launcher's path in the package, so that
 //                       the run forms the package folder as the launcher
 //                       would, with its limit and through Sysnative
+//   HideConsoleWindow   hides nothing: the console may be the user's prompt,
+//                       which the preview writes its plan to
+//   ShowMessageBox, SendMessageToSession
+//                       show and send nothing, and record the warning where
+//                       the run gives it, for the plan to say: the warning
+//                       is the launcher's to give, once it has tried to
+//                       stop the main application, which the preview has not
 //   EndProcess          ends nothing: the stop has opened the process with
 //                       the launcher's rights, which is all that decides
 //                       whether it could end it (its verdict says so)
@@ -18,14 +26,17 @@
 //                       0 and left no job, one that is not is not found, so
 //                       that the search for the interpreter goes on as the
 //                       launcher's would
+//   KeepJobNameWith     hands nothing to any process: no patch ran
 //   Pause, WaitForMutexFree, TakeRunLock, ReleaseRunLock
 //                       wait for nothing and hold nothing: the preview
-//                       takes no other run's turn and keeps no installer
+//                       takes no other run's turn (it plans while a run
+//                       goes on, and says so) and keeps no installer
 //                       waiting
-// Everything else that the run asks (the process list, opening a process,
-// files and folders, the environment, the system's folders) is the
-// machine's own, read only. The launcher's platform has the acting ones in
-// platform/*/run.cpp.
+// Everything else that the run asks (the DLL search of its own process, the
+// console's process count, the window station, sessions, the process list
+// and opening a process, the run lock's marks, files and folders, the
+// environment, the system's folders) is the machine's own, read only. The
+// launcher's platform has the acting ones in platform/*/run.cpp.
 
 #include "preview/swapped_operations.h"
 
@@ -50,6 +61,18 @@ std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   return text::CopyAsModulePath(Swapped().launcherPath, buffer, size);
 }
 
+void HideConsoleWindow() {}
+
+void ShowMessageBox(const char16_t*, const char16_t*, std::uint32_t) {
+  Swapped().boxShown = true;
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t*,
+                          const char16_t*, std::uint32_t) {
+  Swapped().messageSent = true;
+  Swapped().messageSession = session;
+}
+
 void EndProcess(Handle, std::uint32_t) {}
 
 bool WaitForHandle(Handle, std::uint32_t) { return true; }
@@ -57,7 +80,7 @@ bool WaitForHandle(Handle, std::uint32_t) { return true; }
 StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string&,
                            const std::u16string& arguments,
-                           const std::u16string&, ConsoleUse,
+                           const std::u16string&, ConsoleUse, const char16_t*,
                            std::int32_t* exitStatus, Handle* job) {
   *job = kNoHandle;
   if (!PathExists(application.c_str())) return StartResult::kNotFound;
@@ -65,6 +88,9 @@ StartResult RunInterpreter(const std::u16string& application,
   *exitStatus = 0;
   return StartResult::kStarted;
 }
+
+void KeepJobNameWith(Handle, const char16_t*,
+                     const std::vector<std::uint32_t>&) {}
 
 void Pause(std::uint32_t) {}
 

@@ -18,6 +18,10 @@ struct SwappedOperations {
     std::u16string arguments;
   };
   std::vector<Start> starts;
+  // The warning where the run gives it: in a box, or to a session's user.
+  bool boxShown = false;
+  bool messageSent = false;
+  std::uint32_t messageSession = 0;
 };
 
 // The record of the one run that a preview drives; MakePlan empties it.

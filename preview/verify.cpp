@@ -32,7 +32,7 @@ const CannotRun kCannotRun[] = {
 };
 
 const char* const kInProgress[] = {"main_application_running", "installer_busy",
-                                   "launcher_running"};
+                                   "launcher_running", "patch_work_running"};
 
 // Faults of the package itself, which no later run mends: whatever is in
 // progress, they say that it did not take.
@@ -79,6 +79,38 @@ void AddBusy(const Plan& plan, Verification* v) {
          u"whether a launcher is running cannot be told: the launchers' run "
          u"lock is there but cannot be opened here (only SYSTEM and the "
          u"administrators may)",
+         {}});
+  }
+}
+
+// Work that a patch of a run left running past the launcher's wait, and that
+// still runs: it may yet write what the gates and records read, so the
+// answer is "in progress" until it ends. Where it cannot be told, unknown
+// and named.
+void AddPatchWork(const Plan& plan, Verification* v) {
+  if (plan.registry != u"live") return;  // not asked
+  if (!plan.patchWork.empty()) {
+    std::u16string processes;
+    for (const LeftProcess& p : plan.patchWork) {
+      processes += (processes.empty() ? u"" : u", ") + p.exeFile +
+                   u" (process " + Decimal(p.processId) + u")";
+    }
+    v->failures.push_back(
+        {"patch_work_running",
+         u"",
+         u"work that a patch left running past the launcher's wait still "
+         u"runs in its job: " +
+             processes + u"; the records may change before it ends",
+         {}});
+  }
+  if (plan.patchWorkUnknown) {
+    v->failures.push_back(
+        {"patch_work_unknown",
+         u"",
+         u"whether work that a patch left running past the launcher's wait "
+         u"still runs cannot be told: the jobs of the launchers' patches are "
+         u"there but cannot be opened here (only SYSTEM and the "
+         u"administrators may), or their processes cannot be named",
          {}});
   }
 }
@@ -145,7 +177,7 @@ bool RecordsSayItTook(const Plan& plan) {
     if (HoldsAsExpected(r) != Tristate::kYes) return false;
   }
   for (const PlanPatch& p : plan.patches) {
-    if (p.unknown || (p.gated && p.run)) return false;
+    if (p.gate.unknown || (p.gated && p.gate.run)) return false;
   }
   return true;
 }
@@ -219,6 +251,7 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
   Verification v;
   AddMainApplication(plan, &v);
   AddBusy(plan, &v);
+  AddPatchWork(plan, &v);
   if (EditionUnknown(plan)) {
     v.failures.push_back({"edition_unknown", u"",
                           u"which edition the launcher chose is unknown: " +
@@ -241,17 +274,19 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
          u"they never ran",
          {}});
   }
+  // What the gates say on today's registry tells whether an earlier run
+  // took, also where a run now would stop at its warning.
   for (const PlanPatch& p : plan.patches) {
-    if (p.unknown) {
+    if (p.gate.unknown) {
       // Nothing is told of a record that could not be read, nor of a patch
       // whose name Windows cannot hold.
-      v.failures.push_back({"patch_unknown", p.path, p.reason, p.reads});
+      v.failures.push_back({"patch_unknown", p.path, p.gate.reason, p.reads});
     } else if (!p.gated) {
       v.notVerifiable.push_back(p.path);
-    } else if (p.run) {
+    } else if (p.gate.run) {
       // A gated patch that did its work wrote the record that skips it.
       v.failures.push_back({"patch_would_run", p.path,
-                            u"would run again: " + p.reason, p.reads});
+                            u"would run again: " + p.gate.reason, p.reads});
     }
   }
   AddPatchesThatCannotRun(plan, &v);

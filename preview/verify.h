@@ -12,13 +12,16 @@
 // One reason that the package did not take.
 struct VerifyFailure {
   // "main_application_running", "installer_busy" (Windows Installer holds
-  // its mutex), "launcher_running" (a launcher holds its own), these three
-  // in progress; "installer_unknown", "launcher_unknown" (that mutex is
-  // there but cannot be opened here); "main_application_unknown" (the list
-  // of processes cannot be had), "patch_would_run", "patch_unknown" (its record
-  // may not be read without elevation or is not in the export, or Windows
-  // cannot hold its name), "edition_unknown" (the install record cannot be
-  // read so), "nothing_collected" (the launcher would run no patch here),
+  // its mutex), "launcher_running" (a launcher holds its own),
+  // "patch_work_running" (a patch's job still holds work that it left past
+  // the launcher's wait), these four in progress; "installer_unknown",
+  // "launcher_unknown" (that mutex is there but cannot be opened here),
+  // "patch_work_unknown" (such a job is there but cannot be opened here);
+  // "main_application_unknown" (the list of processes cannot be had),
+  // "patch_would_run", "patch_unknown" (its record may not be read without
+  // elevation or is not in the export, or Windows cannot hold its name),
+  // "edition_unknown" (the install record cannot be read so),
+  // "nothing_collected" (the launcher would run no patch here),
   // "patches_not_searched" (a folder it does not search, or a top folder it
   // ignores, holds patches), "patch_cannot_run" (a finding says that the
   // patch cannot start or never runs: its path, no Windows program, a file
@@ -56,9 +59,11 @@ struct Verification {
 
 // The package took when the main application is known not to run now (the
 // launcher stops it, or does nothing at all), or every record of the
-// --expect file is as expected while it runs, no gated patch would run on
-// today's registry (one that failed, or that did not write the record its
-// gate reads, runs again on every launch), none is unknown, the launcher
+// --expect file is as expected while it runs, no work that a patch left
+// past the launcher's wait still runs, no gated patch would run on today's
+// registry (one that failed, or that did not write the record its gate
+// reads, runs again on every launch; where a run now would stop at its
+// warning, its gates say so all the same), none is unknown, the launcher
 // collects a patch at all, every patch of the package can start, and no
 // folder that it does not search holds patches: nothing is taken for
 // success that says nothing.

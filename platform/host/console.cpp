@@ -1,6 +1,7 @@
-// Host implementation of the console, message box, window station, session,
-// DLL search and WOW64 operations: a simulation, since Linux has none of
-// them.
+// Host implementation of the console, window station, session, DLL search
+// and WOW64 operations, and the simulation behind hiding the console, the
+// message box and the message to a session (given out in host/run.cpp):
+// Linux has none of them.
 
 #include <vector>
 
@@ -69,6 +70,22 @@ void SetNativeMachine(std::uint16_t machine) {
 void SetWow64Process2(bool found) { State().wow64Process2 = found; }
 void SetWow64Query(Wow64Query query) { State().query = query; }
 
+void internal::HideConsoleWindow() {
+  // The window is the console's: hidden for whoever shares it.
+  if (HasWindow()) State().windowHidden = true;
+}
+
+void internal::ShowMessageBox(const char16_t* text, const char16_t* caption,
+                              std::uint32_t style) {
+  State().boxes.push_back({text, caption, style});
+}
+
+void internal::SendMessageToSession(std::uint32_t session, const char16_t* text,
+                                    const char16_t* caption,
+                                    std::uint32_t style) {
+  State().sessionMessages.push_back({session, {text, caption, style}});
+}
+
 }  // namespace host
 
 namespace platform {
@@ -87,16 +104,6 @@ std::uint32_t CountConsoleProcesses() {
   return 0;
 }
 
-void HideConsoleWindow() {
-  // The window is the console's: hidden for whoever shares it.
-  if (host::HasWindow()) host::State().windowHidden = true;
-}
-
-void ShowMessageBox(const char16_t* text, const char16_t* caption,
-                    std::uint32_t style) {
-  host::State().boxes.push_back({text, caption, style});
-}
-
 bool IsWindowStationVisible() {
   // Flags that cannot be had count as visible, as on Windows.
   return host::internal::CallFails(host::Op::kIsWindowStationVisible) ||
@@ -108,11 +115,6 @@ std::uint32_t GetActiveConsoleSession() {
     return kNoSession;
   }
   return host::State().consoleSession;
-}
-
-void SendMessageToSession(std::uint32_t session, const char16_t* text,
-                          const char16_t* caption, std::uint32_t style) {
-  host::State().sessionMessages.push_back({session, {text, caption, style}});
 }
 
 void LoadDllsFromSystemFolderOnly() { host::State().dllSearchLimited = true; }

@@ -40,6 +40,7 @@ enum class Op {
   kTakeRunLock,
   kQueryMutex,  // QueryInstallerMutex and QueryRunLock
   kHoldsRunLock,
+  kQueryPatchJobs,
   kReadMachineValue,
   kGetExecutablePath,
   kPathExists,
@@ -155,6 +156,10 @@ int OpenProcessHandles();
 // limit when not, as WaitForSingleObject does. Nothing sleeps.
 std::uint64_t WaitedMs();
 
+// Time passes after a run: the simulated clock moves on by ms, and what was
+// to end meanwhile has ended.
+void AdvanceClock(std::uint64_t ms);
+
 // The processes that the nth interpreter start (counted from 1) leaves in
 // its job, running when the interpreter has ended, as the children of a
 // patch that hands its work to them. Each ends endsAfterMs after that.
@@ -164,9 +169,10 @@ void SetJobProcesses(int nth, const std::vector<SimProcess>& processes);
 // in no job. True after Reset.
 void SetJobsAvailable(bool available);
 
-// --- Named mutexes ---------------------------------------------------------
+// --- Named mutexes and jobs ------------------------------------------------
 
-// Who made a mutex that another program holds, by its owner and rights.
+// Who made a mutex or a job that another program holds, by its owner and
+// rights.
 enum class Maker {
   // SYSTEM or the administrators (Windows Installer's service, a launcher),
   // with rights for them alone: an unelevated program may not open it.
@@ -185,6 +191,19 @@ void HoldMutex(const std::u16string& name, std::uint32_t heldForMs,
 // Whether this program holds the mutex of that whole name now (the run
 // lock: "LOCK\\Lock" in its namespace, "Global\\LOCK" without one).
 bool HoldsMutex(const std::u16string& name);
+
+// Another program's job of the whole name (a run's: "LOCK\\Job.N" in the
+// run lock's namespace, "Global\\LOCK.Job.N" without one) holding these
+// processes, each ending endsAfterMs from now: an earlier run's work, whose
+// processes keep its name while they run (untilTheyEnd), or a squatter's,
+// which holds it for good.
+void HoldJob(const std::u16string& name,
+             const std::vector<SimProcess>& processes, Maker maker,
+             bool untilTheyEnd);
+
+// The name of the job that holds the process, where the name exists now;
+// empty for none (no such process, no job, or a job whose name has gone).
+std::u16string JobNameOf(std::uint32_t processId);
 
 // Whether Windows makes private namespaces (true after Reset). Only an
 // elevated program, whose token holds the administrators, makes or opens

@@ -59,10 +59,28 @@ std::uint32_t OwnSession();
 // launcher's platform does not link, holds until the next.
 int ResetCount();
 
-// A job for an interpreter start (kNoHandle when jobs are not available),
+// A job for an interpreter start, under the first of the run's job names
+// beside lock that no job holds (kNoHandle when jobs are not available),
 // and the processes that the nth start leaves in it once it has ended.
-platform::Handle MakeJob();
+platform::Handle MakeJob(const char16_t* lock);
 void StartJobProcesses(int nth, platform::Handle job);
+
+// The name of the run's nth job beside lock: in its namespace where this
+// program can have it, else under Global\.
+std::u16string JobName(const std::u16string& lock, std::uint32_t nth);
+
+// Gives the running processes of processIds that may be opened a handle of
+// the job, which keeps its name for as long as they run.
+void KeepJobNameWith(platform::Handle job,
+                     const std::vector<std::uint32_t>& processIds);
+
+// The maker and processes of the job whose name exists now; false for none.
+bool NamedJobProcesses(const std::u16string& name, Maker* maker,
+                       std::vector<std::uint32_t>* processIds);
+
+// Whether the work that a run left holds a handle of the run lock's
+// namespace lock, as it holds one of its job (a job's name there exists).
+bool SpaceHoldsJob(const std::u16string& lock);
 
 // Moves the simulated clock on.
 void AdvanceClock(std::uint64_t ms);
@@ -70,15 +88,18 @@ void AdvanceClock(std::uint64_t ms);
 // The simulations behind the operations of host/run.cpp, each as its
 // platform.h contract says.
 std::u16string ExecutablePath();
+void HideConsoleWindow();
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style);
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style);
 void EndProcess(platform::Handle process, std::uint32_t exitCode);
 bool WaitForProcess(platform::Handle object, std::uint32_t timeoutMs);
-platform::StartResult RunInterpreter(const std::u16string& application,
-                                     const std::u16string& argv0,
-                                     const std::u16string& arguments,
-                                     const std::u16string& environment,
-                                     platform::ConsoleUse console,
-                                     std::int32_t* exitStatus,
-                                     platform::Handle* job);
+platform::StartResult RunInterpreter(
+    const std::u16string& application, const std::u16string& argv0,
+    const std::u16string& arguments, const std::u16string& environment,
+    platform::ConsoleUse console, const char16_t* lock,
+    std::int32_t* exitStatus, platform::Handle* job);
 bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
 platform::Handle TakeRunLock(const char16_t* lock);
 void ReleaseRunLock(platform::Handle held);
@@ -86,6 +107,7 @@ void ReleaseRunLock(platform::Handle held);
 platform::MutexStanding QueryInstallerMutex(const char16_t* name);
 platform::MutexStanding QueryRunLock(const char16_t* lock);
 bool HoldsRunLock(const char16_t* lock, std::uint32_t processId);
+platform::PatchJobs QueryPatchJobs(const char16_t* lock);
 
 void ResetConsole();
 void ResetProcesses();

@@ -1,5 +1,6 @@
-// Host implementation of what a run makes of the named mutexes of the
-// machine, over the simulation of host/mutex_state.cpp.
+// Host implementation of what a run makes of the named mutexes and the jobs
+// of the runs' patches, over the simulation of host/mutex_state.cpp and
+// host/process.cpp.
 
 #include "platform/host/internal.h"
 #include "platform/platform.h"
@@ -16,6 +17,10 @@ MutexStanding QueryRunLock(const char16_t* lock) {
 
 bool HoldsRunLock(const char16_t* lock, std::uint32_t processId) {
   return host::internal::HoldsRunLock(lock, processId);
+}
+
+PatchJobs QueryPatchJobs(const char16_t* lock) {
+  return host::internal::QueryPatchJobs(lock);
 }
 
 }  // namespace platform

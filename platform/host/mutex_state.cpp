@@ -207,6 +207,44 @@ platform::MutexStanding internal::QueryRunLock(const char16_t* lock) {
   return Standing(InSpace(lock), true);
 }
 
+std::u16string internal::JobName(const std::u16string& lock,
+                                 std::uint32_t nth) {
+  const std::u16string n = FromUtf8(std::to_string(nth));
+  return SpaceUsable() ? lock + u"\\Job." + n : Global(lock) + u".Job." + n;
+}
+
+platform::PatchJobs internal::QueryPatchJobs(const char16_t* lock) {
+  platform::PatchJobs jobs;
+  if (CallFails(Op::kQueryPatchJobs)) {
+    jobs.unknown = true;
+    return jobs;
+  }
+  if (State().namespaces) {
+    // Opened only while a handle of it is open: a run's, or one that a run
+    // gave the work it left, with a handle of the job.
+    if (!Exists(Find(InSpace(lock))) && !SpaceHoldsJob(lock)) return jobs;
+    if (!SpaceUsable()) {
+      jobs.unknown = true;
+      return jobs;
+    }
+  }
+  for (std::uint32_t nth = 1; nth <= platform::kPatchJobNames; ++nth) {
+    Maker maker = Maker::kAdministrators;
+    std::vector<std::uint32_t> ids;
+    if (!NamedJobProcesses(JobName(lock, nth), &maker, &ids)) continue;
+    if (!State().namespaces) {
+      // Its rights are for the administrators alone; a user's counts not.
+      if (maker == Maker::kAdministrators && Elevated() != 1) {
+        jobs.unknown = true;
+        continue;
+      }
+      if (!Counts(maker, true)) continue;
+    }
+    jobs.processIds.insert(jobs.processIds.end(), ids.begin(), ids.end());
+  }
+  return jobs;
+}
+
 bool internal::HoldsRunLock(const char16_t* lock, std::uint32_t processId) {
   if (CallFails(Op::kHoldsRunLock)) return false;
   const bool inSpace = State().namespaces;

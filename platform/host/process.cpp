@@ -25,6 +25,18 @@ struct OpenHandle {
   int job = 0;                      // a job handle's job
 };
 
+// A job of the simulation. As Windows documents it, a named job's name goes
+// with its last handle, even while processes remain in it: the launcher's
+// own, a squatter's, or those handed to its processes, which last as long as
+// they run. Wine differs (it keeps the name while a process of the job
+// runs, e2e.waits records it); the host holds to Windows.
+struct SimJob {
+  std::u16string name;  // empty: none
+  Maker maker = Maker::kAdministrators;
+  bool heldForGood = false;            // another program holds a handle
+  std::vector<std::uint32_t> holders;  // processes given a handle
+};
+
 // A process of the table, with the simulated time at which it ends by
 // itself.
 struct Running {
@@ -43,6 +55,7 @@ struct ProcessState {
   std::map<int, std::vector<SimProcess>> jobProcesses;
   bool jobsAvailable = true;
   int jobs = 0;
+  std::map<int, SimJob> jobTable;
   std::uint32_t ownParent = 0;
   std::uint64_t ownCreatedAt = 0;
 };
@@ -115,12 +128,104 @@ void Record(ProcessCall::Kind kind, std::uint32_t processId,
 
 void internal::ResetProcesses() { State() = ProcessState{}; }
 
-platform::Handle internal::MakeJob() {
+namespace {
+
+// Whether a handle of job id is open anywhere, so that its name exists.
+bool JobHeld(int id, const SimJob& job) {
+  if (job.heldForGood) return true;
+  for (const auto& [h, handle] : State().handles) {
+    if (handle.kind == OpenHandle::kJob && handle.job == id) return true;
+  }
+  for (const std::uint32_t holder : job.holders) {
+    if (Find(holder) != nullptr) return true;
+  }
+  return false;
+}
+
+// The job that holds the whole name now; 0 for none.
+int JobNamed(const std::u16string& name) {
+  for (const auto& [id, job] : State().jobTable) {
+    if (job.name == name && JobHeld(id, job)) return id;
+  }
+  return 0;
+}
+
+int NewJob(SimJob job) {
+  const int id = ++State().jobs;
+  State().jobTable[id] = std::move(job);
+  return id;
+}
+
+}  // namespace
+
+platform::Handle internal::MakeJob(const char16_t* lock) {
   if (!State().jobsAvailable) return platform::kNoHandle;
+  // The first of the run's names that nothing holds; none: no name.
+  SimJob named;
+  for (std::uint32_t nth = 1; nth <= platform::kPatchJobNames; ++nth) {
+    const std::u16string name = JobName(lock, nth);
+    if (JobNamed(name) == 0) {
+      named.name = name;
+      break;
+    }
+  }
   OpenHandle job;
   job.kind = OpenHandle::kJob;
-  job.job = ++State().jobs;
+  job.job = NewJob(named);
   return NewHandle(job);
+}
+
+void internal::KeepJobNameWith(platform::Handle job,
+                               const std::vector<std::uint32_t>& processIds) {
+  const OpenHandle* handle = Lookup(job, OpenHandle::kJob);
+  if (handle == nullptr) return;
+  for (const std::uint32_t id : processIds) {
+    const Running* p = Find(id);
+    // One that may not be opened is given none.
+    if (p != nullptr && !p->process.openFails) {
+      State().jobTable[handle->job].holders.push_back(id);
+    }
+  }
+}
+
+bool internal::NamedJobProcesses(const std::u16string& name, Maker* maker,
+                                 std::vector<std::uint32_t>* processIds) {
+  const int id = JobNamed(name);
+  if (id == 0) return false;
+  *maker = State().jobTable[id].maker;
+  processIds->clear();
+  for (const Running& r : State().table) {
+    if (r.job == id) processIds->push_back(r.process.processId);
+  }
+  return true;
+}
+
+bool internal::SpaceHoldsJob(const std::u16string& lock) {
+  const std::u16string prefix = lock + u"\\";
+  for (const auto& [id, job] : State().jobTable) {
+    if (job.name.rfind(prefix, 0) == 0 && JobHeld(id, job)) return true;
+  }
+  return false;
+}
+
+void HoldJob(const std::u16string& name,
+             const std::vector<SimProcess>& processes, Maker maker,
+             bool untilTheyEnd) {
+  SimJob job{name, maker, !untilTheyEnd, {}};
+  for (const SimProcess& p : processes) {
+    if (untilTheyEnd) job.holders.push_back(p.processId);
+  }
+  const int id = NewJob(job);
+  for (const SimProcess& p : processes) {
+    State().table.push_back({p, EndTime(p), id});
+  }
+}
+
+std::u16string JobNameOf(std::uint32_t processId) {
+  const Running* p = Find(processId);
+  if (p == nullptr || p->job == 0) return u"";
+  const SimJob& job = State().jobTable[p->job];
+  return JobHeld(p->job, job) ? job.name : u"";
 }
 
 void internal::StartJobProcesses(int nth, platform::Handle job) {
@@ -186,6 +291,8 @@ const std::vector<ProcessCall>& ProcessCalls() { return State().calls; }
 int OpenProcessHandles() { return static_cast<int>(State().handles.size()); }
 
 std::uint64_t WaitedMs() { return State().nowMs; }
+
+void AdvanceClock(std::uint64_t ms) { internal::AdvanceClock(ms); }
 
 }  // namespace host
 

@@ -1,5 +1,6 @@
 // Host implementation of the operations by which the launcher's run acts on
-// the machine or waits on it, and of the launcher's own path, over the
+// the machine or waits on it (its console, its warning, processes, the
+// interpreter, waits and mutexes), and of the launcher's own path, over the
 // simulation of the other host files. The preview links answers of its own
 // in their place (preview/swapped_operations.cpp).
 
@@ -17,6 +18,18 @@ std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   return text::CopyAsModulePath(host::internal::ExecutablePath(), buffer, size);
 }
 
+void HideConsoleWindow() { host::internal::HideConsoleWindow(); }
+
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style) {
+  host::internal::ShowMessageBox(text, caption, style);
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style) {
+  host::internal::SendMessageToSession(session, text, caption, style);
+}
+
 void EndProcess(Handle process, std::uint32_t exitCode) {
   host::internal::EndProcess(process, exitCode);
 }
@@ -29,10 +42,16 @@ StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
                            const std::u16string& arguments,
                            const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus,
-                           Handle* job) {
+                           ConsoleUse console, const char16_t* lock,
+                           std::int32_t* exitStatus, Handle* job) {
   return host::internal::RunInterpreter(application, argv0, arguments,
-                                        environment, console, exitStatus, job);
+                                        environment, console, lock, exitStatus,
+                                        job);
+}
+
+void KeepJobNameWith(Handle job, const char16_t*,
+                     const std::vector<std::uint32_t>& processIds) {
+  host::internal::KeepJobNameWith(job, processIds);
 }
 
 void Pause(std::uint32_t ms) { host::internal::AdvanceClock(ms); }

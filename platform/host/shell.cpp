@@ -102,8 +102,8 @@ void SetRegistryStringAfterStart(int nth, View view, const std::u16string& key,
 platform::StartResult internal::RunInterpreter(
     const std::u16string& application, const std::u16string& argv0,
     const std::u16string& arguments, const std::u16string& environment,
-    platform::ConsoleUse console, std::int32_t* exitStatus,
-    platform::Handle* job) {
+    platform::ConsoleUse console, const char16_t* lock,
+    std::int32_t* exitStatus, platform::Handle* job) {
   *job = platform::kNoHandle;
   State().starts.push_back(
       {application, argv0, arguments, environment, console, WaitedMs()});
@@ -131,7 +131,7 @@ platform::StartResult internal::RunInterpreter(
   ApplyRegistryChanges();
   // The job is simulated: a Linux child has none. What the patch left
   // running in it starts as the interpreter ends.
-  *job = internal::MakeJob();
+  *job = internal::MakeJob(lock);
   internal::StartJobProcesses(static_cast<int>(State().starts.size()), *job);
   // A child killed by a signal reports as the shell reports it: 128 + signal.
   *exitStatus =

@@ -1,16 +1,12 @@
-// Windows implementation of the console, message box, window station,
-// session message and WOW64 operations.
-
-#include <string>
+// Windows implementation of the console, window station, session and WOW64
+// queries. Hiding the console, the message box and the message to a session
+// act, and are in run.cpp.
 
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
-
-using WtsSendMessageFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD, LPWSTR,
-                                       DWORD, DWORD, DWORD, DWORD*, BOOL);
 
 static_assert(kMachineI386 == IMAGE_FILE_MACHINE_I386 &&
               kMachineAmd64 == IMAGE_FILE_MACHINE_AMD64 &&
@@ -22,13 +18,6 @@ std::uint32_t CountConsoleProcesses() {
   // With more processes than places, the call gives how many there are.
   DWORD processes[2];
   return ::GetConsoleProcessList(processes, 2);
-}
-
-void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
-
-void ShowMessageBox(const char16_t* text, const char16_t* caption,
-                    std::uint32_t style) {
-  ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
 }
 
 bool IsWindowStationVisible() {
@@ -43,23 +32,6 @@ bool IsWindowStationVisible() {
 
 std::uint32_t GetActiveConsoleSession() {
   return ::WTSGetActiveConsoleSessionId();
-}
-
-void SendMessageToSession(std::uint32_t session, const char16_t* text,
-                          const char16_t* caption, std::uint32_t style) {
-  HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
-  if (wtsapi32 == nullptr) return;
-  if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {
-    // Writable copies, their lengths in bytes, as WTSSendMessageW takes them.
-    std::u16string title(caption);
-    std::u16string message(text);
-    DWORD response = 0;
-    HANDLE thisServer = nullptr;  // WTS_CURRENT_SERVER_HANDLE
-    send(thisServer, session, Wide(&title[0]),
-         DWORD(title.size() * sizeof(wchar_t)), Wide(&message[0]),
-         DWORD(message.size() * sizeof(wchar_t)), style, 0, &response, FALSE);
-  }
-  ::FreeLibrary(wtsapi32);
 }
 
 namespace {

@@ -1,10 +1,14 @@
-// Windows implementation of what a run makes of the named mutexes of the
-// machine: who made Windows Installer's and the run lock, whether their
-// holders count, and the run lock's private namespace.
+// Windows implementation of what a run makes of the named objects of the
+// machine: who made Windows Installer's mutex, the run lock and the jobs of
+// the runs' patches, whether their holders count, and the run lock's
+// private namespace.
 
 #include "platform/windows/mutex.h"
 
 #include <aclapi.h>
+#include <sddl.h>
+
+#include <vector>
 
 namespace platform {
 namespace {
@@ -157,6 +161,22 @@ void RunLockName(const char16_t* lock, bool inSpace, DWORD markOf,
   }
 }
 
+void JobName(const char16_t* lock, bool inSpace, DWORD nth, wchar_t* name) {
+  ::wsprintfW(name, inSpace ? L"%s\\Job.%lu" : L"Global\\%s.Job.%lu",
+              Wide(lock), nth);
+}
+
+AdministratorsOnly::AdministratorsOnly()
+    : attributes_{sizeof attributes_, nullptr, FALSE} {
+  ::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      kAdministratorsOnly, SDDL_REVISION_1, &attributes_.lpSecurityDescriptor,
+      nullptr);
+}
+
+AdministratorsOnly::~AdministratorsOnly() {
+  ::LocalFree(attributes_.lpSecurityDescriptor);
+}
+
 namespace {
 
 // A mutex opened to wait on, now: taken and released at once when free.
@@ -194,6 +214,55 @@ MutexStanding QueryRunLock(const char16_t* lock) {
   if (mutex != nullptr) standing = StandingNow(mutex);
   if (space != nullptr) CloseRunLockSpace(space);
   return standing;
+}
+
+namespace {
+
+// What the run's job of that name holds: its processes added to jobs, or
+// jobs->unknown set where it is there but cannot be opened or listed. A job
+// under Global\ whose maker does not count, a squatter's, holds nothing of
+// a run.
+void AddJobProcesses(const wchar_t* name, bool inSpace, PatchJobs* jobs) {
+  HANDLE job = ::OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, name);
+  if (job == nullptr) {
+    // ERROR_INVALID_HANDLE: another kind of object holds the name.
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_INVALID_HANDLE) {
+      jobs->unknown = true;
+    }
+    return;
+  }
+  std::vector<std::uint32_t> ids;
+  if (inSpace || MakerCounts(job, MakerRule::kRunLock)) {
+    if (ListJobProcesses(FromHandle(job), &ids)) {
+      jobs->processIds.insert(jobs->processIds.end(), ids.begin(), ids.end());
+    } else {
+      jobs->unknown = true;
+    }
+  }
+  ::CloseHandle(job);
+}
+
+}  // namespace
+
+PatchJobs QueryPatchJobs(const char16_t* lock) {
+  PatchJobs jobs;
+  DWORD error = ERROR_SUCCESS;
+  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
+  if (space == nullptr && error != ERROR_NOT_SUPPORTED) {
+    // No run has made the namespace and nothing keeps it, or it may not be
+    // opened here.
+    jobs.unknown =
+        error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return jobs;
+  }
+  wchar_t name[kMaxPath];
+  for (DWORD nth = 1; nth <= kPatchJobNames; ++nth) {
+    JobName(lock, space != nullptr, nth, name);
+    AddJobProcesses(name, space != nullptr, &jobs);
+  }
+  if (space != nullptr) CloseRunLockSpace(space);
+  return jobs;
 }
 
 bool HoldsRunLock(const char16_t* lock, std::uint32_t processId) {

@@ -1,6 +1,6 @@
 // Windows side, shared by mutex.cpp and run.cpp: how a run finds the named
-// mutexes of the machine and judges who made them, so that the launcher's
-// waits and the preview's answers follow one rule.
+// mutexes and jobs of the machine and judges who made them, so that the
+// launcher's waits and the preview's answers follow one rule.
 #ifndef PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
 #define PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
 
@@ -44,6 +44,27 @@ void CloseRunLockSpace(HANDLE space);
 // mark of process markOf beside it (0 names no process).
 void RunLockName(const char16_t* lock, bool inSpace, DWORD markOf,
                  wchar_t* name);
+
+// Writes into name (kMaxPath units) the name of the run's nth job
+// (1 to kPatchJobNames), in the lock's namespace or, without one, the
+// Global one.
+void JobName(const char16_t* lock, bool inSpace, DWORD nth, wchar_t* name);
+
+// Security attributes with rights for SYSTEM and the administrators alone
+// (kAdministratorsOnly), not inheritable; made() is false when they could
+// not be made.
+class AdministratorsOnly {
+ public:
+  AdministratorsOnly();
+  ~AdministratorsOnly();
+  AdministratorsOnly(const AdministratorsOnly&) = delete;
+  AdministratorsOnly& operator=(const AdministratorsOnly&) = delete;
+  bool made() const { return attributes_.lpSecurityDescriptor != nullptr; }
+  SECURITY_ATTRIBUTES* get() { return &attributes_; }
+
+ private:
+  SECURITY_ATTRIBUTES attributes_;
+};
 
 }  // namespace platform
 

@@ -1,15 +1,15 @@
 // Windows implementation of the operations by which the launcher's run acts
-// on the machine or waits on it, and of the launcher's own path: ending a
-// process and waiting for it, running the interpreter in a job, pausing,
-// and the named mutexes. The preview links answers of its own in their
-// place (preview/swapped_operations.cpp), so it can end, start and wait for
+// on the machine or waits on it, and of the launcher's own path: hiding its
+// console, the warning in a box or to a session, ending a process and
+// waiting for it, running the interpreter in a job, pausing, and the named
+// mutexes. The preview links answers of its own in their place
+// (preview/swapped_operations.cpp), so it can show, end, start and wait for
 // nothing.
 
 // windows.h first: the other Windows headers need its types.
 #include "platform/windows/wide.h"
 
-#include <sddl.h>
-
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,6 +17,9 @@
 
 namespace platform {
 namespace {
+
+using WtsSendMessageFn = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD, LPWSTR,
+                                       DWORD, DWORD, DWORD, DWORD*, BOOL);
 
 // Whether a wait gave the mutex to this thread: WAIT_ABANDONED too, as its
 // holder ended without releasing it.
@@ -38,13 +41,42 @@ void Close(HeldRunLock* held) {
   delete held;
 }
 
+// The job for one interpreter and what it starts, under the first of the
+// run's job names that nothing holds: the verify step finds a job by its
+// name once the launcher has gone. A name that exists is another's (an
+// earlier run's work, kept by its leftovers, or a squatter's job, which
+// would then hold the patches): the next is tried, and with none left the
+// job has no name. Null when no job can be made.
+HANDLE CreatePatchJob(const char16_t* lock) {
+  AdministratorsOnly rights;
+  DWORD error = ERROR_SUCCESS;
+  // A job in the namespace is named through its alias, which this process
+  // resolves only while it holds the namespace open.
+  HANDLE space =
+      rights.made() ? OpenRunLockSpace(lock, rights.get(), &error) : nullptr;
+  HANDLE job = nullptr;
+  wchar_t name[kMaxPath];
+  for (DWORD nth = 1; rights.made() && job == nullptr && nth <= kPatchJobNames;
+       ++nth) {
+    JobName(lock, space != nullptr, nth, name);
+    ::SetLastError(ERROR_SUCCESS);
+    job = ::CreateJobObjectW(rights.get(), name);
+    if (job != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+      ::CloseHandle(job);
+      job = nullptr;
+    }
+  }
+  if (space != nullptr) CloseRunLockSpace(space);
+  return job != nullptr ? job : ::CreateJobObjectW(nullptr, nullptr);
+}
+
 // A job for one interpreter and what it starts: a process may leave it when
 // it asks to (CREATE_BREAKAWAY_FROM_JOB), and closing it ends nobody, as no
 // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE is set. The limits go in the extended
 // record, which every Windows takes: Wine 8 refuses the basic one from a
 // 32-bit program (ERROR_INVALID_PARAMETER). Null when none can be made.
-HANDLE MakeJob() {
-  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+HANDLE MakeJob(const char16_t* lock) {
+  HANDLE job = CreatePatchJob(lock);
   if (job == nullptr) return nullptr;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
@@ -74,6 +106,30 @@ std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(nullptr, Wide(buffer), size);
 }
 
+void HideConsoleWindow() { ::ShowWindow(::GetConsoleWindow(), SW_HIDE); }
+
+void ShowMessageBox(const char16_t* text, const char16_t* caption,
+                    std::uint32_t style) {
+  ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
+}
+
+void SendMessageToSession(std::uint32_t session, const char16_t* text,
+                          const char16_t* caption, std::uint32_t style) {
+  HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
+  if (wtsapi32 == nullptr) return;
+  if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {
+    // Writable copies, their lengths in bytes, as WTSSendMessageW takes them.
+    std::u16string title(caption);
+    std::u16string message(text);
+    DWORD response = 0;
+    HANDLE thisServer = nullptr;  // WTS_CURRENT_SERVER_HANDLE
+    send(thisServer, session, Wide(&title[0]),
+         DWORD(title.size() * sizeof(wchar_t)), Wide(&message[0]),
+         DWORD(message.size() * sizeof(wchar_t)), style, 0, &response, FALSE);
+  }
+  ::FreeLibrary(wtsapi32);
+}
+
 void EndProcess(Handle process, std::uint32_t exitCode) {
   ::TerminateProcess(ToHandle(process), exitCode);
 }
@@ -86,8 +142,8 @@ StartResult RunInterpreter(const std::u16string& application,
                            const std::u16string& argv0,
                            const std::u16string& arguments,
                            const std::u16string& environment,
-                           ConsoleUse console, std::int32_t* exitStatus,
-                           Handle* job) {
+                           ConsoleUse console, const char16_t* lock,
+                           std::int32_t* exitStatus, Handle* job) {
   *job = kNoHandle;
   // CreateProcessW may write into the command line, so it gets its own copy;
   // the environment block is only read.
@@ -107,7 +163,7 @@ StartResult RunInterpreter(const std::u16string& application,
                         &startup, &process)) {
     return StartFailure();
   }
-  HANDLE ownJob = MakeJob();
+  HANDLE ownJob = MakeJob(lock);
   if (ownJob != nullptr &&
       !::AssignProcessToJobObject(ownJob, process.hProcess)) {
     ::CloseHandle(ownJob);  // it runs as it would without one
@@ -131,6 +187,29 @@ StartResult RunInterpreter(const std::u16string& application,
   return StartResult::kStarted;
 }
 
+void KeepJobNameWith(Handle job, const char16_t* lock,
+                     const std::vector<std::uint32_t>& processIds) {
+  DWORD error = ERROR_SUCCESS;
+  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
+  const HANDLE self = ::GetCurrentProcess();
+  for (const std::uint32_t id : processIds) {
+    HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, id);
+    if (process == nullptr) continue;
+    // Query rights alone: the process could do nothing else with the job.
+    // The namespace too: with its last handle closed it can no longer be
+    // opened, though the job's name in it lives on.
+    HANDLE copy = nullptr;
+    ::DuplicateHandle(self, ToHandle(job), process, &copy, JOB_OBJECT_QUERY,
+                      FALSE, 0);
+    if (space != nullptr) {
+      ::DuplicateHandle(self, space, process, &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    }
+    ::CloseHandle(process);
+  }
+  if (space != nullptr) CloseRunLockSpace(space);
+}
+
 void Pause(std::uint32_t ms) { ::Sleep(ms); }
 
 bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
@@ -144,35 +223,29 @@ bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
 }
 
 Handle TakeRunLock(const char16_t* lock) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          kAdministratorsOnly, SDDL_REVISION_1, &descriptor, nullptr)) {
-    return kNoHandle;
-  }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  AdministratorsOnly rights;
+  if (!rights.made()) return kNoHandle;
   auto* held = new HeldRunLock{};
   DWORD error = ERROR_SUCCESS;
   // Where the namespace cannot be had, the lock is the Global one, as it is
   // where Windows makes none: only an administrator could keep a launcher
   // out of the namespace.
-  held->space = OpenRunLockSpace(lock, &attributes, &error);
+  held->space = OpenRunLockSpace(lock, rights.get(), &error);
   const bool inSpace = held->space != nullptr;
   wchar_t name[kMaxPath];
   RunLockName(lock, inSpace, 0, name);
-  held->mutex = ::CreateMutexW(&attributes, FALSE, name);
+  held->mutex = ::CreateMutexW(rights.get(), FALSE, name);
   // In the namespace only an administrator can have made it.
   const bool counts = held->mutex != nullptr &&
                       (inSpace || ::GetLastError() != ERROR_ALREADY_EXISTS ||
                        MakerCounts(held->mutex, MakerRule::kRunLock));
   if (!counts || !Took(::WaitForSingleObject(held->mutex, INFINITE))) {
-    ::LocalFree(descriptor);
     Close(held);
     return kNoHandle;
   }
   // Without its mark, a launcher that a patch starts waits for this run.
   RunLockName(lock, inSpace, ::GetCurrentProcessId(), name);
-  held->mark = ::CreateMutexW(&attributes, FALSE, name);
-  ::LocalFree(descriptor);
+  held->mark = ::CreateMutexW(rights.get(), FALSE, name);
   return FromHandle(held);
 }
 

@@ -246,6 +246,21 @@ run_preview() {
   set -e
 }
 
+# msi_verify OUT ARGS...: --verify --exit-codes msi in JSON; the whole code,
+# as the JSON holds it (a Unix exit status keeps its low byte only), in
+# msi_status.
+msi_verify() {
+  local out=$1
+  shift
+  run_preview "$out" --verify --exit-codes msi --json "$@"
+  msi_status=$(/usr/bin/python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
+' "$out" 2>/dev/null || echo none)
+  [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
+    fail "exit status $preview_status for the code $msi_status"
+}
+
 # --- The warning path -------------------------------------------------------
 
 # warning_setup: a package whose main patch would write the record

@@ -66,21 +66,6 @@ sample_expect() {
     iconv -f UTF-8 -t UTF-16 >"$1"
 }
 
-# msi_verify OUT ARGS...: --verify --exit-codes msi in JSON; the whole code,
-# as the JSON holds it (a Unix exit status keeps its low byte only), in
-# msi_status.
-msi_verify() {
-  local out=$1
-  shift
-  run_preview "$out" --verify --exit-codes msi --json "$@"
-  msi_status=$(/usr/bin/python3 -c '
-import json, sys
-print(json.load(open(sys.argv[1], encoding="utf-8"))["verify"]["exit_code"])
-' "$out" 2>/dev/null || echo none)
-  [ "$((msi_status % 256))" -eq "$preview_status" ] 2>/dev/null ||
-    fail "exit status $preview_status for the code $msi_status"
-}
-
 # hold_installer_mutex, release_installer_mutex: a program holds
 # Windows Installer's mutex, as while it installs, until released.
 hold_installer_mutex() {
@@ -106,13 +91,9 @@ import json, sys
 plan = json.load(open(sys.argv[1], encoding="utf-8"))
 ran = [l for l in open(sys.argv[2], encoding="utf-8").read().splitlines() if l]
 changed = sys.argv[3] == "1"
-main = plan["main_application"]
-if main["running"] and main["stoppable"] is False:
-    planned = []  # the warning, and nothing else
-else:
-    exempt = {p["path"] for p in plan["patches"] if changed and p["may_change"]}
-    planned = [p["path"] for p in plan["patches"] if p["run"] and p["path"] not in exempt]
-    ran = [r for r in ran if r not in exempt]
+exempt = {p["path"] for p in plan["patches"] if changed and p["may_change"]}
+planned = [p["path"] for p in plan["patches"] if p["run"] and p["path"] not in exempt]
+ran = [r for r in ran if r not in exempt]
 # A path names the same file in any letter case: the patches log the case on
 # disk, the plans the case the launcher forms.
 same = [p.lower() for p in planned] == [r.lower() for r in ran]
@@ -345,6 +326,14 @@ if part warning; then
   agree "the main application cannot be stopped" 0 live
   expect "an unstoppable main application" \
     "$(main_application "$WORK/live.json")" "True False"
+  # Each patch says why it does not run; the verify step agrees.
+  expect "why no patch runs" "$(/usr/bin/python3 -c '
+import json, sys
+plan = json.load(open(sys.argv[1], encoding="utf-8"))
+print(sorted({p["reason"].split(" (its gate")[0] for p in plan["patches"]}))
+' "$WORK/live.json")" "['not run: NGKesmar.exe cannot be stopped, and the launcher shows its warning in a box and runs no patch']"
+  msi_verify "$WORK/verify.json"
+  expect "the verify step while it runs" "$msi_status" 1618
 fi
 
 if part verify; then

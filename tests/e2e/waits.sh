@@ -3,7 +3,8 @@
 # job (in a caller's job too), another installation's hold on Windows
 # Installer, before each gate, and another run; and what it does not wait
 # for: a mutex that a user's program made, and the run that a launcher
-# inside a patch is part of.
+# inside a patch is part of. And what a patch leaves once the wait for its
+# job has run out: the job's name stays with that work, for the verify step.
 . "$(dirname "$0")/lib.sh"
 reg_reset
 reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
@@ -253,4 +254,79 @@ if part runs; then
   # Each began is followed by its own ran: no patch ran inside another's.
   expect "the patches paired" \
     "$(awk -F'\t' '$1 == "began" { b = $2 } $1 == "ran" && $2 != b { print "x" }' "$PATCH_LOG_FILE")" ""
+fi
+
+if part leftovers; then
+  # holders NAME: "none" where NAME opens no job, else "open" and a line
+  # "holder EXE" for each process that holds a query-only job handle.
+  holders() { wine "$PROGRAMS/job_name.exe" holders "$1" </dev/null | tr -d '\r'; }
+  # ended NAME: waits until the helper NAME has logged its end.
+  ended() {
+    for _ in $(seq 600); do
+      events | grep -q "ran $1" && return 0
+      sleep 0.1
+    done
+    fail "$1 did not end"
+  }
+
+  # What Wine does with a job's name once no handle of it is open while a
+  # process of it runs: it keeps it, and drops it once the job is empty.
+  # Windows drops a name with its last handle, whatever runs in the job (the
+  # host holds to Windows), so the launcher hands a handle to the work it
+  # leaves.
+  helper idle.exe "await=$(winpath "$WORK/idle.go")"
+  rm -f "$PATCH_LOG_FILE"
+  wine "$PROGRAMS/job_name.exe" make 'Global\PatchLauncherTest.Job' \
+    "\"$helper_path\"" </dev/null
+  expect "Wine: a job's name, no handle open, its process running" \
+    "$(holders 'Global\PatchLauncherTest.Job')" open
+  touch "$WORK/idle.go"
+  ended idle.exe
+  sleep 0.5
+  expect "Wine: the name once the job is empty" \
+    "$(holders 'Global\PatchLauncherTest.Job')" none
+
+  # A test build of the launcher that waits 3 s for a patch's processes: the
+  # main patch leaves late.exe at work past the wait, in the job's first
+  # name (Global, as Wine makes no private namespace). The launcher has
+  # ended; late.exe holds a query-only handle of its job, and the verify
+  # step answers 1618 (in progress), naming it, until it ends: then 0.
+  new_package "$WORK/pkg"
+  cp "$PROGRAMS/short_wait_launcher.exe" "$PACKAGE/PatchLauncher.exe"
+  helper late.exe "await=$(winpath "$WORK/late.go")"
+  add_patch x64/corefix.exe "spawn=\"$helper_path\""
+  run_package
+  expect "exit status, the wait run out" "$launcher_status" 0
+  job='Global\VeltraneKesmar21PatchLauncher.Job.1'
+  expect_lines "the work left keeps the job's name" "$(holders "$job")" \
+    open "holder late.exe"
+  msi_verify "$WORK/verify.json"
+  expect "the verify step while the work runs" "$msi_status" 1618
+  grep -q 'late.exe (process [0-9]*)' "$WORK/verify.json" &&
+    pass "it names the work" || fail "it says: $(cat "$WORK/verify.json")"
+  touch "$WORK/late.go"
+  ended late.exe
+  sleep 0.5
+  expect "the job's name once the work ended" "$(holders "$job")" none
+  msi_verify "$WORK/verify.json"
+  expect "the verify step once the work ended" "$msi_status" 0
+
+  # A program that holds the job's first name already (its job has no
+  # owner, as Wine gives one made without a security descriptor): the
+  # launcher takes the second, and the verify step counts the squatter's
+  # not, though a process of it runs.
+  rm -f "$WORK/idle.go" "$WORK/late.go"
+  helper idle.exe "await=$(winpath "$WORK/idle.go")"
+  wine "$PROGRAMS/job_name.exe" make "$job" "\"$helper_path\"" </dev/null
+  helper late.exe "await=$(winpath "$WORK/late.go")"
+  run_package
+  expect_lines "the launcher's job took the second name" \
+    "$(holders 'Global\VeltraneKesmar21PatchLauncher.Job.2')" \
+    open "holder late.exe"
+  touch "$WORK/late.go"
+  ended late.exe
+  sleep 0.5
+  msi_verify "$WORK/verify.json"
+  expect "the squatter's job is no run's" "$msi_status" 0
+  touch "$WORK/idle.go"
 fi

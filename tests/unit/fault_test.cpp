@@ -47,6 +47,7 @@ const char* OpName(Op op) {
                                        "TakeRunLock",
                                        "QueryMutex",
                                        "HoldsRunLock",
+                                       "QueryPatchJobs",
                                        "ReadMachineValue",
                                        "GetExecutablePath",
                                        "PathExists",

@@ -10,6 +10,7 @@
 
 #include "apply/patch_pass.h"
 #include "apply/shell.h"
+#include "apply/waits.h"
 #include "platform/text.h"
 #include "tests/unit/gate_facts.h"
 #include "tests/unit/host_test.h"
@@ -173,7 +174,7 @@ TEST_F(PassTest, AVariableNamedInQuotesCannotChangeThePath) {
   platform::Handle job = platform::kNoHandle;
   ASSERT_EQ(
       platform::RunInterpreter(start.application, start.argv0, start.arguments,
-                               whole, start.console, &status, &job),
+                               whole, start.console, kRunLock, &status, &job),
       platform::StartResult::kStarted);
   EXPECT_EQ(status, 66);
   platform::CloseSystemHandle(job);

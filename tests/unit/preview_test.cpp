@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/waits.h"
 #include "launcher/patch_launcher.h"
 #include "platform/platform.h"
 #include "preview/findings.h"
@@ -417,7 +418,9 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
     if (!c.file.empty()) tree_.File(c.file);
     host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                             u"21");
-    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    // The stop's process list is the run's second: the first is its look
+    // for a run that it is part of.
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 2);
     Plan plan;
     std::u16string error;
     ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
@@ -515,32 +518,49 @@ TEST_F(PreviewTest, LiveReadsAreBoundedOrWhole) {
       std::string::npos);
 }
 
+// The launcher's whole run, over the preview's operations: where it cannot
+// stop the main application it gives its warning and runs no patch, and the
+// plan says so of each, with what its gate says today.
 TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
   tree_.File("pkg/x86/corefix.exe");
   tree_.File("pkg/x86/lumbrel_fix.exe");
+  const std::string lumbrel = "Version is 20.0, not " +
+                              Show(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
+                              ", the version this patch brings: runs";
+  const std::vector<std::string> runs = {
+      "run x86\\corefix.exe | the main patch always runs",
+      "run x86\\lumbrel_fix.exe | " + lumbrel + " | may change"};
+  const std::string warned =
+      "not run: NGKesmar.exe cannot be stopped, and the launcher shows its "
+      "warning in a box and runs no patch (its gate: ";
+  const std::vector<std::string> none = {
+      "skip x86\\corefix.exe | " + warned + "the main patch always runs)",
+      "skip x86\\lumbrel_fix.exe | " + warned + lumbrel + ")"};
   struct Case {
     const char* what;
     bool running, openFails;
     host::Op failing;  // host::Op::kCount: none
     Tristate mainRunning, mainStoppable;
+    const std::vector<std::string>& decisions;
   } const kCases[] = {
       {"not running", false, false, host::Op::kCount, Tristate::kNo,
-       Tristate::kUnknown},
-      {"running", true, false, host::Op::kCount, Tristate::kYes,
-       Tristate::kYes},
+       Tristate::kUnknown, runs},
+      {"running", true, false, host::Op::kCount, Tristate::kYes, Tristate::kYes,
+       runs},
       {"running, cannot be opened", true, true, host::Op::kCount,
-       Tristate::kYes, Tristate::kNo},
+       Tristate::kYes, Tristate::kNo, none},
       // The launcher takes such a list for "not running"; nothing is known.
       {"running, the process list cannot be had", true, false,
-       host::Op::kCreateProcessSnapshot, Tristate::kUnknown,
-       Tristate::kUnknown},
+       host::Op::kCreateProcessSnapshot, Tristate::kUnknown, Tristate::kUnknown,
+       runs},
       {"running, the list cannot be read", true, false, host::Op::kFirstProcess,
-       Tristate::kUnknown, Tristate::kUnknown},
+       Tristate::kUnknown, Tristate::kUnknown, runs},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     host::Reset();
-    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    // The stop's process list is the run's second (see above).
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 2);
     host::SetWindows64(false);
     host::SetRegistryString(View::k32, keys::kInstall, u"Install Version",
                             u"21");
@@ -553,19 +573,16 @@ TEST_F(PreviewTest, LiveItReadsTheMachineAndOnlyLooksAtTheMainApplication) {
     EXPECT_FALSE(plan.windows64);
     EXPECT_EQ(plan.mainRunning, c.mainRunning);
     EXPECT_EQ(plan.mainStoppable, c.mainStoppable);
-    EXPECT_EQ(Decisions(plan),
-              (std::vector<std::string>{
-                  "run x86\\corefix.exe | the main patch always runs",
-                  "run x86\\lumbrel_fix.exe | Version is 20.0, not " +
-                      Show(facts::SkipVersion(u"lumbrel_fix.exe", 0)) +
-                      ", the version this patch brings: runs | may change"}));
-    // Opened and closed again, never ended.
+    EXPECT_EQ(Decisions(plan), c.decisions);
+    // Opened and closed again, never ended; the warning only recorded.
     for (const host::ProcessCall& call : host::ProcessCalls()) {
       EXPECT_NE(call.kind, host::ProcessCall::kTerminate);
     }
     EXPECT_EQ(host::ProcessRunning(42), c.running);
     EXPECT_EQ(host::OpenProcessHandles(), 0);
     EXPECT_TRUE(host::InterpreterStarts().empty());
+    EXPECT_TRUE(host::MessageBoxCalls().empty());
+    EXPECT_FALSE(host::ConsoleWindowHidden());
   }
 }
 
@@ -1154,10 +1171,12 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
   second.sessionId = 2;
   host::AddProcess(first);
   host::AddProcess(second);
+  // The launcher stops the first, or gives its warning and runs no patch:
+  // which, is unknown where that one may not be opened without elevation.
   struct Case {
     bool elevated;
     Tristate stoppable;
-    bool lumbrelUnknown;
+    bool lumbrelUnknown;  // its gate's read is denied
   } const kCases[] = {{false, Tristate::kUnknown, true},
                       {true, Tristate::kNo, false}};
   for (const Case& c : kCases) {
@@ -1170,8 +1189,14 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
     EXPECT_EQ(plan.mainStoppable, c.stoppable);
     ASSERT_EQ(plan.mainProcesses.size(), 2u);
     EXPECT_EQ(plan.mainProcesses[1].session, 2);
+    EXPECT_EQ(plan.runsPatches, c.stoppable);
     ASSERT_EQ(plan.patches.size(), 2u);
-    EXPECT_EQ(plan.patches[1].unknown, c.lumbrelUnknown);
+    EXPECT_EQ(plan.patches[1].gate.unknown, c.lumbrelUnknown);
+    for (const PlanPatch& p : plan.patches) {
+      EXPECT_FALSE(p.run) << Show(p.path);
+      EXPECT_EQ(p.unknown, !c.elevated) << Show(p.path);
+    }
+    EXPECT_TRUE(plan.patches[0].gate.run);
     const std::string json = host::ToUtf8(RenderJson(plan));
     const std::string table = host::ToUtf8(RenderTable(plan));
     EXPECT_NE(
@@ -1958,6 +1983,12 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
        {"main_application_running"},
        1618,
        false},
+      // The launcher warns and runs nothing; a retry may find it closed.
+      {"unstoppable, no --expect file",
+       kRunning | kUnstoppable,
+       {"main_application_running"},
+       1618,
+       false},
       {"a patch in Patches while Windows Installer installs",
        kExpect | kInPlace | kInstallerBusy | kIgnoredFolder,
        {"installer_busy", "patches_not_searched"},
@@ -2019,6 +2050,143 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
                 std::string::npos)
           << text;
     }
+  }
+}
+
+// Work that a patch left running past the launcher's wait keeps its job's
+// name while it runs: the verify step answers "in progress" (1618) until it
+// has ended, then on what the records say. What it cannot open is unknown
+// and named; a squatter's job under Global\ holds nothing of a run.
+TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
+  const std::u16string lock = kRunLock;
+  const host::SimProcess setup{100, u"setup.exe"};
+  host::SimProcess ended = setup;
+  ended.endsAfterMs = 0;
+  // Where the run names its jobs: in its namespace, or under Global\ where
+  // Windows makes none (Wine).
+  enum Names { kInSpace, kGlobal };
+  struct Case {
+    const char* what;
+    Names names;
+    bool elevated;
+    std::vector<host::SimProcess> work;
+    host::Maker maker;
+    host::Op failing;  // host::Op::kCount: none
+    std::vector<std::string> codes;
+    int msi;
+  } const kCases[] = {
+      {"none",
+       kInSpace,
+       true,
+       {},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {},
+       0},
+      {"a setup still at work",
+       kInSpace,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_running"},
+       1618},
+      {"ended: the name went with it",
+       kInSpace,
+       true,
+       {ended},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {},
+       0},
+      {"only a console host and a crash reporter",
+       kInSpace,
+       true,
+       {{101, u"conhost.exe"}, {102, u"WerFault.exe"}},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {},
+       0},
+      {"Global, as under Wine",
+       kGlobal,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_running"},
+       1618},
+      {"unelevated: the namespace may not be opened",
+       kInSpace,
+       false,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_unknown"},
+       1603},
+      {"unelevated, Global: the job may not be opened",
+       kGlobal,
+       false,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCount,
+       {"patch_work_unknown"},
+       1603},
+      {"a user's program's job of that name",
+       kGlobal,
+       true,
+       {setup},
+       host::Maker::kUser,
+       host::Op::kCount,
+       {},
+       0},
+      {"its processes' names cannot be had",
+       kInSpace,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kCreateProcessSnapshot,
+       {"patch_work_unknown"},
+       1603},
+      {"the jobs cannot be asked",
+       kInSpace,
+       true,
+       {setup},
+       host::Maker::kAdministrators,
+       host::Op::kQueryPatchJobs,
+       {"patch_work_unknown"},
+       1603},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetPrivateNamespaces(c.names == kInSpace);
+    host::SetElevated(c.elevated);
+    Program("pkg/x64/corefix.exe");
+    host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
+                            u"21.0");
+    if (!c.work.empty()) {
+      host::HoldJob((c.names == kInSpace ? lock + u"\\Job."
+                                         : u"Global\\" + lock + u".Job.") +
+                        u"3",
+                    c.work, c.maker, c.maker != host::Maker::kUser);
+    }
+    // The first snapshot is the work's names, before the launcher's run.
+    if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
+    const Verification v = Verify(plan, ExitCodes::kMsi);
+    std::vector<std::string> codes;
+    for (const VerifyFailure& f : v.failures) {
+      codes.push_back(f.code);
+      if (f.code == "patch_work_running") {
+        EXPECT_NE(f.reason.find(u"setup.exe (process 100)"),
+                  std::u16string::npos)
+            << Show(f.reason);
+      }
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(v.exitCode, c.msi);
   }
 }
 

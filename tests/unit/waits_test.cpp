@@ -163,6 +163,113 @@ TEST_F(WaitsTest, AChildThatMayNotBeOpenedIsWaitedForByAskingTheJob) {
   EXPECT_FALSE(host::ProcessRunning(100));
 }
 
+// Each patch's job takes the first of the run's names that nothing holds,
+// never a squatter's. Where the wait runs out with work left, the name
+// stays with that work, as long as it runs, though the launcher has closed
+// its handle (Windows drops a name with its last handle); the main
+// application and console hosts, left running, keep it not.
+TEST_F(WaitsTest, WorkLeftPastTheWaitKeepsItsJobsName) {
+  const std::u16string lock = kRunLock;
+  const std::u16string inSpace = lock + u"\\Job.";
+  const std::u16string global = u"Global\\" + lock + u".Job.";
+  struct Case {
+    const char* what;
+    bool namespaces;
+    int held;  // the run's first names, held by others before the run
+    host::Maker heldBy;
+    std::vector<SimProcess> left;  // in the patch's job
+    std::u16string name;           // the job's name after the run
+    std::uint64_t keptUntil;       // until when it keeps it
+  } const kCases[] = {
+      {"nothing left", true, 0, host::Maker::kAdministrators, {}, u"", 0},
+      {"a child for 3 s: waited for, and the name goes with the run",
+       true,
+       0,
+       host::Maker::kAdministrators,
+       {Child(100, u"setup.exe", 3000)},
+       u"",
+       0},
+      {"a child for 15 minutes: kept until it ends",
+       true,
+       0,
+       host::Maker::kAdministrators,
+       {Child(100, u"setup.exe", 15 * 60 * 1000)},
+       inSpace + u"1",
+       15 * 60 * 1000},
+      {"the later of two children keeps it",
+       true,
+       0,
+       host::Maker::kAdministrators,
+       {Child(100, u"setup.exe", 12 * 60 * 1000),
+        Child(101, u"msiexec.exe", 20 * 60 * 1000)},
+       inSpace + u"1",
+       20 * 60 * 1000},
+      {"the main application and a console host keep it not",
+       true,
+       0,
+       host::Maker::kAdministrators,
+       {Child(100, u"NGKesmar.exe", kNever), Child(101, u"conhost.exe", kNever),
+        Child(102, u"setup.exe", 11 * 60 * 1000)},
+       inSpace + u"1",
+       11 * 60 * 1000},
+      {"without a namespace, as under Wine: Global",
+       false,
+       0,
+       host::Maker::kAdministrators,
+       {Child(100, u"setup.exe", 15 * 60 * 1000)},
+       global + u"1",
+       15 * 60 * 1000},
+      {"a squatter's job holds the first name: the second",
+       false,
+       1,
+       host::Maker::kUser,
+       {Child(100, u"setup.exe", 15 * 60 * 1000)},
+       global + u"2",
+       15 * 60 * 1000},
+      {"an earlier run's work holds three",
+       true,
+       3,
+       host::Maker::kAdministrators,
+       {Child(100, u"setup.exe", 15 * 60 * 1000)},
+       inSpace + u"4",
+       15 * 60 * 1000},
+      {"every name held: none",
+       true,
+       static_cast<int>(platform::kPatchJobNames),
+       host::Maker::kAdministrators,
+       {Child(100, u"setup.exe", 15 * 60 * 1000)},
+       u"",
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    host::SetPrivateNamespaces(c.namespaces);
+    for (int n = 1; n <= c.held; ++n) {
+      const std::u16string name =
+          (c.namespaces ? inSpace : global) + host::FromUtf8(std::to_string(n));
+      host::HoldJob(name, {Child(900 + n, u"other.exe", kNever)}, c.heldBy,
+                    false);
+    }
+    host::SetJobProcesses(1, c.left);
+    const PatchList patches = {Patch("corefix.exe")};
+
+    RunPatches(patches, 1);
+
+    EXPECT_EQ(host::OpenProcessHandles(), 0) << "a job left open";
+    // The last child is the one that lasts longest.
+    if (c.left.empty()) continue;
+    const std::uint32_t last = c.left.back().processId;
+    EXPECT_EQ(host::JobNameOf(last), c.name);
+    // Gone once the work has ended, whatever else of the job runs on.
+    host::AdvanceClock(c.keptUntil + 1 -
+                       std::min<std::uint64_t>(c.keptUntil, host::WaitedMs()));
+    for (const SimProcess& p : c.left) {
+      EXPECT_EQ(host::JobNameOf(p.processId), u"") << p.processId;
+    }
+  }
+}
+
 // Before each patch's turn, its gate read or its start, another
 // installation that holds Windows Installer's mutex is waited for: the run
 // has one budget of ten minutes for all of these waits, and once a wait has
