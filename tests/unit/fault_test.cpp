@@ -82,8 +82,8 @@ class FaultTest : public HostTest {
   }
 
   // The package and the machine of every run: the 64-bit edition, the main
-  // application running second in the snapshot, and records that skip the
-  // content add-on and the premium bundle but launch the disc add-on.
+  // application running second in the snapshot, and records that skip
+  // lumbrel_fix.exe and gildmere_fix.exe but launch orbisk_fix.exe.
   void Prepare(Op op, int nth) {
     host::Reset();
     host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
@@ -126,15 +126,17 @@ class FaultTest : public HostTest {
   // the record counts as absent.
   Starts WithoutRead(const host::RegistryRead& read) const {
     if (read.key == kGildmere && read.value == u"DisplayVersion") {
-      // The bundle's name matches and no version is known: it launches.
+      // gildmere_fix.exe's name matches and no version is known: it
+      // launches.
       return {"x64/corefix.exe", "x64/sub/tool.exe", "Common/gildmere_fix.exe",
               "Common/late.exe", "Common/orbisk_fix.exe"};
     }
     if (read.key == kOrbisk1) {  // the second key holds nothing either
       return {"x64/corefix.exe", "x64/sub/tool.exe", "Common/late.exe"};
     }
-    // The install record (the 32-bit view then has none: still 64-bit), the
-    // content add-on and the bundle's name: absent means what they held.
+    // The install record (the 32-bit view then has none: still 64-bit),
+    // lumbrel_fix.exe's record and gildmere_fix.exe's name: absent means
+    // what they held.
     return kBaseline;
   }
 

@@ -994,7 +994,7 @@ TEST_F(PreviewTest, JsonAndTableShowEveryTextSafely) {
 TEST_F(PreviewTest, TextsWithHalfAPairAreFindings) {
   tree_.File("pkg/x64/corefix.exe");
   tree_.File("pkg/x64/lumbrel_fix.exe");
-  // The content add-on's version as a REG_SZ of one lone high half.
+  // lumbrel_fix.exe's version as a REG_SZ of one lone high half.
   WriteExport(
       tree_.Path("e.reg"),
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."

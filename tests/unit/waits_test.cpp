@@ -326,7 +326,7 @@ TEST_F(WaitsTest, EachTurnComesOnceWindowsInstallerIsFree) {
     }
     // a.exe leaves a child for 2 minutes: b.exe's turn comes after it.
     host::SetJobProcesses(1, {Child(100, u"setup.exe", 2 * kMinute)});
-    // The content add-on's patch, without its record: skipped.
+    // lumbrel_fix.exe, without its record: skipped.
     const PatchList patches = {Patch("lumbrel_fix.exe"), Patch("a.exe"),
                                Patch("b.exe")};
 
