@@ -472,13 +472,16 @@ if part deploy; then
   run_preview "$WORK/check.txt" --check --expect "$(winpath "$WORK/bad.txt")"
   expect "--check refuses a malformed --expect file" "$preview_status" 2
 
-  # Exports that do not hold what the launcher reads: never "took".
+  # Exports that do not hold what the launcher reads: never "took". One of
+  # Dorvik alone holds the install record, and not the gated patch's: that
+  # patch is unknown, a reason of "did not take".
   reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' Patched REG_SZ 21.1
   reg_export 'HKLM\SOFTWARE\Dorvik' "$WORK/dorvik.reg"
   run_preview "$WORK/verify.txt" --verify --registry "$(winpath "$WORK/dorvik.reg")" --windows 64
-  [ "$preview_status" -eq 1 ] || [ "$preview_status" -eq 2 ] &&
-    pass "an export of Dorvik alone: status $preview_status" ||
-    fail "an export of Dorvik alone: status $preview_status"
+  expect "an export of Dorvik alone" "$preview_status" 1
+  grep -qF "$edition\lumbrel_fix.exe  unknown: $lumbrel is not in the export (64-bit view)" \
+    "$WORK/verify.txt" && pass "it names the patch and its key" ||
+    fail "it says: $(cat "$WORK/verify.txt")"
   # The 32-bit reg.exe's export, its SOFTWARE the 32-bit view, read with
   # --windows 64: the 64-bit view is not in it, so the edition is unknown.
   rm -f "$WORK/view32.reg"

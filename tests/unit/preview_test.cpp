@@ -305,10 +305,20 @@ TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
     std::replace(rest.begin(), rest.end(), '\\', '/');
     EXPECT_EQ(rest, c.error);
   }
-  // Told which Windows it is from, the export is read as it is.
+  // Told which Windows it is from, the export is read as it is: its
+  // SOFTWARE is the 32-bit view, where the install record is found, and
+  // the 64-bit view is not in it.
   Plan plan;
   std::u16string error;
-  EXPECT_TRUE(MakePlan({Package(), File("view32.reg"), 64}, &plan, &error));
+  ASSERT_TRUE(MakePlan({Package(), File("view32.reg"), 64}, &plan, &error))
+      << Show(error);
+  EXPECT_TRUE(plan.windows64);
+  ASSERT_EQ(plan.editionReads.size(), 2u);
+  EXPECT_EQ(plan.editionReads[0].view, 64);
+  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[1].view, 32);
+  EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
+  EXPECT_EQ(plan.editionReads[1].data, u"21.0");
 }
 
 // The launcher's own path decides whether it can tell its folder: 260
