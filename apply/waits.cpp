@@ -13,10 +13,6 @@ const char16_t kRunLock[] = u"VeltraneKesmar21PatchLauncher";
 
 namespace {
 
-// How often the job is asked again while a process of it cannot be waited
-// for by its handle.
-constexpr std::uint32_t kPollMs = 100;
-
 // A test build of the launcher (tests/programs) waits a few seconds
 // instead, so that a test under Wine sees what a run leaves once the wait
 // has run out.
@@ -122,7 +118,7 @@ void WaitForPatchProcesses(platform::Handle job) {
     }
     const std::uint32_t left = kWaitMs - elapsed;
     if (!WaitForMember(job, work.front().processId, left)) {
-      platform::Pause(std::min(left, kPollMs));
+      platform::Pause(std::min(left, kJobPollMs));
     }
   }
 }

@@ -19,10 +19,16 @@ constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
 // patches' jobs.
 extern const char16_t kRunLock[];
 
-// The longest waits: for Windows Installer, all of a run's waits together,
-// and for a patch's processes after its interpreter ended.
+// The limits of a run's waits, each in one place. The longest waits: for
+// the main application to end once it was told to (StopMainApplication);
+// for Windows Installer, all of a run's waits together; and for a patch's
+// processes after its interpreter ended.
+constexpr std::uint32_t kStopWaitMs = 5000;
 constexpr std::uint32_t kInstallerWaitMs = 10 * 60 * 1000;
 constexpr std::uint32_t kPatchProcessesWaitMs = 10 * 60 * 1000;
+// How often a patch's job is asked again while a process of it cannot be
+// waited for by its handle.
+constexpr std::uint32_t kJobPollMs = 100;
 
 // Waits while another installation holds Windows Installer's mutex (one
 // whose maker counts, as platform::WaitForMutexFree counts it), at most
