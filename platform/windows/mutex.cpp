@@ -17,7 +17,6 @@ namespace {
 // time: a linked import would keep the launcher off older Windows.
 using CreateBoundaryFn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
 using AddSidFn = BOOL(WINAPI*)(HANDLE*, PSID);
-using DeleteBoundaryFn = VOID(WINAPI*)(HANDLE);
 using CreateSpaceFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
 using OpenSpaceFn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
 using CloseSpaceFn = BOOLEAN(WINAPI*)(HANDLE, ULONG);
@@ -40,77 +39,78 @@ const AdministratorsSid kAdministrators = {
 // The owner of this process's new objects (TokenOwner): the administrators
 // for an elevated administrator, the user's own account otherwise.
 bool IsOwnDefaultOwner(PSID owner) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  ScopedHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY,
+                          token.receive())) {
     return false;
   }
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-  bool same = false;
-  if (size > 0) {
-    void* buffer = ::LocalAlloc(LPTR, size);
-    if (buffer != nullptr &&
-        ::GetTokenInformation(token, TokenOwner, buffer, size, &size)) {
-      same = ::EqualSid(static_cast<TOKEN_OWNER*>(buffer)->Owner, owner) != 0;
-    }
-    ::LocalFree(buffer);
-  }
-  ::CloseHandle(token);
-  return same;
+  ::GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &size);
+  if (size == 0) return false;
+  const ScopedLocal buffer(::LocalAlloc(LPTR, size));
+  return buffer.valid() &&
+         ::GetTokenInformation(token.get(), TokenOwner, buffer.get(), size,
+                               &size) &&
+         ::EqualSid(static_cast<TOKEN_OWNER*>(buffer.get())->Owner, owner);
 }
+
+// A boundary descriptor, deleted on every return path by the function
+// that was looked up beside the one that made it.
+struct Boundary {
+  using DeleteFn = VOID(WINAPI*)(HANDLE);
+  HANDLE handle;
+  DeleteFn remove;
+  ~Boundary() {
+    if (handle != nullptr) remove(handle);
+  }
+};
 
 }  // namespace
 
 bool MakerCounts(HANDLE object, MakerRule rule) {
   PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ScopedLocal descriptor;
   if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
                         &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
+                        descriptor.receive()) != ERROR_SUCCESS) {
     return false;
   }
   // Windows gives every object an owner; Wine none to one made without a
   // security descriptor, as a program that stands in for Windows Installer
   // makes it under Wine.
-  const bool counts =
-      owner == nullptr
-          ? rule == MakerRule::kInstaller
-          : ::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                (rule == MakerRule::kRunLock && IsOwnDefaultOwner(owner));
-  ::LocalFree(descriptor);
-  return counts;
+  return owner == nullptr
+             ? rule == MakerRule::kInstaller
+             : ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+                   ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                   (rule == MakerRule::kRunLock && IsOwnDefaultOwner(owner));
 }
 
-HANDLE OpenCountedMutex(const char16_t* name, MakerRule rule,
-                        MutexStanding* standing) {
+ScopedHandle OpenCountedMutex(const char16_t* name, MakerRule rule,
+                              MutexStanding* standing) {
   // The rights that both wait and release: a mutex taken by a wait that
   // could not release it again would stay held until this thread ends.
-  HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL,
-                              FALSE, Wide(name));
-  if (mutex == nullptr) {
+  ScopedHandle mutex(::OpenMutexW(
+      SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, Wide(name)));
+  if (!mutex.valid()) {
     *standing = ::GetLastError() == ERROR_FILE_NOT_FOUND
                     ? MutexStanding::kFree
                     : MutexStanding::kUnknown;
-    return nullptr;
-  }
-  if (!MakerCounts(mutex, rule)) {
-    ::CloseHandle(mutex);
+  } else if (!MakerCounts(mutex.get(), rule)) {
+    mutex.reset();
     *standing = MutexStanding::kNotCounted;
-    return nullptr;
   }
   return mutex;
 }
 
-HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
-                        DWORD* error) {
+ScopedSpace OpenRunLockSpace(const char16_t* lock,
+                             SECURITY_ATTRIBUTES* attributes, DWORD* error) {
   const HMODULE kernel32 = Kernel32();
   const auto createBoundary =
       FindFunction<CreateBoundaryFn>(kernel32, "CreateBoundaryDescriptorW");
   const auto addSid =
       FindFunction<AddSidFn>(kernel32, "AddSIDToBoundaryDescriptor");
   const auto deleteBoundary =
-      FindFunction<DeleteBoundaryFn>(kernel32, "DeleteBoundaryDescriptor");
+      FindFunction<Boundary::DeleteFn>(kernel32, "DeleteBoundaryDescriptor");
   const auto createSpace =
       FindFunction<CreateSpaceFn>(kernel32, "CreatePrivateNamespaceW");
   const auto openSpace =
@@ -119,25 +119,25 @@ HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
   if (createBoundary == nullptr || addSid == nullptr ||
       deleteBoundary == nullptr || createSpace == nullptr ||
       openSpace == nullptr) {
-    return nullptr;
+    return ScopedSpace();
   }
   // Wine 8 has the first of them, which fails.
-  HANDLE boundary = createBoundary(Wide(lock), 0);
-  if (boundary == nullptr) return nullptr;
-  HANDLE space = nullptr;
+  Boundary boundary{createBoundary(Wide(lock), 0), deleteBoundary};
   // Only a token that holds every SID of the boundary makes or opens the
   // namespace.
-  if (addSid(&boundary, const_cast<AdministratorsSid*>(&kAdministrators))) {
-    if (attributes != nullptr) {
-      space = createSpace(attributes, boundary, Wide(lock));
-    }
-    if (space == nullptr &&
-        (attributes == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
-      space = openSpace(boundary, Wide(lock));
-    }
-    *error = space == nullptr ? ::GetLastError() : ERROR_SUCCESS;
+  if (boundary.handle == nullptr ||
+      !addSid(&boundary.handle,
+              const_cast<AdministratorsSid*>(&kAdministrators))) {
+    return ScopedSpace();
   }
-  deleteBoundary(boundary);
+  ScopedSpace space(attributes != nullptr
+                        ? createSpace(attributes, boundary.handle, Wide(lock))
+                        : nullptr);
+  if (!space.valid() &&
+      (attributes == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
+    space.reset(openSpace(boundary.handle, Wide(lock)));
+  }
+  *error = space.valid() ? ERROR_SUCCESS : ::GetLastError();
   return space;
 }
 
@@ -184,7 +184,6 @@ MutexStanding StandingNow(HANDLE mutex) {
   const DWORD wait = ::WaitForSingleObject(mutex, 0);
   const bool taken = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   if (taken) ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
   return taken                  ? MutexStanding::kFree
          : wait == WAIT_TIMEOUT ? MutexStanding::kHeld
                                 : MutexStanding::kUnknown;
@@ -194,26 +193,26 @@ MutexStanding StandingNow(HANDLE mutex) {
 
 MutexStanding QueryInstallerMutex(const char16_t* name) {
   MutexStanding standing = MutexStanding::kUnknown;
-  HANDLE mutex = OpenCountedMutex(name, MakerRule::kInstaller, &standing);
-  return mutex != nullptr ? StandingNow(mutex) : standing;
+  const ScopedHandle mutex =
+      OpenCountedMutex(name, MakerRule::kInstaller, &standing);
+  return mutex.valid() ? StandingNow(mutex.get()) : standing;
 }
 
 MutexStanding QueryRunLock(const char16_t* lock) {
   DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
-  MutexStanding standing = MutexStanding::kUnknown;
-  if (space == nullptr && error != ERROR_NOT_SUPPORTED) {
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &error);
+  if (!space.valid() && error != ERROR_NOT_SUPPORTED) {
     // No run has made the namespace, or it may not be opened here.
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? MutexStanding::kFree
                : MutexStanding::kUnknown;
   }
   wchar_t name[kMaxPath];
-  RunLockName(lock, space != nullptr, 0, name);
-  HANDLE mutex = OpenCountedMutex(Narrow(name), MakerRule::kRunLock, &standing);
-  if (mutex != nullptr) standing = StandingNow(mutex);
-  if (space != nullptr) CloseRunLockSpace(space);
-  return standing;
+  RunLockName(lock, space.valid(), 0, name);
+  MutexStanding standing = MutexStanding::kUnknown;
+  const ScopedHandle mutex =
+      OpenCountedMutex(Narrow(name), MakerRule::kRunLock, &standing);
+  return mutex.valid() ? StandingNow(mutex.get()) : standing;
 }
 
 namespace {
@@ -223,8 +222,9 @@ namespace {
 // under Global\ whose maker does not count, a squatter's, holds nothing of
 // a run.
 void AddJobProcesses(const wchar_t* name, bool inSpace, PatchJobs* jobs) {
-  HANDLE job = ::OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, name);
-  if (job == nullptr) {
+  const ScopedHandle job(
+      ::OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, name));
+  if (!job.valid()) {
     // ERROR_INVALID_HANDLE: another kind of object holds the name.
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_INVALID_HANDLE) {
@@ -232,15 +232,13 @@ void AddJobProcesses(const wchar_t* name, bool inSpace, PatchJobs* jobs) {
     }
     return;
   }
+  if (!inSpace && !MakerCounts(job.get(), MakerRule::kRunLock)) return;
   std::vector<std::uint32_t> ids;
-  if (inSpace || MakerCounts(job, MakerRule::kRunLock)) {
-    if (ListJobProcesses(FromHandle(job), &ids)) {
-      jobs->processIds.insert(jobs->processIds.end(), ids.begin(), ids.end());
-    } else {
-      jobs->unknown = true;
-    }
+  if (ListJobProcesses(FromHandle(job.get()), &ids)) {
+    jobs->processIds.insert(jobs->processIds.end(), ids.begin(), ids.end());
+  } else {
+    jobs->unknown = true;
   }
-  ::CloseHandle(job);
 }
 
 }  // namespace
@@ -248,8 +246,8 @@ void AddJobProcesses(const wchar_t* name, bool inSpace, PatchJobs* jobs) {
 PatchJobs QueryPatchJobs(const char16_t* lock) {
   PatchJobs jobs;
   DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
-  if (space == nullptr && error != ERROR_NOT_SUPPORTED) {
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &error);
+  if (!space.valid() && error != ERROR_NOT_SUPPORTED) {
     // No run has made the namespace and nothing keeps it, or it may not be
     // opened here.
     jobs.unknown =
@@ -258,28 +256,24 @@ PatchJobs QueryPatchJobs(const char16_t* lock) {
   }
   wchar_t name[kMaxPath];
   for (DWORD nth = 1; nth <= kPatchJobNames; ++nth) {
-    JobName(lock, space != nullptr, nth, name);
-    AddJobProcesses(name, space != nullptr, &jobs);
+    JobName(lock, space.valid(), nth, name);
+    AddJobProcesses(name, space.valid(), &jobs);
   }
-  if (space != nullptr) CloseRunLockSpace(space);
   return jobs;
 }
 
 bool HoldsRunLock(const char16_t* lock, std::uint32_t processId) {
   DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
-  if (space == nullptr && error != ERROR_NOT_SUPPORTED) return false;
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &error);
+  if (!space.valid() && error != ERROR_NOT_SUPPORTED) return false;
   wchar_t name[kMaxPath];
-  RunLockName(lock, space != nullptr, processId, name);
-  HANDLE mark = ::OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, name);
+  RunLockName(lock, space.valid(), processId, name);
+  const ScopedHandle mark(
+      ::OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, name));
   // Only an administrator makes a mark in the namespace; under Global\ its
   // maker is judged as the lock's.
-  const bool holds =
-      mark != nullptr &&
-      (space != nullptr || MakerCounts(mark, MakerRule::kRunLock));
-  if (mark != nullptr) ::CloseHandle(mark);
-  if (space != nullptr) CloseRunLockSpace(space);
-  return holds;
+  return mark.valid() &&
+         (space.valid() || MakerCounts(mark.get(), MakerRule::kRunLock));
 }
 
 }  // namespace platform

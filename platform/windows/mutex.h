@@ -5,6 +5,7 @@
 #define PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
 
 #include "platform/platform.h"
+#include "platform/windows/scoped.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -24,20 +25,28 @@ constexpr wchar_t kAdministratorsOnly[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 bool MakerCounts(HANDLE object, MakerRule rule);
 
 // The named mutex, opened to wait on it and release it, when its maker
-// counts by rule; null otherwise, *standing then saying why: kFree for none
+// counts by rule; none otherwise, *standing then saying why: kFree for none
 // of that name, kNotCounted, or kUnknown when it may not be opened so.
-HANDLE OpenCountedMutex(const char16_t* name, MakerRule rule,
-                        MutexStanding* standing);
-
-// The run lock's private namespace (platform.h), made with attributes when
-// they are given and no run has made it, opened otherwise. Null when it
-// cannot be had, *error then saying why: ERROR_NOT_SUPPORTED where Windows
-// makes no private namespace, else the failing call's error.
-HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
-                        DWORD* error);
+ScopedHandle OpenCountedMutex(const char16_t* name, MakerRule rule,
+                              MutexStanding* standing);
 
 // Closes a namespace that OpenRunLockSpace gave (ClosePrivateNamespace).
 void CloseRunLockSpace(HANDLE space);
+
+// A private namespace's handle, which ClosePrivateNamespace closes.
+struct RunLockSpaceTraits {
+  using Type = HANDLE;
+  static bool IsValid(HANDLE h) { return h != nullptr; }
+  static void Close(HANDLE h) { CloseRunLockSpace(h); }
+};
+using ScopedSpace = Scoped<RunLockSpaceTraits>;
+
+// The run lock's private namespace (platform.h), made with attributes when
+// they are given and no run has made it, opened otherwise. None when it
+// cannot be had, *error then saying why: ERROR_NOT_SUPPORTED where Windows
+// makes no private namespace, else the failing call's error.
+ScopedSpace OpenRunLockSpace(const char16_t* lock,
+                             SECURITY_ATTRIBUTES* attributes, DWORD* error);
 
 // Writes into name (kMaxPath units) the name of the run lock's mutex, in
 // its namespace or, without one, the Global one; with markOf, that of the
@@ -63,7 +72,7 @@ class AdministratorsOnly {
   SECURITY_ATTRIBUTES* get() { return &attributes_; }
 
  private:
-  SECURITY_ATTRIBUTES attributes_;
+  SECURITY_ATTRIBUTES attributes_;  // its descriptor from LocalAlloc
 };
 
 }  // namespace platform
