@@ -9,8 +9,6 @@
 #include "platform/text.h"
 #include "probe/suite.h"
 
-const char16_t kRunLock[] = u"VeltraneKesmar21PatchLauncher";
-
 namespace {
 
 // A test build of the launcher (tests/programs) waits a few seconds
@@ -71,8 +69,14 @@ void WaitForInstaller(std::uint32_t* budgetMs) {
   if (*budgetMs == 0) return;
   const std::uint32_t start = platform::TickCount();
   // Not free in time: the patch is gated and starts all the same, as it
-  // would have.
-  const bool free = platform::WaitForMutexFree(kInstallerMutex, *budgetMs);
+  // would have. One that cannot be opened is not waited for at all, nor
+  // any more (a mutex that could not be released again would stop its
+  // owner for as long as this thread lives).
+  const MutexStanding standing = StandingOf(
+      platform::WaitForMutex(kInstallerMutex, kInstallerMakers, *budgetMs),
+      kInstallerMakers);
+  const bool free = standing == MutexStanding::kFree ||
+                    standing == MutexStanding::kNotCounted;
   const std::uint32_t spent = platform::TickCount() - start;
   *budgetMs = free && spent < *budgetMs ? *budgetMs - spent : 0;
 }

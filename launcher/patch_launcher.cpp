@@ -62,7 +62,7 @@ bool InsideARun() {
         created > childCreated) {
       return false;
     }
-    if (platform::HoldsRunLock(kRunLock, parent)) return true;
+    if (HoldsRunLock(parent)) return true;
     child = parent;
     childCreated = created;
   }

@@ -44,11 +44,11 @@ struct HeldRunLock {
 // job has no name. None when no job can be made.
 ScopedHandle CreatePatchJob(const char16_t* lock) {
   AdministratorsOnly rights;
-  DWORD error = ERROR_SUCCESS;
+  LockSpaceLook where;
   // A job in the namespace is named through its alias, which this process
   // resolves only while it holds the namespace open.
   const ScopedSpace space = rights.made()
-                                ? OpenRunLockSpace(lock, rights.get(), &error)
+                                ? OpenRunLockSpace(lock, rights.get(), &where)
                                 : ScopedSpace();
   ScopedHandle job;
   wchar_t name[kMaxPath];
@@ -136,11 +136,10 @@ StartResult RunInterpreter(const std::u16string& application,
                            ConsoleUse console, const char16_t* lock,
                            std::int32_t* exitStatus, Handle* job) {
   *job = kNoHandle;
-  // CreateProcessW may write into the command line, so it gets its own copy;
-  // the environment block is only read.
-  const std::u16string line = argv0 + u' ' + arguments;
-  std::vector<wchar_t> commandLine(line.begin(), line.end());
-  commandLine.push_back(L'\0');
+  // CreateProcessW may write into the command line, so it gets its own
+  // copy, zero-ended as a string's buffer is; the environment block is only
+  // read.
+  std::u16string commandLine = argv0 + u' ' + arguments;
   // Suspended until it is in its job: a process it started before would be
   // outside it.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
@@ -148,8 +147,8 @@ StartResult RunInterpreter(const std::u16string& application,
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(Wide(application.c_str()), commandLine.data(), nullptr,
-                        nullptr, TRUE, flags,
+  if (!::CreateProcessW(Wide(application.c_str()), Wide(&commandLine[0]),
+                        nullptr, nullptr, TRUE, flags,
                         const_cast<char16_t*>(environment.c_str()), nullptr,
                         &startup, &started)) {
     return StartFailure();
@@ -175,8 +174,8 @@ StartResult RunInterpreter(const std::u16string& application,
 
 void KeepJobNameWith(Handle job, const char16_t* lock,
                      const std::vector<std::uint32_t>& processIds) {
-  DWORD error = ERROR_SUCCESS;
-  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &error);
+  LockSpaceLook where;
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &where);
   const HANDLE self = ::GetCurrentProcess();
   for (const std::uint32_t id : processIds) {
     const ScopedHandle process(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, id));
@@ -197,25 +196,21 @@ void KeepJobNameWith(Handle job, const char16_t* lock,
 
 void Pause(std::uint32_t ms) { ::Sleep(ms); }
 
-bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
-  MutexStanding standing = MutexStanding::kUnknown;
-  const ScopedHandle mutex =
-      OpenCountedMutex(name, MakerRule::kInstaller, &standing);
-  if (!mutex.valid()) return standing != MutexStanding::kUnknown;
-  const bool free = Took(::WaitForSingleObject(mutex.get(), timeoutMs));
-  if (free) ::ReleaseMutex(mutex.get());
-  return free;
+MutexLook WaitForMutex(const char16_t* name, std::uint32_t waitFor,
+                       std::uint32_t timeoutMs) {
+  return LookAt(name, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, waitFor,
+                timeoutMs);
 }
 
-Handle TakeRunLock(const char16_t* lock) {
+Handle TakeRunLock(const char16_t* lock, std::uint32_t counted) {
   AdministratorsOnly rights;
   if (!rights.made()) return kNoHandle;
-  DWORD error = ERROR_SUCCESS;
+  LockSpaceLook where;
   // Where the namespace cannot be had, the lock is the Global one, as it is
   // where Windows makes none: only an administrator could keep a launcher
   // out of the namespace.
   std::unique_ptr<HeldRunLock> held(
-      new HeldRunLock{OpenRunLockSpace(lock, rights.get(), &error), {}, {}});
+      new HeldRunLock{OpenRunLockSpace(lock, rights.get(), &where), {}, {}});
   const bool inSpace = held->space.valid();
   wchar_t name[kMaxPath];
   RunLockName(lock, inSpace, 0, name);
@@ -223,7 +218,7 @@ Handle TakeRunLock(const char16_t* lock) {
   // In the namespace only an administrator can have made it.
   const bool counts = held->mutex.valid() &&
                       (inSpace || ::GetLastError() != ERROR_ALREADY_EXISTS ||
-                       MakerCounts(held->mutex.get(), MakerRule::kRunLock));
+                       (OwnerBit(OwnerOf(held->mutex.get())) & counted) != 0);
   if (!counts || !Took(::WaitForSingleObject(held->mutex.get(), INFINITE))) {
     return kNoHandle;
   }

@@ -43,11 +43,11 @@ const char* OpName(Op op) {
                                        "GetProcessSession",
                                        "ListJobProcesses",
                                        "GetProcessCreationTime",
-                                       "WaitForMutexFree",
+                                       "WaitForMutex",
                                        "TakeRunLock",
-                                       "QueryMutex",
-                                       "HoldsRunLock",
-                                       "QueryPatchJobs",
+                                       "LookAtMutex",
+                                       "LookAtRunLockMark",
+                                       "LookAtPatchJobs",
                                        "ReadMachineValue",
                                        "GetExecutablePath",
                                        "PathExists",
@@ -253,10 +253,10 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
                 Op::kRunInterpreter,
                 Op::kCountConsoleProcesses,
                 Op::kListJobProcesses,
-                Op::kWaitForMutexFree,
+                Op::kWaitForMutex,
                 Op::kTakeRunLock,
                 Op::kGetProcessCreationTime,
-                Op::kHoldsRunLock}) {
+                Op::kLookAtRunLockMark}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
   EXPECT_GT(runs, 40);

@@ -2125,13 +2125,15 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        host::Op::kCount,
        {"patch_work_running"},
        1618},
+      // The namespace that the work keeps is there, and denied: the run
+      // lock in it cannot be told either.
       {"unelevated: the namespace may not be opened",
        kInSpace,
        false,
        {setup},
        host::Maker::kAdministrators,
        host::Op::kCount,
-       {"patch_work_unknown"},
+       {"launcher_unknown", "patch_work_unknown"},
        1603},
       {"unelevated, Global: the job may not be opened",
        kGlobal,
@@ -2162,7 +2164,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        true,
        {setup},
        host::Maker::kAdministrators,
-       host::Op::kQueryPatchJobs,
+       host::Op::kLookAtPatchJobs,
        {"patch_work_unknown"},
        1603},
   };
