@@ -16,7 +16,7 @@ const char16_t kStillRunningCaption[] = u"Veltrane Kesmar 21";
 PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
   text::Copy(x64Folder, platform::kMaxPath, kX64Folder);
   text::Copy(x86Folder, platform::kMaxPath, kX86Folder);
-  isWow64 = platform::QueryIsWow64();
+  isWow64 = Wow64Of(platform::QueryWow64());
 }
 
 int RunPatchPackage(PatchLauncher& launcher) {

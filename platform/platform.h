@@ -67,20 +67,26 @@ constexpr std::uint16_t kMachineI386 = 0x014C;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
 constexpr std::uint16_t kMachineArm64 = 0xAA64;
 
-// Whether this 32-bit process runs on 64-bit Windows, looked up at run time
-// in kernel32.dll. IsWow64Process2 (Windows 10 1709 and later) first: 1
-// when the machine that Windows runs on natively is not the process's own
-// (i386), on x64 and on ARM64 alike. Where it is missing or fails, the
-// IsWow64Process answer, which is 0 for a 32-bit x86 program on Windows on
-// ARM: 0 when the function is not found, and whatever the call left in a
-// BOOL that started at 0 otherwise (so 0 when the call fails).
-std::int32_t QueryIsWow64();
+// What Windows answered to this process's WOW64 questions, as recorded
+// under Wine in tests/data/wow64_answers.txt.
+struct Wow64Answers {
+  // IsWow64Process2 (Windows 10 1709 and later) was found and succeeded,
+  // with the process's machine (0, IMAGE_FILE_MACHINE_UNKNOWN, outside
+  // WOW64) and the one that Windows runs on natively.
+  bool process2Answered = false;
+  std::uint16_t processMachine = 0;
+  std::uint16_t nativeMachine = 0;
+  // What IsWow64Process left in a BOOL that started at FALSE: FALSE where
+  // it is not found or fails. Windows on ARM answers FALSE for a 32-bit x86
+  // program, which runs in an emulator that it does not count as WOW64.
+  std::int32_t isWow64Process = 0;
+};
 
-// The machine that Windows runs on natively: IsWow64Process2's native
-// machine (kMachineI386, kMachineAmd64, kMachineArm64, or another); where it
-// is missing or fails, kMachineAmd64 when QueryIsWow64 answers 1, else
-// kMachineI386.
-std::uint16_t QueryNativeMachine();
+// Asks IsWow64Process2 and IsWow64Process of this process, each looked up
+// at run time in kernel32.dll: a linked import of a function that some
+// Windows lacks would keep the program off it. What the answers mean is
+// probe/edition.h's.
+Wow64Answers QueryWow64();
 
 // --- Process snapshot and control -----------------------------------------
 

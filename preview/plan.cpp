@@ -568,7 +568,7 @@ bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
 bool LintPackageAlone(const SignatureTrust& trust, Plan* plan,
                       std::u16string* error) {
   char16_t folder[platform::kMaxPath];
-  if (platform::QueryIsWow64() != 0 &&
+  if (Wow64Of(platform::QueryWow64()) != 0 &&
       text::Copy(folder, platform::kMaxPath, plan->package.c_str()) &&
       NameThroughSysnative(folder)) {
     plan->package = folder;
@@ -629,7 +629,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
                                      : Tristate::kNo;
     FillSnapshotFromMachine(reads);
     plan->registry = u"live";
-    plan->nativeMachine = platform::QueryNativeMachine();
+    plan->nativeMachine = NativeMachineOf(platform::QueryWow64());
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
     plan->installerBusy = Held(InstallerMutexStanding());
     plan->launcherRunning = Held(RunLockStanding());

@@ -24,7 +24,7 @@ void Reset();
 
 // The platform calls that can fail, one per operation of platform.h.
 enum class Op {
-  kQueryIsWow64,
+  kQueryWow64,
   kCountConsoleProcesses,
   kIsWindowStationVisible,
   kGetActiveConsoleSession,

@@ -72,11 +72,15 @@ DWORD WINAPI Hold(void* parameter) {
     return 1;
   }
   HANDLE mutex = ::CreateMutexW(&attributes, TRUE, NameOf(*h.maker).c_str());
+  // One let go at once is free before the look starts.
+  const bool freeAtOnce =
+      h.maker->then == Then::kRelease && h.maker->afterMs == 0;
+  if (freeAtOnce) ::ReleaseMutex(mutex);
   ::SetEvent(h.ready);
   ::WaitForSingleObject(h.go, INFINITE);
   ::Sleep(h.maker->afterMs);
   if (h.maker->then == Then::kAbandon) return 0;  // held as the thread ends
-  if (h.maker->then == Then::kRelease) ::ReleaseMutex(mutex);
+  if (h.maker->then == Then::kRelease && !freeAtOnce) ::ReleaseMutex(mutex);
   ::Sleep(INFINITE);  // the mutex lives on with this handle
   return 0;
 }

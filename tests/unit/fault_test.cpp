@@ -31,7 +31,7 @@ const Starts kBaseline = {"x64/corefix.exe", "x64/sub/tool.exe",
                           "Common/late.exe", "Common/orbisk_fix.exe"};
 
 const char* OpName(Op op) {
-  static const char* const kNames[] = {"QueryIsWow64",
+  static const char* const kNames[] = {"QueryWow64",
                                        "CountConsoleProcesses",
                                        "IsWindowStationVisible",
                                        "GetActiveConsoleSession",
@@ -179,7 +179,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
   const Starts kNoEdition = {"Common/late.exe", "Common/orbisk_fix.exe"};
   const std::map<std::pair<Op, int>, Starts> kFallbacks = {
       // No WOW64 answer: the 32-bit edition, whose folder is missing.
-      {{Op::kQueryIsWow64, 1}, kNoEdition},
+      {{Op::kQueryWow64, 1}, kNoEdition},
       // The main application cannot be stopped: the warning, nothing more.
       {{Op::kOpenProcessById, 1}, {}},
       {{Op::kWaitForHandle, 1}, {}},
@@ -235,7 +235,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
     }
   }
   // Every kind of call that a run makes was made to fail at least once.
-  for (Op op : {Op::kQueryIsWow64,
+  for (Op op : {Op::kQueryWow64,
                 Op::kCreateProcessSnapshot,
                 Op::kFirstProcess,
                 Op::kNextProcess,
