@@ -199,8 +199,8 @@ struct MutexLook {
 // to release, since a mutex taken by a wait that could not release it
 // again would stay held until this thread ends), reads its owner
 // (GetSecurityInfo) and, where the owner is one of waitFor (OwnerBit),
-// waits for it without waiting (WaitForSingleObject with 0), letting go at
-// once of what the wait gave (ReleaseMutex).
+// tries to take it without waiting (WaitForSingleObject with 0 ms),
+// letting go at once of what the wait gave (ReleaseMutex).
 MutexLook LookAtMutex(const char16_t* name, std::uint32_t waitFor);
 
 // The same look at the named mutex with a wait of at most timeoutMs, for
