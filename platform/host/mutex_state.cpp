@@ -274,24 +274,30 @@ void internal::ReleaseRunLock(platform::Handle held) {
   State().held.erase(it);
 }
 
+namespace {
+
+// The run lock, or the mark of markOf beside it (0: the lock), looked at
+// where the namespace lets the run's objects be found.
+platform::RunLockLook LookAtLock(const char16_t* lock, std::uint32_t markOf,
+                                 std::uint32_t waitFor, Op op) {
+  platform::RunLockLook look;
+  static_cast<platform::LockSpaceLook&>(look) = SpaceLook(lock, op);
+  if (look.space == LockSpace::kUnopened) return look;
+  const std::u16string name = LockName(lock, look.space);
+  look.mutex = Look(markOf == 0 ? name : Mark(name, markOf), waitFor, 0);
+  return look;
+}
+
+}  // namespace
+
 platform::RunLockLook internal::LookAtRunLock(const char16_t* lock,
                                               std::uint32_t waitFor) {
-  platform::RunLockLook look;
-  static_cast<platform::LockSpaceLook&>(look) =
-      SpaceLook(lock, Op::kLookAtMutex);
-  if (look.space == LockSpace::kUnopened) return look;
-  look.mutex = Look(LockName(lock, look.space), waitFor, 0);
-  return look;
+  return LookAtLock(lock, 0, waitFor, Op::kLookAtMutex);
 }
 
 platform::RunLockLook internal::LookAtRunLockMark(const char16_t* lock,
                                                   std::uint32_t processId) {
-  platform::RunLockLook look;
-  static_cast<platform::LockSpaceLook&>(look) =
-      SpaceLook(lock, Op::kLookAtRunLockMark);
-  if (look.space == LockSpace::kUnopened) return look;
-  look.mutex = Look(Mark(LockName(lock, look.space), processId), 0, 0);
-  return look;
+  return LookAtLock(lock, processId, 0, Op::kLookAtRunLockMark);
 }
 
 std::u16string internal::JobName(const std::u16string& lock,

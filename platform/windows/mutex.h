@@ -27,12 +27,7 @@ MutexLook LookAt(const char16_t* name, DWORD access, std::uint32_t waitFor,
 void CloseRunLockSpace(HANDLE space);
 
 // A private namespace's handle, which ClosePrivateNamespace closes.
-struct RunLockSpaceTraits {
-  using Type = HANDLE;
-  static bool IsValid(HANDLE h) { return h != nullptr; }
-  static void Close(HANDLE h) { CloseRunLockSpace(h); }
-};
-using ScopedSpace = Scoped<RunLockSpaceTraits>;
+using ScopedSpace = Scoped<ClosedBy<HANDLE, CloseRunLockSpace>>;
 
 // The run lock's private namespace (platform.h), made with attributes when
 // they are given and no run has made it, opened otherwise; *look says

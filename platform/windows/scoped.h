@@ -10,6 +10,7 @@ namespace platform {
 
 // Owns one object of Traits' kind, or none: closes it (Traits::Close) when
 // it goes out of scope or is given another, unless it was released first.
+// Traits::IsValid tells an object from the value of none.
 template <typename Traits>
 class Scoped {
  public:
@@ -52,50 +53,34 @@ class Scoped {
   Type object_ = Type();
 };
 
-// A kernel object's handle (CloseHandle), of a call that gives null when it
-// fails.
-struct KernelHandleTraits {
-  using Type = HANDLE;
-  static bool IsValid(HANDLE h) { return h != nullptr; }
-  static void Close(HANDLE h) { ::CloseHandle(h); }
+// A kind of object that a call gives as null when it fails, and close
+// closes.
+template <typename T, auto close>
+struct ClosedBy {
+  using Type = T;
+  static bool IsValid(T object) { return object != nullptr; }
+  static void Close(T object) { close(object); }
 };
-using ScopedHandle = Scoped<KernelHandleTraits>;
+
+// A kernel object's handle.
+using ScopedHandle = Scoped<ClosedBy<HANDLE, ::CloseHandle>>;
 
 // The same of a call that gives INVALID_HANDLE_VALUE when it fails
 // (CreateFileW, CreateToolhelp32Snapshot).
-struct FileHandleTraits {
-  using Type = HANDLE;
+struct FileHandleTraits : ClosedBy<HANDLE, ::CloseHandle> {
   static bool IsValid(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
   }
-  static void Close(HANDLE h) { ::CloseHandle(h); }
 };
 using ScopedFileHandle = Scoped<FileHandleTraits>;
 
-// Memory that a call gave with LocalAlloc (LocalFree): security
-// descriptors, SIDs from their text, token records.
-struct LocalMemoryTraits {
-  using Type = HLOCAL;
-  static bool IsValid(HLOCAL h) { return h != nullptr; }
-  static void Close(HLOCAL h) { ::LocalFree(h); }
-};
-using ScopedLocal = Scoped<LocalMemoryTraits>;
+// Memory that a call gave with LocalAlloc: security descriptors, SIDs from
+// their text.
+using ScopedLocal = Scoped<ClosedBy<HLOCAL, ::LocalFree>>;
 
-// An open registry key (RegCloseKey).
-struct RegistryKeyTraits {
-  using Type = HKEY;
-  static bool IsValid(HKEY h) { return h != nullptr; }
-  static void Close(HKEY h) { ::RegCloseKey(h); }
-};
-using ScopedKey = Scoped<RegistryKeyTraits>;
-
-// A loaded DLL (FreeLibrary).
-struct LibraryTraits {
-  using Type = HMODULE;
-  static bool IsValid(HMODULE h) { return h != nullptr; }
-  static void Close(HMODULE h) { ::FreeLibrary(h); }
-};
-using ScopedLibrary = Scoped<LibraryTraits>;
+// An open registry key, and a loaded DLL.
+using ScopedKey = Scoped<ClosedBy<HKEY, ::RegCloseKey>>;
+using ScopedLibrary = Scoped<ClosedBy<HMODULE, ::FreeLibrary>>;
 
 }  // namespace platform
 
