@@ -69,9 +69,7 @@ void WaitForInstaller(std::uint32_t* budgetMs) {
   if (*budgetMs == 0) return;
   const std::uint32_t start = platform::TickCount();
   // Not free in time: the patch is gated and starts all the same, as it
-  // would have. One that cannot be opened is not waited for at all, nor
-  // any more (a mutex that could not be released again would stop its
-  // owner for as long as this thread lives).
+  // would have. One that cannot be opened is not waited for, then or later.
   const MutexStanding standing = StandingOf(
       platform::WaitForMutex(kInstallerMutex, kInstallerMakers, *budgetMs),
       kInstallerMakers);
