@@ -9,13 +9,7 @@
 #include "platform/text.h"
 #include "probe/suite.h"
 
-const char16_t kRunLock[] = u"VeltraneKesmar21PatchLauncher";
-
 namespace {
-
-// How often the job is asked again while a process of it cannot be waited
-// for by its handle.
-constexpr std::uint32_t kPollMs = 100;
 
 // A test build of the launcher (tests/programs) waits a few seconds
 // instead, so that a test under Wine sees what a run leaves once the wait
@@ -75,8 +69,12 @@ void WaitForInstaller(std::uint32_t* budgetMs) {
   if (*budgetMs == 0) return;
   const std::uint32_t start = platform::TickCount();
   // Not free in time: the patch is gated and starts all the same, as it
-  // would have.
-  const bool free = platform::WaitForMutexFree(kInstallerMutex, *budgetMs);
+  // would have. One that cannot be opened is not waited for, then or later.
+  const MutexStanding standing = StandingOf(
+      platform::WaitForMutex(kInstallerMutex, kInstallerMakers, *budgetMs),
+      kInstallerMakers);
+  const bool free = standing == MutexStanding::kFree ||
+                    standing == MutexStanding::kNotCounted;
   const std::uint32_t spent = platform::TickCount() - start;
   *budgetMs = free && spent < *budgetMs ? *budgetMs - spent : 0;
 }
@@ -122,7 +120,7 @@ void WaitForPatchProcesses(platform::Handle job) {
     }
     const std::uint32_t left = kWaitMs - elapsed;
     if (!WaitForMember(job, work.front().processId, left)) {
-      platform::Pause(std::min(left, kPollMs));
+      platform::Pause(std::min(left, kJobPollMs));
     }
   }
 }

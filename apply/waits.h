@@ -7,25 +7,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "apply/mutexes.h"
 #include "platform/platform.h"
 
-// Windows Installer holds this mutex while it installs anything; an
-// installer started meanwhile fails at once (1618).
-constexpr char16_t kInstallerMutex[] = u"Global\\_MSIExecute";
-
-// The run lock (platform.h), which a run holds from before it stops the
-// main application to its end, so that runs on one machine follow one
-// another; its name is also that of the namespace in which a run names its
-// patches' jobs.
-extern const char16_t kRunLock[];
-
-// The longest waits: for Windows Installer, all of a run's waits together,
-// and for a patch's processes after its interpreter ended.
+// The limits of a run's waits, each in one place. The longest waits: for
+// the main application to end once it was told to (StopMainApplication);
+// for Windows Installer, all of a run's waits together; and for a patch's
+// processes after its interpreter ended.
+constexpr std::uint32_t kStopWaitMs = 5000;
 constexpr std::uint32_t kInstallerWaitMs = 10 * 60 * 1000;
 constexpr std::uint32_t kPatchProcessesWaitMs = 10 * 60 * 1000;
+// How often a patch's job is asked again while a process of it cannot be
+// waited for by its handle.
+constexpr std::uint32_t kJobPollMs = 100;
 
 // Waits while another installation holds Windows Installer's mutex (one
-// whose maker counts, as platform::WaitForMutexFree counts it), at most
+// whose maker counts: kInstallerMakers), at most
 // what is left of the run's budget, *budgetMs, which starts at
 // kInstallerWaitMs and is lowered by each wait's time: once a wait has run
 // out (or the mutex cannot be opened), the budget is 0 and the run waits no

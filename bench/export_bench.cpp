@@ -41,9 +41,7 @@ struct Source {
   bool hostile = false;
 };
 
-// The value names the preview keeps, and how much of each.
-const std::vector<std::u16string> kPreviewValues = {
-    u"Install Version", u"Version", u"DisplayVersion", u"DisplayName"};
+// How much the preview keeps of each value that the launcher reads.
 constexpr std::size_t kPreviewValueBytes = 261;
 constexpr double kHeapGoal = 16e6;
 
@@ -123,9 +121,10 @@ struct Reading {
 
 Reading ReadExport(const Source& source, std::vector<std::uint8_t>& buffer) {
   RegistryExportReader reader =
-      source.hostile ? RegistryExportReader(WantedFor(source), kPreviewValues,
-                                            kPreviewValueBytes)
-                     : RegistryExportReader(WantedFor(source));
+      source.hostile
+          ? RegistryExportReader(WantedFor(source), bench::ExportWantedValues(),
+                                 kPreviewValueBytes)
+          : RegistryExportReader(WantedFor(source));
   ReadChunks(
       source.file.path, buffer,
       [&reader](const std::uint8_t* at, std::size_t n) { reader.Feed(at, n); });
@@ -153,13 +152,13 @@ void HeapCounters(benchmark::State& state, const Source& source,
   state.counters["allocs"] = static_cast<double>(heap.Allocations());
 }
 
-// A generated file holds every wanted key with two values; a real one must
+// A generated file holds every wanted key with its values; a real one must
 // at least read, and a 64-bit prefix's has its 32-bit view.
 std::string Check(const Source& source, const Reading& r) {
   if (source.hostile) return "";  // a reading or a fault: either is an answer
   if (!r.ok) return r.fault;
   if (!source.real && (r.keys != bench::ExportWantedKeys().size() ||
-                       r.values != 2 * r.keys || !r.wow)) {
+                       r.values != bench::ExportWantedValueCount() || !r.wow)) {
     return "the reader missed wanted keys or values";
   }
   if (source.real && r.keys == 0) return "no wanted key found";

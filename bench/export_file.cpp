@@ -5,34 +5,49 @@
 
 #include "bench/export_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <stdexcept>
+
+#include "apply/gate_table.h"
+#include "probe/edition.h"
 
 namespace bench {
 namespace {
 
 // Written into each file's marker: a file made by another version of this
 // generator is made again.
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 constexpr std::uint64_t kSeed = 12;
 
-// The records the gates read, below SOFTWARE\ or SOFTWARE\WOW6432Node\.
-const char* const kGateKeys[] = {
-    "Dorvik\\Kesmar 21",
-    "Veltrane\\KesmarVersions\\Lumbrel\\v21.0",
-    "Veltrane\\KesmarVersions\\QuintelV1\\v4.0.0",
-    "Veltrane\\KesmarVersions\\QuintelV1\\v6.0",
-    "Veltrane\\KesmarVersions\\Saffrel Effects\\v4.0.0",
-    "Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    "{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}",
-    "Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    "{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}",
-    "Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-    "{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}"};
+// The records that the launcher reads, below SOFTWARE\ or
+// SOFTWARE\WOW6432Node\, with the names of the values it reads in each:
+// the install record's and every gate's, from the launcher's own tables.
+using Records = std::map<std::string, std::vector<std::string>>;
+const Records& LauncherRecords() {
+  static const Records records = [] {
+    Records all;
+    const std::string software = "SOFTWARE\\";
+    auto add = [&all, &software](const char16_t* key, const char16_t* value) {
+      const std::u16string k(key), v(value);
+      std::vector<std::string>& values =
+          all[std::string(k.begin(), k.end()).substr(software.size())];
+      const std::string name(v.begin(), v.end());
+      if (std::find(values.begin(), values.end(), name) == values.end()) {
+        values.push_back(name);
+      }
+    };
+    add(kInstallKey, kInstallValue);
+    for (const RegistryQuery& q : GateQueries()) add(q.key, q.valueName);
+    return all;
+  }();
+  return records;
+}
 
 const char* const kWords[] = {
     "Windows",  "CurrentVersion", "Explorer",   "Shell",      "Setup",
@@ -263,10 +278,9 @@ void Generator::Entry() {
 }
 
 void Generator::WantedKeys(const std::string& root) {
-  for (const char* key : kGateKeys) {
+  for (const auto& [key, values] : LauncherRecords()) {
     Key(root + "\\" + key);
-    Sz("Version", "21.0");
-    Sz("DisplayVersion", "2.0.136");
+    for (const std::string& value : values) Sz(value, "21.0");
   }
 }
 
@@ -285,7 +299,7 @@ const std::vector<std::u16string>& ExportWantedKeys() {
   static const std::vector<std::u16string> keys = [] {
     std::vector<std::u16string> all;
     for (const char* root : {"SOFTWARE\\", "SOFTWARE\\WOW6432Node\\"}) {
-      for (const char* key : kGateKeys) {
+      for (const auto& [key, values] : LauncherRecords()) {
         const std::string path = std::string(root) + key;
         all.emplace_back(path.begin(), path.end());
       }
@@ -293,6 +307,28 @@ const std::vector<std::u16string>& ExportWantedKeys() {
     return all;
   }();
   return keys;
+}
+
+const std::vector<std::u16string>& ExportWantedValues() {
+  static const std::vector<std::u16string> names = [] {
+    std::vector<std::u16string> all;
+    for (const auto& [key, values] : LauncherRecords()) {
+      for (const std::string& v : values) {
+        const std::u16string name(v.begin(), v.end());
+        if (std::find(all.begin(), all.end(), name) == all.end()) {
+          all.push_back(name);
+        }
+      }
+    }
+    return all;
+  }();
+  return names;
+}
+
+std::size_t ExportWantedValueCount() {
+  std::size_t n = 0;
+  for (const auto& [key, values] : LauncherRecords()) n += values.size();
+  return 2 * n;  // in each view
 }
 
 ExportFile ExportOfSize(const std::string& base, const std::string& name,

@@ -21,10 +21,16 @@ enum class ExportEncoding {
   kAnsi,   // "REGEDIT4", 8 bits
 };
 
-// The keys that every generated file holds somewhere inside, each with two
-// values: those the gates ask for, in the 64-bit view (SOFTWARE\...) and the
-// 32-bit one (SOFTWARE\WOW6432Node\...).
+// The keys that every generated file holds somewhere inside, with the values
+// that the launcher reads there: those of its install record and its gates
+// (from its own tables), in the 64-bit view (SOFTWARE\...) and the 32-bit
+// one (SOFTWARE\WOW6432Node\...).
 const std::vector<std::u16string>& ExportWantedKeys();
+
+// The names of those values, each once, and how many values the wanted keys
+// of a generated file hold in all.
+const std::vector<std::u16string>& ExportWantedValues();
+std::size_t ExportWantedValueCount();
 
 // The file base/<name>.reg of at least `bytes` bytes, generated when it is
 // missing or was left half made.

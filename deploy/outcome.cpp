@@ -9,6 +9,7 @@
 
 #include "apply/waits.h"
 #include "platform/tools.h"
+#include "preview/words.h"
 #include "probe/suite.h"
 
 namespace {
@@ -238,4 +239,12 @@ RunOutcome ReadOutcome(const RunRecord& record, const Plan& before,
         NotRunReason(outcome, endedWell || j < next, before.patches[j], after);
   }
   return outcome;
+}
+
+std::u16string WaitLimit(std::uint32_t ms) {
+  if (ms % 60000 == 0) {
+    return Decimal(ms / 60000) + (ms == 60000 ? u" minute" : u" minutes");
+  }
+  if (ms % 1000 == 0) return Decimal(ms / 1000) + u" s";
+  return Decimal(ms) + u" ms";
 }

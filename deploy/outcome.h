@@ -71,4 +71,8 @@ RunOutcome ReadOutcome(const RunRecord& record, const Plan& before,
 // it crashed, was ended, or its end is not known.
 bool LauncherEndedWell(const RunRecord& record, const RunOutcome& outcome);
 
+// A limit of the launcher's waits (apply/waits.h) in the words of the log
+// and the reasons: "10 minutes", "5 s"; whole minutes or seconds, else ms.
+std::u16string WaitLimit(std::uint32_t ms);
+
 #endif  // PATCHLAUNCHER_DEPLOY_OUTCOME_H_

@@ -83,12 +83,14 @@ std::uint64_t AddRanPatch(const DeployRun& run, const PatchOutcome& patch,
                first ? u"the launcher took " + Duration(patch.waitedBeforeMs) +
                            u" before its first patch: it waits there for "
                            u"another run (its run lock), for " +
-                           kMainApplicationName +
-                           u" to end (5 s at most) and for Windows Installer"
+                           kMainApplicationName + u" to end (" +
+                           WaitLimit(kStopWaitMs) +
+                           u" at most) and for Windows Installer"
                      : u"the launcher waited " +
                            Duration(patch.waitedBeforeMs) + u" before " + path +
                            u": for Windows Installer to end what it was "
-                           u"installing (10 minutes at most)");
+                           u"installing (" +
+                           WaitLimit(kInstallerWaitMs) + u" at most)");
   }
   lines->Add(interpreter.startMs, Severity::kInformation,
              path + u" started" + HowTold(record, patch));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "apply/waits.h"
 #include "launcher/patch_launcher.h"
 #include "preview/words.h"
 #include "probe/suite.h"
@@ -102,7 +103,8 @@ void AddPatchReasons(const RunRecord& record, const RunOutcome& outcome,
           {"processes_left_running", patch.path,
            Decimal(static_cast<long long>(patch.stillRunning.size())) +
                u" of its processes still ran when the launcher ended (it "
-               u"waits for them at most 10 minutes)",
+               u"waits for them at most " +
+               WaitLimit(kPatchProcessesWaitMs) + u")",
            Severity::kWarning});
     }
   }

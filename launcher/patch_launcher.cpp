@@ -16,7 +16,7 @@ const char16_t kStillRunningCaption[] = u"Veltrane Kesmar 21";
 PatchLauncher::PatchLauncher() : x64Folder{}, x86Folder{}, isWow64(0) {
   text::Copy(x64Folder, platform::kMaxPath, kX64Folder);
   text::Copy(x86Folder, platform::kMaxPath, kX86Folder);
-  isWow64 = platform::QueryIsWow64();
+  isWow64 = Wow64Of(platform::QueryWow64());
 }
 
 int RunPatchPackage(PatchLauncher& launcher) {
@@ -62,7 +62,7 @@ bool InsideARun() {
         created > childCreated) {
       return false;
     }
-    if (platform::HoldsRunLock(kRunLock, parent)) return true;
+    if (HoldsRunLock(parent)) return true;
     child = parent;
     childCreated = created;
   }

@@ -101,7 +101,8 @@ int RunLauncher(Trace& trace) {
   // that a patch of that run started (an add-on's own copy, with its own
   // package) is part of it: it runs at once, and the lock stays the run's.
   const platform::Handle oneRun =
-      InsideARun() ? platform::kNoHandle : platform::TakeRunLock(kRunLock);
+      InsideARun() ? platform::kNoHandle
+                   : platform::TakeRunLock(kRunLock, kRunLockMakers);
   StopVerdict stop;
   const bool stopped = StopMainApplication(&stop) != 0;
   trace.Stopped(stop, stopped);

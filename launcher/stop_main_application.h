@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "apply/waits.h"
 #include "probe/suite.h"
 
 // The access asked for on the main application: SYNCHRONIZE and
-// PROCESS_TERMINATE; and the longest wait for it to end.
+// PROCESS_TERMINATE.
 constexpr std::uint32_t kStopAccess = 0x00100001;
-constexpr std::uint32_t kStopWaitMs = 5000;
 
 // What the stop saw and did, for the warning and for a tool that explains
 // it; the contract of each field holds only where the one before it is true.
@@ -23,7 +23,7 @@ struct StopVerdict {
 };
 
 // Terminates the first main application of a process snapshot and waits up
-// to 5000 ms for it. 1 when none runs (or the snapshot cannot be had) or it
+// to kStopWaitMs for it. 1 when none runs (or the snapshot cannot be had) or it
 // has ended, 0 when it was not stopped (it could not be opened, or it did
 // not end in time). verdict, when given, receives what it saw.
 std::int32_t StopMainApplication(StopVerdict* verdict = nullptr);

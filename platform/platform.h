@@ -4,8 +4,9 @@
 // whose arguments it seldom shares; its contract names the calls it makes.
 // Those by which a run acts or waits (GetExecutablePath, HideConsoleWindow,
 // ShowMessageBox, SendMessageToSession, EndProcess, WaitForHandle,
-// RunInterpreter, KeepJobNameWith, Pause and the mutex waits) are in run.cpp
-// of each side, which only the launcher links: the preview links its own.
+// RunInterpreter, KeepJobNameWith, Pause, WaitForMutex, TakeRunLock and
+// ReleaseRunLock) are in run.cpp of each side, which only the launcher
+// links: the preview links its own.
 #ifndef PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 #define PATCHLAUNCHER_PLATFORM_PLATFORM_H_
 
@@ -66,20 +67,26 @@ constexpr std::uint16_t kMachineI386 = 0x014C;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
 constexpr std::uint16_t kMachineArm64 = 0xAA64;
 
-// Whether this 32-bit process runs on 64-bit Windows, looked up at run time
-// in kernel32.dll. IsWow64Process2 (Windows 10 1709 and later) first: 1
-// when the machine that Windows runs on natively is not the process's own
-// (i386), on x64 and on ARM64 alike. Where it is missing or fails, the
-// IsWow64Process answer, which is 0 for a 32-bit x86 program on Windows on
-// ARM: 0 when the function is not found, and whatever the call left in a
-// BOOL that started at 0 otherwise (so 0 when the call fails).
-std::int32_t QueryIsWow64();
+// What Windows answered to this process's WOW64 questions, as recorded
+// under Wine in tests/data/wow64_answers.txt.
+struct Wow64Answers {
+  // IsWow64Process2 (Windows 10 1709 and later) was found and succeeded,
+  // with the process's machine (0, IMAGE_FILE_MACHINE_UNKNOWN, outside
+  // WOW64) and the one that Windows runs on natively.
+  bool process2Answered = false;
+  std::uint16_t processMachine = 0;
+  std::uint16_t nativeMachine = 0;
+  // What IsWow64Process left in a BOOL that started at FALSE: FALSE where
+  // it is not found or fails. Windows on ARM answers FALSE for a 32-bit x86
+  // program, which runs in an emulator that it does not count as WOW64.
+  std::int32_t isWow64Process = 0;
+};
 
-// The machine that Windows runs on natively: IsWow64Process2's native
-// machine (kMachineI386, kMachineAmd64, kMachineArm64, or another); where it
-// is missing or fails, kMachineAmd64 when QueryIsWow64 answers 1, else
-// kMachineI386.
-std::uint16_t QueryNativeMachine();
+// Asks IsWow64Process2 and IsWow64Process of this process, each looked up
+// at run time in kernel32.dll: a linked import of a function that some
+// Windows lacks would keep the program off it. What the answers mean is
+// probe/edition.h's.
+Wow64Answers QueryWow64();
 
 // --- Process snapshot and control -----------------------------------------
 
@@ -151,32 +158,55 @@ std::uint32_t TickCount();
 // Suspends the thread for ms milliseconds (Sleep).
 void Pause(std::uint32_t ms);
 
-// What a run makes of a named mutex of the machine now.
-enum class MutexStanding {
-  kFree,        // there is none of that name, or nobody holds it
-  kHeld,        // held, and its maker counts: a run waits for its holder
-  kNotCounted,  // its maker is one whose hold no run waits for (below)
-  kUnknown,     // it may not be opened so, or the call failed
+// Who owns a named object, by the owner that GetSecurityInfo gives
+// (OWNER_SECURITY_INFORMATION, which needs READ_CONTROL): a run tells the
+// maker of a mutex or a job by it (apply/mutexes.h).
+enum class ObjectOwner {
+  kUnread,          // the owner could not be read
+  kNone,            // it has none: Wine gives none to one made without a
+                    // security descriptor
+  kSystem,          // SYSTEM
+  kAdministrators,  // the Administrators group
+  kOwnDefault,      // this process's default owner (TokenOwner), when it is
+                    // neither of those: the user's own account, unelevated
+  kOther,           // any other account
 };
 
-// How Windows Installer's mutex, named name, stands now, without waiting:
-// opened with SYNCHRONIZE, MUTEX_MODIFY_STATE and READ_CONTROL
-// (OpenMutexW), its owner read (GetSecurityInfo), and a free one taken and
-// released at once (WaitForSingleObject with no wait, ReleaseMutex); an
-// abandoned one is free. Its holder counts when its owner is SYSTEM or the
-// administrators, as Windows Installer's service makes it, or when it has
-// none at all, as Wine makes every mutex without a security descriptor. One
-// that any other account owns was made by a user's program, as any program
-// can make it to stall every installer: kNotCounted, whoever holds it.
-MutexStanding QueryInstallerMutex(const char16_t* name);
+// A set of owners: the bits of its members, or'd.
+constexpr std::uint32_t OwnerBit(ObjectOwner owner) {
+  return 1u << static_cast<unsigned>(owner);
+}
 
-// Waits at most timeoutMs while a program holds the named mutex whose
-// maker counts as QueryInstallerMutex counts it (the same calls, waiting
-// up to timeoutMs). True when it is free, does not exist or its maker does
-// not count (no wait then); false on time-out, or when it exists but cannot
-// be opened so (it is then not waited for at all: a mutex that could not be
-// released again would stop its owner for as long as this thread lives).
-bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
+// WaitForSingleObject's answers for a mutex: it was given to this thread
+// (WAIT_OBJECT_0, or WAIT_ABANDONED when its holder ended without letting it
+// go), or another held it past the wait (WAIT_TIMEOUT); WAIT_FAILED else.
+constexpr std::uint32_t kWaitObject0 = 0;
+constexpr std::uint32_t kWaitAbandoned = 0x80;
+constexpr std::uint32_t kWaitTimeout = 0x102;
+
+// What Windows answered to a look at a named mutex, call by call, as
+// recorded under Wine in tests/data/mutex_look.txt.
+struct MutexLook {
+  long openError = 0;  // OpenMutexW's error (GetLastError); 0: it opened
+  ObjectOwner owner = ObjectOwner::kUnread;  // of one that opened
+  // A wait was made: it opened and its owner is one of those waited for.
+  bool waited = false;
+  std::uint32_t wait = 0;  // WaitForSingleObject's answer, where waited
+};
+
+// Looks at the named mutex now: opens it with SYNCHRONIZE,
+// MUTEX_MODIFY_STATE and READ_CONTROL (OpenMutexW: the rights to wait and
+// to release, since a mutex taken by a wait that could not release it
+// again would stay held until this thread ends), reads its owner
+// (GetSecurityInfo) and, where the owner is one of waitFor (OwnerBit),
+// tries to take it without waiting (WaitForSingleObject with 0 ms),
+// letting go at once of what the wait gave (ReleaseMutex).
+MutexLook LookAtMutex(const char16_t* name, std::uint32_t waitFor);
+
+// The same look at the named mutex with a wait of at most timeoutMs, for
+// the run's waits (run.cpp).
+MutexLook WaitForMutex(const char16_t* name, std::uint32_t waitFor,
+                       std::uint32_t timeoutMs);
 
 // The run lock, which one run of the launcher at a time on the machine
 // holds, is named by lock. It lies where only an administrator can make or
@@ -187,35 +217,58 @@ bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
 // the administrators alone: a token without the administrators can neither
 // make the namespace (its boundary) nor open it (its rights). Where the
 // namespace cannot be made (before Vista; Wine 8 has no private
-// namespaces), it is the mutex "Global\lock", whose maker counts when its
-// owner is SYSTEM, the administrators or this process's own default owner:
-// any other made it first to stop every run. A run that holds the lock also
-// holds its mark, the mutex of the lock's name and "." and its process id
-// beside the lock ("lock\Lock.1234"), so that a launcher that it starts
-// can tell (HoldsRunLock).
+// namespaces), it is the mutex "Global\lock", and the run judges its maker
+// by its owner (apply/mutexes.h), since any program could have made it
+// first to stop every run. A run that holds the lock also holds its mark,
+// the mutex of the lock's name and "." and its process id beside the lock
+// ("lock\Lock.1234"), so that a launcher that it starts can tell.
+
+// Where a run's named objects lie, as the look at the run lock's namespace
+// found (OpenPrivateNamespaceW, without making it).
+enum class LockSpace {
+  kNamespace,  // in the namespace, opened
+  kGlobal,     // under "Global\": Windows makes no private namespace here
+  kUnopened,   // the namespace could not be opened: spaceError says why
+};
+
+// The errors of the looks below that a run tells apart from the others,
+// beside kErrorFileNotFound and kErrorAccessDenied.
+constexpr long kErrorPathNotFound = 3;
+constexpr long kErrorInvalidHandle = 6;
+
+struct LockSpaceLook {
+  LockSpace space = LockSpace::kUnopened;
+  // OpenPrivateNamespaceW's error where kUnopened: ERROR_FILE_NOT_FOUND or
+  // ERROR_PATH_NOT_FOUND where no run made it and nothing keeps it,
+  // ERROR_ACCESS_DENIED for a token without the administrators.
+  long spaceError = 0;
+};
+
+// What Windows answered to a look at the run lock, or at a mark beside it.
+struct RunLockLook : LockSpaceLook {
+  MutexLook mutex;  // where the space is not kUnopened
+};
+
+// The run lock now: its namespace opened and the lock looked at in it, or
+// under "Global\" where Windows makes no namespace, as LookAtMutex looks,
+// waiting for the owners of waitFor.
+RunLockLook LookAtRunLock(const char16_t* lock, std::uint32_t waitFor);
+
+// The same of the mark of the process processId beside the lock, opened
+// with SYNCHRONIZE and READ_CONTROL alone and never waited for.
+RunLockLook LookAtRunLockMark(const char16_t* lock, std::uint32_t processId);
 
 // Takes the run lock, waiting for it without a time limit
 // (CreatePrivateNamespaceW, or OpenPrivateNamespaceW once another run made
 // it; CreateMutexW, WaitForSingleObject); an abandoned one is free, as its
 // holder has ended. Then makes its mark. kNoHandle, at once, when it cannot
-// be had, and when the "Global\" one was made by a maker that does not
-// count.
-Handle TakeRunLock(const char16_t* lock);
+// be had, and when the "Global\" one was there already with an owner that
+// is not one of counted (OwnerBit).
+Handle TakeRunLock(const char16_t* lock, std::uint32_t counted);
 
 // Lets the run lock go and closes the lock, its mark and the namespace
 // (ReleaseMutex, CloseHandle, ClosePrivateNamespace).
 void ReleaseRunLock(Handle held);
-
-// The run lock now, without waiting, as QueryInstallerMutex asks (through
-// OpenPrivateNamespaceW, or "Global\lock" with its rule): kUnknown also
-// when the namespace exists but this token may not open it (an unelevated
-// one).
-MutexStanding QueryRunLock(const char16_t* lock);
-
-// Whether the process processId holds the run lock now: its mark exists
-// (OpenMutexW in the namespace; under "Global\", a mark whose maker counts
-// as the lock's). False when that cannot be told.
-bool HoldsRunLock(const char16_t* lock, std::uint32_t processId);
 
 // --- Registry (HKEY_LOCAL_MACHINE, read only) ------------------------------
 
@@ -355,7 +408,7 @@ enum class ConsoleUse {
 // How many names the jobs of a run's patches may take, beside the run lock
 // named lock: "lock\Job.1" to "lock\Job.32" in its namespace, or, where
 // there is none, "Global\lock.Job.1" to "Global\lock.Job.32". A bounded
-// set, which the verify step asks name by name (QueryPatchJobs).
+// set, which the verify step asks name by name (LookAtPatchJobs).
 constexpr std::uint32_t kPatchJobNames = 32;
 
 // Starts the program at the absolute path application with the command line
@@ -399,23 +452,28 @@ StartResult RunInterpreter(const std::u16string& application,
 void KeepJobNameWith(Handle job, const char16_t* lock,
                      const std::vector<std::uint32_t>& processIds);
 
-// What the jobs of the runs' patches hold now (QueryPatchJobs).
-struct PatchJobs {
-  // The processes in every one of those jobs that exists and whose maker
-  // counts: in the namespace, any; under "Global\", SYSTEM, the
-  // administrators or this process's default owner, as the run lock's. In
-  // no particular order, and each may since have ended.
-  std::vector<std::uint32_t> processIds;
-  // One of those jobs, or their namespace, is there but may not be opened
-  // here (an unelevated token), or its processes cannot be listed.
-  bool unknown = false;
+// What Windows answered to a look at one of the run's job names
+// (OpenJobObjectW with JOB_OBJECT_QUERY and READ_CONTROL, GetSecurityInfo,
+// QueryInformationJobObject as ListJobProcesses asks it).
+struct JobLook {
+  // OpenJobObjectW's error (GetLastError); 0: it opened.
+  // ERROR_INVALID_HANDLE: another kind of object holds the name.
+  long openError = 0;
+  ObjectOwner owner = ObjectOwner::kUnread;  // of one that opened
+  bool listed = false;                       // its processes were listed
+  std::vector<std::uint32_t> processIds;     // in the job's order, where listed
 };
 
-// Opens each of the run's job names beside the run lock named lock, without
-// waiting and without creating anything (OpenPrivateNamespaceW, OpenJobObjectW
-// with JOB_OBJECT_QUERY and READ_CONTROL, GetSecurityInfo under "Global\",
-// QueryInformationJobObject), and says what they hold.
-PatchJobs QueryPatchJobs(const char16_t* lock);
+struct PatchJobsLook : LockSpaceLook {
+  // One a name, from "Job.1" to "Job.<kPatchJobNames>", where the space is
+  // not kUnopened.
+  std::vector<JobLook> jobs;
+};
+
+// Looks at each of the run's job names beside the run lock named lock, in
+// its namespace (opened, not made) or under "Global\", without waiting
+// and without creating anything.
+PatchJobsLook LookAtPatchJobs(const char16_t* lock);
 
 }  // namespace platform
 

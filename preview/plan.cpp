@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "apply/gates.h"
+#include "apply/mutexes.h"
 #include "apply/waits.h"
 #include "collect/scan.h"
 #include "launcher/patch_launcher.h"
@@ -94,7 +95,7 @@ void ReadStop(const StopVerdict& stop, bool runsPatches, Plan* plan) {
 // jobs the launchers named for them, judged as the launcher's own wait
 // judges a job's processes.
 void ReadPatchWork(Plan* plan) {
-  const platform::PatchJobs jobs = platform::QueryPatchJobs(kRunLock);
+  const PatchJobs jobs = PatchJobsNow();
   std::vector<platform::ProcessEntry> working;
   plan->patchWorkUnknown =
       jobs.unknown || !WorkingProcesses(jobs.processIds, &working);
@@ -567,7 +568,7 @@ bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
 bool LintPackageAlone(const SignatureTrust& trust, Plan* plan,
                       std::u16string* error) {
   char16_t folder[platform::kMaxPath];
-  if (platform::QueryIsWow64() != 0 &&
+  if (Wow64Of(platform::QueryWow64()) != 0 &&
       text::Copy(folder, platform::kMaxPath, plan->package.c_str()) &&
       NameThroughSysnative(folder)) {
     plan->package = folder;
@@ -581,14 +582,14 @@ bool LintPackageAlone(const SignatureTrust& trust, Plan* plan,
 
 // Whether a program whose hold counts holds a mutex, live, as the launcher
 // counts it: one that a user's program made holds no run up.
-Tristate Held(platform::MutexStanding standing) {
+Tristate Held(MutexStanding standing) {
   switch (standing) {
-    case platform::MutexStanding::kHeld:
+    case MutexStanding::kHeld:
       return Tristate::kYes;
-    case platform::MutexStanding::kUnknown:
+    case MutexStanding::kUnknown:
       return Tristate::kUnknown;
-    case platform::MutexStanding::kFree:
-    case platform::MutexStanding::kNotCounted:
+    case MutexStanding::kFree:
+    case MutexStanding::kNotCounted:
       break;
   }
   return Tristate::kNo;
@@ -628,10 +629,10 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
                                      : Tristate::kNo;
     FillSnapshotFromMachine(reads);
     plan->registry = u"live";
-    plan->nativeMachine = platform::QueryNativeMachine();
+    plan->nativeMachine = NativeMachineOf(platform::QueryWow64());
     if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
-    plan->installerBusy = Held(platform::QueryInstallerMutex(kInstallerMutex));
-    plan->launcherRunning = Held(platform::QueryRunLock(kRunLock));
+    plan->installerBusy = Held(InstallerMutexStanding());
+    plan->launcherRunning = Held(RunLockStanding());
     ReadPatchWork(plan);
   } else {
     if (!FillSnapshotFromExport(request.registryFile, request.windows, reads,

@@ -84,7 +84,7 @@ std::vector<std::u16string> ValuesTheLauncherReads() {
 void FillSnapshotFromMachine(const SnapshotReads& reads) {
   RegistrySnapshot& snapshot = ActiveSnapshot();
   snapshot.Clear();
-  snapshot.SetWindows64(platform::QueryIsWow64() != 0);
+  snapshot.SetWindows64(Wow64Of(platform::QueryWow64()) != 0);
   // The preview's own after the launcher's: a value read both ways is kept
   // whole.
   const struct {

@@ -27,8 +27,9 @@
 //                       that the search for the interpreter goes on as the
 //                       launcher's would
 //   KeepJobNameWith     hands nothing to any process: no patch ran
-//   Pause, WaitForMutexFree, TakeRunLock, ReleaseRunLock
-//                       wait for nothing and hold nothing: the preview
+//   Pause, WaitForMutex, TakeRunLock, ReleaseRunLock
+//                       wait for nothing and hold nothing (a mutex waited
+//                       for is one that is not there): the preview
 //                       takes no other run's turn (it plans while a run
 //                       goes on, and says so) and keeps no installer
 //                       waiting
@@ -94,9 +95,13 @@ void KeepJobNameWith(Handle, const char16_t*,
 
 void Pause(std::uint32_t) {}
 
-bool WaitForMutexFree(const char16_t*, std::uint32_t) { return true; }
+MutexLook WaitForMutex(const char16_t*, std::uint32_t, std::uint32_t) {
+  MutexLook none;
+  none.openError = kErrorFileNotFound;
+  return none;
+}
 
-Handle TakeRunLock(const char16_t*) { return kNoHandle; }
+Handle TakeRunLock(const char16_t*, std::uint32_t) { return kNoHandle; }
 
 void ReleaseRunLock(Handle) {}
 

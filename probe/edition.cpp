@@ -17,7 +17,28 @@ RegistryReadRecord* NextRead(EditionVerdict* verdict) {
   return verdict != nullptr ? &verdict->reads[verdict->readCount++] : nullptr;
 }
 
+// IsWow64Process2's native machine; 0 where it did not answer one.
+std::uint16_t AnsweredNative(const platform::Wow64Answers& answers) {
+  return answers.process2Answered ? answers.nativeMachine : 0;
+}
+
 }  // namespace
+
+std::int32_t Wow64Of(const platform::Wow64Answers& answers) {
+  // Windows on ARM runs this x86 program in an emulator that IsWow64Process
+  // does not count as WOW64: only the native machine tells it apart from
+  // 32-bit Windows.
+  const std::uint16_t native = AnsweredNative(answers);
+  if (native != 0) return native != platform::kMachineI386 ? 1 : 0;
+  return answers.isWow64Process;
+}
+
+std::uint16_t NativeMachineOf(const platform::Wow64Answers& answers) {
+  const std::uint16_t native = AnsweredNative(answers);
+  if (native != 0) return native;
+  return Wow64Of(answers) != 0 ? platform::kMachineAmd64
+                               : platform::kMachineI386;
+}
 
 int SelectEdition(std::int32_t isWow64, EditionVerdict* verdict) {
   if (verdict != nullptr) verdict->readCount = 0;

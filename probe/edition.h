@@ -24,6 +24,18 @@ inline std::u16string FolderName(const char16_t* folder) {
 constexpr char16_t kInstallKey[] = u"SOFTWARE\\Dorvik\\Kesmar 21";
 constexpr char16_t kInstallValue[] = u"Install Version";
 
+// Whether this 32-bit process runs on 64-bit Windows, from its WOW64
+// answers: where IsWow64Process2 answered, 1 when the machine that Windows
+// runs on natively is not the process's own (i386), on x64 and on ARM64
+// alike; else what IsWow64Process answered, which takes Windows on ARM for
+// 32-bit Windows.
+std::int32_t Wow64Of(const platform::Wow64Answers& answers);
+
+// The machine that Windows runs on natively: IsWow64Process2's, where it
+// answered one; else kMachineAmd64 when Wow64Of answers 1, kMachineI386
+// otherwise.
+std::uint16_t NativeMachineOf(const platform::Wow64Answers& answers);
+
 // The edition chosen and the reads that chose it, in the order made, for a
 // tool that explains the choice; the launcher never asks for them.
 struct EditionVerdict {

@@ -119,31 +119,23 @@ std::uint32_t GetActiveConsoleSession() {
 
 void LoadDllsFromSystemFolderOnly() { host::State().dllSearchLimited = true; }
 
-namespace {
-
-// IsWow64Process2's native machine; 0 where it is missing or fails.
-std::uint16_t NativeMachine(bool fails) {
-  return host::State().wow64Process2 && !fails ? host::State().nativeMachine
-                                               : 0;
-}
-
-}  // namespace
-
-std::int32_t QueryIsWow64() {
+Wow64Answers QueryWow64() {
   // One failing call fails both queries; a failing IsWow64Process leaves the
-  // caller's BOOL as it was: 0.
-  const bool fails = host::internal::CallFails(host::Op::kQueryIsWow64);
-  const std::uint16_t native = NativeMachine(fails);
-  if (native != 0) return native != kMachineI386 ? 1 : 0;
-  if (fails || host::State().query != host::Wow64Query::kFound) return 0;
+  // caller's BOOL as it was: FALSE.
+  const bool fails = host::internal::CallFails(host::Op::kQueryWow64);
+  const host::ConsoleState& state = host::State();
+  Wow64Answers answers;
+  if (state.wow64Process2 && !fails) {
+    answers.process2Answered = true;
+    // Outside WOW64 the process's machine is IMAGE_FILE_MACHINE_UNKNOWN.
+    answers.processMachine =
+        state.nativeMachine != kMachineI386 ? kMachineI386 : 0;
+    answers.nativeMachine = state.nativeMachine;
+  }
   // Microsoft's reference: FALSE for an x86 program on Windows on ARM.
-  return host::State().nativeMachine == kMachineAmd64 ? 1 : 0;
-}
-
-std::uint16_t QueryNativeMachine() {
-  const std::uint16_t native = NativeMachine(false);
-  if (native != 0) return native;
-  return QueryIsWow64() != 0 ? kMachineAmd64 : kMachineI386;
+  answers.isWow64Process = !fails && state.query == host::Wow64Query::kFound &&
+                           state.nativeMachine == kMachineAmd64;
+  return answers;
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@ void Reset();
 
 // The platform calls that can fail, one per operation of platform.h.
 enum class Op {
-  kQueryIsWow64,
+  kQueryWow64,
   kCountConsoleProcesses,
   kIsWindowStationVisible,
   kGetActiveConsoleSession,
@@ -36,11 +36,11 @@ enum class Op {
   kGetProcessSession,
   kListJobProcesses,
   kGetProcessCreationTime,
-  kWaitForMutexFree,
+  kWaitForMutex,
   kTakeRunLock,
-  kQueryMutex,  // QueryInstallerMutex and QueryRunLock
-  kHoldsRunLock,
-  kQueryPatchJobs,
+  kLookAtMutex,  // LookAtMutex and LookAtRunLock
+  kLookAtRunLockMark,
+  kLookAtPatchJobs,
   kReadMachineValue,
   kGetExecutablePath,
   kPathExists,
@@ -172,7 +172,7 @@ void SetJobsAvailable(bool available);
 // --- Named mutexes and jobs ------------------------------------------------
 
 // Who made a mutex or a job that another program holds, by its owner and
-// rights.
+// rights, as a look at it answers (tests/data/mutex_look.txt).
 enum class Maker {
   // SYSTEM or the administrators (Windows Installer's service, a launcher),
   // with rights for them alone: an unelevated program may not open it.
@@ -185,9 +185,12 @@ enum class Maker {
 };
 
 // Another program holds the named mutex for heldForMs (kNever: for good),
-// from afterMs from now; a mutex can be held so more than once.
+// from afterMs from now, and then lets it go, or ends without letting it go
+// (abandons); a mutex can be held so more than once. The mutex stays, free,
+// once the hold has ended.
 void HoldMutex(const std::u16string& name, std::uint32_t heldForMs,
-               Maker maker = Maker::kAdministrators, std::uint32_t afterMs = 0);
+               Maker maker = Maker::kAdministrators, std::uint32_t afterMs = 0,
+               bool abandons = false);
 // Whether this program holds the mutex of that whole name now (the run
 // lock: "LOCK\\Lock" in its namespace, "Global\\LOCK" without one).
 bool HoldsMutex(const std::u16string& name);
@@ -217,14 +220,15 @@ void SetPrivateNamespaces(bool available);
 void HoldRunLock(const std::u16string& lock, std::uint32_t processId,
                  std::uint32_t heldForMs);
 
+// The run's waits for a mutex and its takes of the run lock.
 struct MutexCall {
-  enum Kind { kWaitFree, kTake, kRelease } kind;
+  enum Kind { kWait, kTake, kRelease } kind;
   // The mutex's whole name; for the run lock where it was taken:
   // "LOCK\\Lock" in its namespace, "Global\\LOCK" without one.
   std::u16string name;
-  std::uint32_t timeoutMs;  // of kWaitFree; kNever for a take
+  std::uint32_t timeoutMs;  // of kWait; kNever for a take
   std::uint64_t atMs;       // when it was asked, in simulated time
-  bool result;              // free in time (or not counted); taken
+  bool result;              // the wait gave the mutex; it was taken
 };
 const std::vector<MutexCall>& MutexCalls();
 

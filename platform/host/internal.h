@@ -100,14 +100,19 @@ platform::StartResult RunInterpreter(
     const std::u16string& arguments, const std::u16string& environment,
     platform::ConsoleUse console, const char16_t* lock,
     std::int32_t* exitStatus, platform::Handle* job);
-bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs);
-platform::Handle TakeRunLock(const char16_t* lock);
+platform::MutexLook WaitForMutex(const char16_t* name, std::uint32_t waitFor,
+                                 std::uint32_t timeoutMs);
+platform::Handle TakeRunLock(const char16_t* lock, std::uint32_t counted);
 void ReleaseRunLock(platform::Handle held);
-// And those of host/mutex.cpp.
-platform::MutexStanding QueryInstallerMutex(const char16_t* name);
-platform::MutexStanding QueryRunLock(const char16_t* lock);
-bool HoldsRunLock(const char16_t* lock, std::uint32_t processId);
-platform::PatchJobs QueryPatchJobs(const char16_t* lock);
+// And those of host/mutex.cpp; LookAtMutex with the wait of WaitForMutex
+// too, failing as op says.
+platform::MutexLook LookAtMutex(const char16_t* name, std::uint32_t waitFor,
+                                std::uint32_t timeoutMs, Op op);
+platform::RunLockLook LookAtRunLock(const char16_t* lock,
+                                    std::uint32_t waitFor);
+platform::RunLockLook LookAtRunLockMark(const char16_t* lock,
+                                        std::uint32_t processId);
+platform::PatchJobsLook LookAtPatchJobs(const char16_t* lock);
 
 void ResetConsole();
 void ResetProcesses();

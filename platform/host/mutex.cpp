@@ -1,5 +1,5 @@
-// Host implementation of what a run makes of the named mutexes and the jobs
-// of the runs' patches, over the simulation of host/mutex_state.cpp and
+// Host implementation of the looks at the named mutexes and the jobs of the
+// runs' patches, over the simulation of host/mutex_state.cpp and
 // host/process.cpp.
 
 #include "platform/host/internal.h"
@@ -7,20 +7,20 @@
 
 namespace platform {
 
-MutexStanding QueryInstallerMutex(const char16_t* name) {
-  return host::internal::QueryInstallerMutex(name);
+MutexLook LookAtMutex(const char16_t* name, std::uint32_t waitFor) {
+  return host::internal::LookAtMutex(name, waitFor, 0, host::Op::kLookAtMutex);
 }
 
-MutexStanding QueryRunLock(const char16_t* lock) {
-  return host::internal::QueryRunLock(lock);
+RunLockLook LookAtRunLock(const char16_t* lock, std::uint32_t waitFor) {
+  return host::internal::LookAtRunLock(lock, waitFor);
 }
 
-bool HoldsRunLock(const char16_t* lock, std::uint32_t processId) {
-  return host::internal::HoldsRunLock(lock, processId);
+RunLockLook LookAtRunLockMark(const char16_t* lock, std::uint32_t processId) {
+  return host::internal::LookAtRunLockMark(lock, processId);
 }
 
-PatchJobs QueryPatchJobs(const char16_t* lock) {
-  return host::internal::QueryPatchJobs(lock);
+PatchJobsLook LookAtPatchJobs(const char16_t* lock) {
+  return host::internal::LookAtPatchJobs(lock);
 }
 
 }  // namespace platform

@@ -56,12 +56,13 @@ void KeepJobNameWith(Handle job, const char16_t*,
 
 void Pause(std::uint32_t ms) { host::internal::AdvanceClock(ms); }
 
-bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
-  return host::internal::WaitForMutexFree(name, timeoutMs);
+MutexLook WaitForMutex(const char16_t* name, std::uint32_t waitFor,
+                       std::uint32_t timeoutMs) {
+  return host::internal::WaitForMutex(name, waitFor, timeoutMs);
 }
 
-Handle TakeRunLock(const char16_t* lock) {
-  return host::internal::TakeRunLock(lock);
+Handle TakeRunLock(const char16_t* lock, std::uint32_t counted) {
+  return host::internal::TakeRunLock(lock, counted);
 }
 
 void ReleaseRunLock(Handle held) { host::internal::ReleaseRunLock(held); }

@@ -34,46 +34,27 @@ std::uint32_t GetActiveConsoleSession() {
   return ::WTSGetActiveConsoleSessionId();
 }
 
-namespace {
-
-// The machine that Windows runs on natively, as IsWow64Process2 answers;
-// 0 where it is missing or fails. Looked up at run time, as every WOW64
-// query: a linked import of a function that some Windows lacks would keep
-// the program off it.
-USHORT NativeMachine() {
+Wow64Answers QueryWow64() {
   using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
-  USHORT process = 0;
-  USHORT native = 0;
-  const auto isWow64Process2 = FindFunction<IsWow64Process2Fn>(
-      ::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2");
-  if (isWow64Process2 == nullptr ||
-      !isWow64Process2(::GetCurrentProcess(), &process, &native)) {
-    return 0;
-  }
-  return native;
-}
-
-}  // namespace
-
-std::int32_t QueryIsWow64() {
-  // Windows on ARM runs this x86 program in an emulator that IsWow64Process
-  // does not count as WOW64: only the native machine tells it apart from
-  // 32-bit Windows.
-  const USHORT native = NativeMachine();
-  if (native != 0) return native != IMAGE_FILE_MACHINE_I386 ? 1 : 0;
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  Wow64Answers answers;
+  if (const auto isWow64Process2 =
+          FindFunction<IsWow64Process2Fn>(kernel32, "IsWow64Process2")) {
+    USHORT process = 0;
+    USHORT native = 0;
+    answers.process2Answered =
+        isWow64Process2(::GetCurrentProcess(), &process, &native) != FALSE;
+    answers.processMachine = process;
+    answers.nativeMachine = native;
+  }
   BOOL isWow64 = FALSE;
-  if (auto isWow64Process = FindFunction<IsWow64ProcessFn>(
-          ::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")) {
+  if (const auto isWow64Process =
+          FindFunction<IsWow64ProcessFn>(kernel32, "IsWow64Process")) {
     isWow64Process(::GetCurrentProcess(), &isWow64);
   }
-  return isWow64;
-}
-
-std::uint16_t QueryNativeMachine() {
-  const USHORT native = NativeMachine();
-  if (native != 0) return native;
-  return QueryIsWow64() != 0 ? kMachineAmd64 : kMachineI386;
+  answers.isWow64Process = isWow64;
+  return answers;
 }
 
 }  // namespace platform

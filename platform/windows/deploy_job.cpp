@@ -8,9 +8,12 @@
 #include <tlhelp32.h>
 
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/deploy.h"
+#include "platform/windows/scoped.h"
 
 namespace platform {
 namespace {
@@ -22,15 +25,17 @@ constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
 // A process of the job that is held open from its new-process message to
 // its exit message.
 struct Member {
-  HANDLE process = nullptr;
+  ScopedHandle opened;  // none for the launcher, whose handle the run holds
+  HANDLE process = nullptr;  // opened's, or the launcher's
   bool imageGiven = false;
   std::u16string snapshotName;  // the snapshot's name, for want of a path
 };
 
+// Closed in the reverse of this order: the members first, the port last.
 struct JobRun {
-  HANDLE job = nullptr;
-  HANDLE port = nullptr;
-  HANDLE launcher = nullptr;
+  ScopedHandle port;
+  ScopedHandle job;
+  ScopedHandle launcher;
   DWORD launcherId = 0;
   bool inJob = false;
   bool launcherEnded = false;  // its exit message was given
@@ -93,20 +98,19 @@ bool ParentFromHandle(HANDLE process, DWORD* parentId) {
 // The parent and name of a process, from a snapshot; false when it is not
 // in one (it has ended) or none can be taken.
 bool FindInSnapshot(DWORD processId, DWORD* parentId, std::u16string* name) {
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  const ScopedFileHandle snapshot(
+      ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found;
-       more = ::Process32NextW(snapshot, &entry)) {
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ProcessID != processId) continue;
     *parentId = entry.th32ParentProcessID;
     *name = Narrow(entry.szExeFile);
-    found = true;
+    return true;
   }
-  ::CloseHandle(snapshot);
-  return found;
+  return false;
 }
 
 // A handle to a member of the job: what IsProcessInJob needs (Wine takes
@@ -114,25 +118,28 @@ bool FindInSnapshot(DWORD processId, DWORD* parentId, std::u16string* name) {
 // protected process allows. Null when it cannot be opened, and when the
 // process so opened is not in the job: it ended, and its identifier went
 // to another process before this one asked.
-HANDLE OpenMember(const JobRun& run, DWORD processId) {
-  HANDLE process =
-      ::OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, processId);
-  if (process == nullptr) {
-    process = ::OpenProcess(kQueryLimited | SYNCHRONIZE, FALSE, processId);
+ScopedHandle OpenMember(const JobRun& run, DWORD processId) {
+  ScopedHandle process(
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, processId));
+  if (!process.valid()) {
+    process.reset(::OpenProcess(kQueryLimited | SYNCHRONIZE, FALSE, processId));
   }
-  if (process == nullptr) return nullptr;
   BOOL member = TRUE;
-  if (::IsProcessInJob(process, run.job, &member) && !member) {
-    ::CloseHandle(process);
-    return nullptr;
+  if (process.valid() &&
+      ::IsProcessInJob(process.get(), run.job.get(), &member) && !member) {
+    process.reset();
   }
   return process;
 }
 
 void OnNewProcess(JobRun* run, DWORD processId, JobEvent* event) {
   Member member;
-  member.process = processId == run->launcherId ? run->launcher
-                                                : OpenMember(*run, processId);
+  if (processId == run->launcherId) {
+    member.process = run->launcher.get();
+  } else {
+    member.opened = OpenMember(*run, processId);
+    member.process = member.opened.get();
+  }
   DWORD parentId = 0;
   event->parentKnown = ParentFromHandle(member.process, &parentId);
   event->image = FullImagePath(member.process);
@@ -147,7 +154,7 @@ void OnNewProcess(JobRun* run, DWORD processId, JobEvent* event) {
         event->parentKnown;
   }
   event->parentId = parentId;
-  run->members[processId] = member;
+  run->members[processId] = std::move(member);
 }
 
 void OnExit(JobRun* run, DWORD processId, JobEvent* event) {
@@ -164,9 +171,6 @@ void OnExit(JobRun* run, DWORD processId, JobEvent* event) {
     event->image = FullImagePath(member.process);
     if (event->image.empty()) event->image = member.snapshotName;
   }
-  if (member.process != nullptr && member.process != run->launcher) {
-    ::CloseHandle(member.process);
-  }
   run->members.erase(found);
 }
 
@@ -176,8 +180,8 @@ void OnExit(JobRun* run, DWORD processId, JobEvent* event) {
 bool LauncherExit(JobRun* run, JobEvent* event) {
   DWORD code = 0;
   if (run->launcherEnded ||
-      ::WaitForSingleObject(run->launcher, 0) != WAIT_OBJECT_0 ||
-      !::GetExitCodeProcess(run->launcher, &code)) {
+      ::WaitForSingleObject(run->launcher.get(), 0) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(run->launcher.get(), &code)) {
     return false;
   }
   run->launcherEnded = true;
@@ -190,7 +194,7 @@ bool LauncherExit(JobRun* run, JobEvent* event) {
   const auto found = run->members.find(run->launcherId);
   if (found != run->members.end()) {
     event->image =
-        found->second.imageGiven ? u"" : FullImagePath(run->launcher);
+        found->second.imageGiven ? u"" : FullImagePath(run->launcher.get());
     run->members.erase(found);
   }
   return true;
@@ -242,21 +246,23 @@ LaunchResult StartFailure(long* error) {
 // process is in it, so that the first new-process message is the
 // launcher's.
 bool MakeJob(JobRun* run) {
-  run->job = ::CreateJobObjectW(nullptr, nullptr);
-  run->port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-  if (run->job == nullptr || run->port == nullptr) return false;
+  run->job.reset(::CreateJobObjectW(nullptr, nullptr));
+  run->port.reset(
+      ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  if (!run->job.valid() || !run->port.valid()) return false;
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT port{};
-  port.CompletionKey = run->job;
-  port.CompletionPort = run->port;
+  port.CompletionKey = run->job.get();
+  port.CompletionPort = run->port.get();
   // The limits in the extended record, which every Windows takes: Wine 8
   // refuses the basic one from a 32-bit program.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  return ::SetInformationJobObject(run->job,
+  return ::SetInformationJobObject(run->job.get(),
                                    JobObjectAssociateCompletionPortInformation,
                                    &port, sizeof port) &&
-         ::SetInformationJobObject(run->job, JobObjectExtendedLimitInformation,
-                                   &limits, sizeof limits);
+         ::SetInformationJobObject(run->job.get(),
+                                   JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits);
 }
 
 }  // namespace
@@ -276,29 +282,28 @@ LaunchResult StartInOwnJob(const std::u16string& application, Handle* run,
                         &startup, &process)) {
     return StartFailure(error);
   }
-  JobRun* own = new JobRun;
-  own->launcher = process.hProcess;
+  const ScopedHandle thread(process.hThread);
+  auto own = std::make_unique<JobRun>();
+  own->launcher.reset(process.hProcess);
   own->launcherId = process.dwProcessId;
-  own->inJob =
-      MakeJob(own) && ::AssignProcessToJobObject(own->job, process.hProcess);
-  if (::ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+  own->inJob = MakeJob(own.get()) &&
+               ::AssignProcessToJobObject(own->job.get(), process.hProcess);
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     // It never ran a single instruction, and would wait for ever.
     *error = static_cast<long>(::GetLastError());
     ::TerminateProcess(process.hProcess, 1);
-    ::CloseHandle(process.hThread);
-    EndJobRun(reinterpret_cast<Handle>(own));
     return LaunchResult::kFailed;
   }
-  ::CloseHandle(process.hThread);
-  *run = reinterpret_cast<Handle>(own);
+  const bool inJob = own->inJob;
+  *run = reinterpret_cast<Handle>(own.release());
   *processId = process.dwProcessId;
-  return own->inJob ? LaunchResult::kInJob : LaunchResult::kOutsideJob;
+  return inJob ? LaunchResult::kInJob : LaunchResult::kOutsideJob;
 }
 
 bool NextJobEvent(Handle handle, std::uint32_t timeoutMs, JobEvent* event) {
   JobRun* run = RunOf(handle);
   if (!run->inJob) {
-    ::WaitForSingleObject(run->launcher, timeoutMs);
+    ::WaitForSingleObject(run->launcher.get(), timeoutMs);
     return LauncherExit(run, event);
   }
   const DWORD start = ::GetTickCount();
@@ -308,8 +313,8 @@ bool NextJobEvent(Handle handle, std::uint32_t timeoutMs, JobEvent* event) {
     DWORD message = 0;
     ULONG_PTR key = 0;
     LPOVERLAPPED overlapped = nullptr;
-    if (!::GetQueuedCompletionStatus(run->port, &message, &key, &overlapped,
-                                     left)) {
+    if (!::GetQueuedCompletionStatus(run->port.get(), &message, &key,
+                                     &overlapped, left)) {
       // Nothing in time, or a port that fails: the launcher's end is still
       // heard from its handle.
       return LauncherExit(run, event);
@@ -320,17 +325,6 @@ bool NextJobEvent(Handle handle, std::uint32_t timeoutMs, JobEvent* event) {
   }
 }
 
-void EndJobRun(Handle handle) {
-  JobRun* run = RunOf(handle);
-  for (auto& [id, member] : run->members) {
-    if (member.process != nullptr && member.process != run->launcher) {
-      ::CloseHandle(member.process);
-    }
-  }
-  if (run->launcher != nullptr) ::CloseHandle(run->launcher);
-  if (run->job != nullptr) ::CloseHandle(run->job);
-  if (run->port != nullptr) ::CloseHandle(run->port);
-  delete run;
-}
+void EndJobRun(Handle handle) { delete RunOf(handle); }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/deploy.h"
+#include "platform/windows/scoped.h"
 #include "platform/windows/utf8.h"
 
 namespace platform {
@@ -23,26 +24,23 @@ constexpr wchar_t kTrustedInstaller[] =
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
 bool IsTrustedInstaller(PSID sid) {
-  PSID installer = nullptr;
-  if (!::ConvertStringSidToSidW(kTrustedInstaller, &installer)) return false;
-  const bool same = ::EqualSid(sid, installer) != 0;
-  ::LocalFree(installer);
-  return same;
+  ScopedLocal installer;
+  return ::ConvertStringSidToSidW(kTrustedInstaller, installer.receive()) &&
+         ::EqualSid(sid, installer.get());
 }
 
 bool IsOwnAccount(PSID sid) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  ScopedHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY,
+                          token.receive())) {
     return false;
   }
   std::vector<BYTE> buffer(512);
   DWORD size = 0;
-  const bool same =
-      ::GetTokenInformation(token, TokenUser, buffer.data(),
-                            DWORD(buffer.size()), &size) &&
-      ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
-  ::CloseHandle(token);
-  return same;
+  return ::GetTokenInformation(token.get(), TokenUser, buffer.data(),
+                               DWORD(buffer.size()), &size) &&
+         ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                    sid);
 }
 
 Trustee TrusteeOf(PSID sid) {
@@ -104,11 +102,11 @@ std::uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }
 long ReadFolderSecurity(const char16_t* folder, FolderSecurity* security) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ScopedLocal descriptor;
   const DWORD status = ::GetNamedSecurityInfoW(
       Wide(folder), SE_FILE_OBJECT,
       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-      &dacl, nullptr, &descriptor);
+      &dacl, nullptr, descriptor.receive());
   if (status != ERROR_SUCCESS) return static_cast<long>(status);
   security->owner = TrusteeOf(owner);
   security->hasDacl = dacl != nullptr;
@@ -119,31 +117,29 @@ long ReadFolderSecurity(const char16_t* folder, FolderSecurity* security) {
       security->entries.push_back(EntryOf(static_cast<ACE_HEADER*>(ace)));
     }
   }
-  ::LocalFree(descriptor);
   return kErrorSuccess;
 }
 
 bool CreateAdministratorsFolder(const char16_t* folder, long* error) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ScopedLocal descriptor;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
           L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
-          SDDL_REVISION_1, &descriptor, nullptr)) {
+          SDDL_REVISION_1, descriptor.receive(), nullptr)) {
     *error = static_cast<long>(::GetLastError());
     return false;
   }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   const bool made = ::CreateDirectoryW(Wide(folder), &attributes) != 0;
   *error = made ? 0 : static_cast<long>(::GetLastError());
-  ::LocalFree(descriptor);
   return made;
 }
 
 Handle OpenLogFile(const char16_t* path, std::uint64_t* size, long* error) {
-  HANDLE file = ::CreateFileW(
+  ScopedFileHandle file(::CreateFileW(
       Wide(path), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) {
     *error = static_cast<long>(::GetLastError());
     return kNoHandle;
   }
@@ -151,15 +147,14 @@ Handle OpenLogFile(const char16_t* path, std::uint64_t* size, long* error) {
   LARGE_INTEGER bytes{};
   constexpr DWORD kNotPlain =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if (!::GetFileInformationByHandle(file, &info) ||
+  if (!::GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & kNotPlain) != 0 || info.nNumberOfLinks != 1 ||
-      !::GetFileSizeEx(file, &bytes)) {
+      !::GetFileSizeEx(file.get(), &bytes)) {
     *error = ERROR_ACCESS_DENIED;
-    ::CloseHandle(file);
     return kNoHandle;
   }
   *size = static_cast<std::uint64_t>(bytes.QuadPart);
-  return FromHandle(file);
+  return FromHandle(file.release());
 }
 
 bool AppendToLogFile(Handle file, const std::u16string& text) {

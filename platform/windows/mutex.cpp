@@ -1,7 +1,6 @@
-// Windows implementation of what a run makes of the named objects of the
-// machine: who made Windows Installer's mutex, the run lock and the jobs of
-// the runs' patches, whether their holders count, and the run lock's
-// private namespace.
+// Windows implementation of the looks at the named objects of the machine:
+// Windows Installer's mutex, the run lock, its marks and the jobs of the
+// runs' patches, with their owners, and the run lock's private namespace.
 
 #include "platform/windows/mutex.h"
 
@@ -17,7 +16,6 @@ namespace {
 // time: a linked import would keep the launcher off older Windows.
 using CreateBoundaryFn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
 using AddSidFn = BOOL(WINAPI*)(HANDLE*, PSID);
-using DeleteBoundaryFn = VOID(WINAPI*)(HANDLE);
 using CreateSpaceFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
 using OpenSpaceFn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
 using CloseSpaceFn = BOOLEAN(WINAPI*)(HANDLE, ULONG);
@@ -40,104 +38,114 @@ const AdministratorsSid kAdministrators = {
 // The owner of this process's new objects (TokenOwner): the administrators
 // for an elevated administrator, the user's own account otherwise.
 bool IsOwnDefaultOwner(PSID owner) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  ScopedHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY,
+                          token.receive())) {
     return false;
   }
+  // The record and the SID it points to, which is never longer than
+  // SECURITY_MAX_SID_SIZE.
+  union {
+    TOKEN_OWNER record;
+    BYTE bytes[sizeof(TOKEN_OWNER) + SECURITY_MAX_SID_SIZE];
+  } buffer;
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-  bool same = false;
-  if (size > 0) {
-    void* buffer = ::LocalAlloc(LPTR, size);
-    if (buffer != nullptr &&
-        ::GetTokenInformation(token, TokenOwner, buffer, size, &size)) {
-      same = ::EqualSid(static_cast<TOKEN_OWNER*>(buffer)->Owner, owner) != 0;
-    }
-    ::LocalFree(buffer);
-  }
-  ::CloseHandle(token);
-  return same;
+  return ::GetTokenInformation(token.get(), TokenOwner, &buffer, sizeof buffer,
+                               &size) &&
+         ::EqualSid(buffer.record.Owner, owner);
 }
+
+// A boundary descriptor, deleted on every return path by the function
+// that was looked up beside the one that made it.
+struct Boundary {
+  using DeleteFn = VOID(WINAPI*)(HANDLE);
+  HANDLE handle;
+  DeleteFn remove;
+  ~Boundary() {
+    if (handle != nullptr) remove(handle);
+  }
+};
 
 }  // namespace
 
-bool MakerCounts(HANDLE object, MakerRule rule) {
+ObjectOwner OwnerOf(HANDLE object) {
   PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ScopedLocal descriptor;
   if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
                         &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-    return false;
+                        descriptor.receive()) != ERROR_SUCCESS) {
+    return ObjectOwner::kUnread;
   }
   // Windows gives every object an owner; Wine none to one made without a
   // security descriptor, as a program that stands in for Windows Installer
   // makes it under Wine.
-  const bool counts =
-      owner == nullptr
-          ? rule == MakerRule::kInstaller
-          : ::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                (rule == MakerRule::kRunLock && IsOwnDefaultOwner(owner));
-  ::LocalFree(descriptor);
-  return counts;
+  if (owner == nullptr) return ObjectOwner::kNone;
+  if (::IsWellKnownSid(owner, WinLocalSystemSid)) return ObjectOwner::kSystem;
+  if (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+    return ObjectOwner::kAdministrators;
+  }
+  return IsOwnDefaultOwner(owner) ? ObjectOwner::kOwnDefault
+                                  : ObjectOwner::kOther;
 }
 
-HANDLE OpenCountedMutex(const char16_t* name, MakerRule rule,
-                        MutexStanding* standing) {
-  // The rights that both wait and release: a mutex taken by a wait that
-  // could not release it again would stay held until this thread ends.
-  HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL,
-                              FALSE, Wide(name));
-  if (mutex == nullptr) {
-    *standing = ::GetLastError() == ERROR_FILE_NOT_FOUND
-                    ? MutexStanding::kFree
-                    : MutexStanding::kUnknown;
-    return nullptr;
+MutexLook LookAt(const char16_t* name, DWORD access, std::uint32_t waitFor,
+                 DWORD timeoutMs) {
+  MutexLook look;
+  const ScopedHandle mutex(::OpenMutexW(access, FALSE, Wide(name)));
+  if (!mutex.valid()) {
+    look.openError = static_cast<long>(::GetLastError());
+    return look;
   }
-  if (!MakerCounts(mutex, rule)) {
-    ::CloseHandle(mutex);
-    *standing = MutexStanding::kNotCounted;
-    return nullptr;
+  look.owner = OwnerOf(mutex.get());
+  look.waited = (OwnerBit(look.owner) & waitFor) != 0;
+  if (look.waited) {
+    look.wait = ::WaitForSingleObject(mutex.get(), timeoutMs);
+    if (look.wait == WAIT_OBJECT_0 || look.wait == WAIT_ABANDONED) {
+      ::ReleaseMutex(mutex.get());
+    }
   }
-  return mutex;
+  return look;
 }
 
-HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
-                        DWORD* error) {
+ScopedSpace OpenRunLockSpace(const char16_t* lock,
+                             SECURITY_ATTRIBUTES* attributes,
+                             LockSpaceLook* look) {
   const HMODULE kernel32 = Kernel32();
   const auto createBoundary =
       FindFunction<CreateBoundaryFn>(kernel32, "CreateBoundaryDescriptorW");
   const auto addSid =
       FindFunction<AddSidFn>(kernel32, "AddSIDToBoundaryDescriptor");
   const auto deleteBoundary =
-      FindFunction<DeleteBoundaryFn>(kernel32, "DeleteBoundaryDescriptor");
+      FindFunction<Boundary::DeleteFn>(kernel32, "DeleteBoundaryDescriptor");
   const auto createSpace =
       FindFunction<CreateSpaceFn>(kernel32, "CreatePrivateNamespaceW");
   const auto openSpace =
       FindFunction<OpenSpaceFn>(kernel32, "OpenPrivateNamespaceW");
-  *error = ERROR_NOT_SUPPORTED;
+  *look = {LockSpace::kGlobal, ERROR_SUCCESS};
   if (createBoundary == nullptr || addSid == nullptr ||
       deleteBoundary == nullptr || createSpace == nullptr ||
       openSpace == nullptr) {
-    return nullptr;
+    return ScopedSpace();
   }
   // Wine 8 has the first of them, which fails.
-  HANDLE boundary = createBoundary(Wide(lock), 0);
-  if (boundary == nullptr) return nullptr;
-  HANDLE space = nullptr;
+  Boundary boundary{createBoundary(Wide(lock), 0), deleteBoundary};
   // Only a token that holds every SID of the boundary makes or opens the
   // namespace.
-  if (addSid(&boundary, const_cast<AdministratorsSid*>(&kAdministrators))) {
-    if (attributes != nullptr) {
-      space = createSpace(attributes, boundary, Wide(lock));
-    }
-    if (space == nullptr &&
-        (attributes == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
-      space = openSpace(boundary, Wide(lock));
-    }
-    *error = space == nullptr ? ::GetLastError() : ERROR_SUCCESS;
+  if (boundary.handle == nullptr ||
+      !addSid(&boundary.handle,
+              const_cast<AdministratorsSid*>(&kAdministrators))) {
+    return ScopedSpace();
   }
-  deleteBoundary(boundary);
+  ScopedSpace space(attributes != nullptr
+                        ? createSpace(attributes, boundary.handle, Wide(lock))
+                        : nullptr);
+  if (!space.valid() &&
+      (attributes == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
+    space.reset(openSpace(boundary.handle, Wide(lock)));
+  }
+  *look = space.valid() ? LockSpaceLook{LockSpace::kNamespace, ERROR_SUCCESS}
+                        : LockSpaceLook{LockSpace::kUnopened,
+                                        static_cast<long>(::GetLastError())};
   return space;
 }
 
@@ -177,109 +185,60 @@ AdministratorsOnly::~AdministratorsOnly() {
   ::LocalFree(attributes_.lpSecurityDescriptor);
 }
 
+MutexLook LookAtMutex(const char16_t* name, std::uint32_t waitFor) {
+  return LookAt(name, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, waitFor,
+                0);
+}
+
 namespace {
 
-// A mutex opened to wait on, now: taken and released at once when free.
-MutexStanding StandingNow(HANDLE mutex) {
-  const DWORD wait = ::WaitForSingleObject(mutex, 0);
-  const bool taken = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-  if (taken) ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
-  return taken                  ? MutexStanding::kFree
-         : wait == WAIT_TIMEOUT ? MutexStanding::kHeld
-                                : MutexStanding::kUnknown;
-}
-
-}  // namespace
-
-MutexStanding QueryInstallerMutex(const char16_t* name) {
-  MutexStanding standing = MutexStanding::kUnknown;
-  HANDLE mutex = OpenCountedMutex(name, MakerRule::kInstaller, &standing);
-  return mutex != nullptr ? StandingNow(mutex) : standing;
-}
-
-MutexStanding QueryRunLock(const char16_t* lock) {
-  DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
-  MutexStanding standing = MutexStanding::kUnknown;
-  if (space == nullptr && error != ERROR_NOT_SUPPORTED) {
-    // No run has made the namespace, or it may not be opened here.
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? MutexStanding::kFree
-               : MutexStanding::kUnknown;
-  }
+// The run lock, or the mark of markOf beside it (0: the lock), looked at
+// with access where the namespace lets the run's objects be found.
+RunLockLook LookAtLock(const char16_t* lock, DWORD markOf, DWORD access,
+                       std::uint32_t waitFor) {
+  RunLockLook look;
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &look);
+  if (look.space == LockSpace::kUnopened) return look;
   wchar_t name[kMaxPath];
-  RunLockName(lock, space != nullptr, 0, name);
-  HANDLE mutex = OpenCountedMutex(Narrow(name), MakerRule::kRunLock, &standing);
-  if (mutex != nullptr) standing = StandingNow(mutex);
-  if (space != nullptr) CloseRunLockSpace(space);
-  return standing;
+  RunLockName(lock, space.valid(), markOf, name);
+  look.mutex = LookAt(Narrow(name), access, waitFor, 0);
+  return look;
 }
 
-namespace {
-
-// What the run's job of that name holds: its processes added to jobs, or
-// jobs->unknown set where it is there but cannot be opened or listed. A job
-// under Global\ whose maker does not count, a squatter's, holds nothing of
-// a run.
-void AddJobProcesses(const wchar_t* name, bool inSpace, PatchJobs* jobs) {
-  HANDLE job = ::OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, name);
-  if (job == nullptr) {
-    // ERROR_INVALID_HANDLE: another kind of object holds the name.
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_INVALID_HANDLE) {
-      jobs->unknown = true;
-    }
-    return;
+JobLook LookAtJob(const wchar_t* name) {
+  JobLook look;
+  const ScopedHandle job(
+      ::OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, name));
+  if (!job.valid()) {
+    look.openError = static_cast<long>(::GetLastError());
+    return look;
   }
-  std::vector<std::uint32_t> ids;
-  if (inSpace || MakerCounts(job, MakerRule::kRunLock)) {
-    if (ListJobProcesses(FromHandle(job), &ids)) {
-      jobs->processIds.insert(jobs->processIds.end(), ids.begin(), ids.end());
-    } else {
-      jobs->unknown = true;
-    }
-  }
-  ::CloseHandle(job);
+  look.owner = OwnerOf(job.get());
+  look.listed = ListJobProcesses(FromHandle(job.get()), &look.processIds);
+  return look;
 }
 
 }  // namespace
 
-PatchJobs QueryPatchJobs(const char16_t* lock) {
-  PatchJobs jobs;
-  DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
-  if (space == nullptr && error != ERROR_NOT_SUPPORTED) {
-    // No run has made the namespace and nothing keeps it, or it may not be
-    // opened here.
-    jobs.unknown =
-        error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-    return jobs;
-  }
+RunLockLook LookAtRunLock(const char16_t* lock, std::uint32_t waitFor) {
+  return LookAtLock(lock, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL,
+                    waitFor);
+}
+
+RunLockLook LookAtRunLockMark(const char16_t* lock, std::uint32_t processId) {
+  return LookAtLock(lock, processId, SYNCHRONIZE | READ_CONTROL, 0);
+}
+
+PatchJobsLook LookAtPatchJobs(const char16_t* lock) {
+  PatchJobsLook look;
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &look);
+  if (look.space == LockSpace::kUnopened) return look;
   wchar_t name[kMaxPath];
   for (DWORD nth = 1; nth <= kPatchJobNames; ++nth) {
-    JobName(lock, space != nullptr, nth, name);
-    AddJobProcesses(name, space != nullptr, &jobs);
+    JobName(lock, space.valid(), nth, name);
+    look.jobs.push_back(LookAtJob(name));
   }
-  if (space != nullptr) CloseRunLockSpace(space);
-  return jobs;
-}
-
-bool HoldsRunLock(const char16_t* lock, std::uint32_t processId) {
-  DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
-  if (space == nullptr && error != ERROR_NOT_SUPPORTED) return false;
-  wchar_t name[kMaxPath];
-  RunLockName(lock, space != nullptr, processId, name);
-  HANDLE mark = ::OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, name);
-  // Only an administrator makes a mark in the namespace; under Global\ its
-  // maker is judged as the lock's.
-  const bool holds =
-      mark != nullptr &&
-      (space != nullptr || MakerCounts(mark, MakerRule::kRunLock));
-  if (mark != nullptr) ::CloseHandle(mark);
-  if (space != nullptr) CloseRunLockSpace(space);
-  return holds;
+  return look;
 }
 
 }  // namespace platform

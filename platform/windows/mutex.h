@@ -1,43 +1,40 @@
 // Windows side, shared by mutex.cpp and run.cpp: how a run finds the named
-// mutexes and jobs of the machine and judges who made them, so that the
-// launcher's waits and the preview's answers follow one rule.
+// mutexes and jobs of the machine, looks at them and tells their owners,
+// so that the launcher's waits and the preview's answers ask alike.
 #ifndef PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
 #define PATCHLAUNCHER_PLATFORM_WINDOWS_MUTEX_H_
 
 #include "platform/platform.h"
+#include "platform/windows/scoped.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
-
-// Whose mutex a run counts, by its owner.
-enum class MakerRule {
-  kInstaller,  // SYSTEM, the administrators, or no owner (Wine's)
-  kRunLock,    // SYSTEM, the administrators, or this process's default owner
-};
 
 // Rights for SYSTEM and the administrators alone: the run lock, its mark
 // and their namespace.
 constexpr wchar_t kAdministratorsOnly[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
-// Whether the maker of object counts by rule (GetSecurityInfo of its
-// owner, which needs READ_CONTROL); false when the owner cannot be read.
-bool MakerCounts(HANDLE object, MakerRule rule);
+// The owner of object, as GetSecurityInfo gives it (which needs
+// READ_CONTROL).
+ObjectOwner OwnerOf(HANDLE object);
 
-// The named mutex, opened to wait on it and release it, when its maker
-// counts by rule; null otherwise, *standing then saying why: kFree for none
-// of that name, kNotCounted, or kUnknown when it may not be opened so.
-HANDLE OpenCountedMutex(const char16_t* name, MakerRule rule,
-                        MutexStanding* standing);
-
-// The run lock's private namespace (platform.h), made with attributes when
-// they are given and no run has made it, opened otherwise. Null when it
-// cannot be had, *error then saying why: ERROR_NOT_SUPPORTED where Windows
-// makes no private namespace, else the failing call's error.
-HANDLE OpenRunLockSpace(const char16_t* lock, SECURITY_ATTRIBUTES* attributes,
-                        DWORD* error);
+// A look at the named mutex, opened with access, and waited for at most
+// timeoutMs where its owner is one of waitFor (platform.h's LookAtMutex).
+MutexLook LookAt(const char16_t* name, DWORD access, std::uint32_t waitFor,
+                 DWORD timeoutMs);
 
 // Closes a namespace that OpenRunLockSpace gave (ClosePrivateNamespace).
 void CloseRunLockSpace(HANDLE space);
+
+// A private namespace's handle, which ClosePrivateNamespace closes.
+using ScopedSpace = Scoped<ClosedBy<HANDLE, CloseRunLockSpace>>;
+
+// The run lock's private namespace (platform.h), made with attributes when
+// they are given and no run has made it, opened otherwise; *look says
+// where the run's objects lie then. None when it cannot be had.
+ScopedSpace OpenRunLockSpace(const char16_t* lock,
+                             SECURITY_ATTRIBUTES* attributes,
+                             LockSpaceLook* look);
 
 // Writes into name (kMaxPath units) the name of the run lock's mutex, in
 // its namespace or, without one, the Global one; with markOf, that of the
@@ -63,7 +60,7 @@ class AdministratorsOnly {
   SECURITY_ATTRIBUTES* get() { return &attributes_; }
 
  private:
-  SECURITY_ATTRIBUTES attributes_;
+  SECURITY_ATTRIBUTES attributes_;  // its descriptor from LocalAlloc
 };
 
 }  // namespace platform

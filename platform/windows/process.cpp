@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/windows/scoped.h"
 
 namespace platform {
 
@@ -62,13 +63,12 @@ std::uint32_t OwnProcessId() { return ::GetCurrentProcessId(); }
 
 bool GetProcessCreationTime(std::uint32_t processId, std::uint64_t* time) {
   // PROCESS_QUERY_LIMITED_INFORMATION, of Vista and later.
-  HANDLE process = ::OpenProcess(0x1000, FALSE, processId);
-  if (process == nullptr) return false;
+  const ScopedHandle process(::OpenProcess(0x1000, FALSE, processId));
   FILETIME created, exited, kernel, user;
-  const BOOL got =
-      ::GetProcessTimes(process, &created, &exited, &kernel, &user);
-  ::CloseHandle(process);
-  if (!got) return false;
+  if (!process.valid() ||
+      !::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
+    return false;
+  }
   *time = std::uint64_t{created.dwHighDateTime} << 32 | created.dwLowDateTime;
   return true;
 }

@@ -1,7 +1,7 @@
 // Windows implementation of the registry read, on HKEY_LOCAL_MACHINE.
 
 #include "platform/platform.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/scoped.h"
 
 namespace platform {
 
@@ -16,16 +16,15 @@ static_assert(kErrorMoreData == ERROR_MORE_DATA);
 long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
                       std::uint32_t access, std::uint8_t* data,
                       std::uint32_t* byteCount) {
-  HKEY key = nullptr;
-  LONG status =
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access, &key);
+  ScopedKey key;
+  LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access,
+                                key.receive());
   if (status != ERROR_SUCCESS) return status;
   DWORD type = 0;
   DWORD count = *byteCount;
-  status =
-      ::RegQueryValueExW(key, Wide(valueName), nullptr, &type, data, &count);
+  status = ::RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, data,
+                              &count);
   *byteCount = count;
-  ::RegCloseKey(key);
   return status;
 }
 

@@ -9,6 +9,7 @@
 // windows.h first: the other Windows headers need its types.
 #include "platform/windows/wide.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,63 +28,54 @@ bool Took(DWORD wait) {
   return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
-// What a run holds while it holds the run lock.
+// What a run holds while it holds the run lock, closed in the reverse of
+// this order.
 struct HeldRunLock {
-  HANDLE space;  // the namespace; null for the Global one
-  HANDLE mutex;
-  HANDLE mark;
+  ScopedSpace space;  // the namespace; none for the Global one
+  ScopedHandle mutex;
+  ScopedHandle mark;
 };
-
-void Close(HeldRunLock* held) {
-  if (held->mark != nullptr) ::CloseHandle(held->mark);
-  if (held->mutex != nullptr) ::CloseHandle(held->mutex);
-  if (held->space != nullptr) CloseRunLockSpace(held->space);
-  delete held;
-}
 
 // The job for one interpreter and what it starts, under the first of the
 // run's job names that nothing holds: the verify step finds a job by its
 // name once the launcher has gone. A name that exists is another's (an
 // earlier run's work, kept by its leftovers, or a squatter's job, which
 // would then hold the patches): the next is tried, and with none left the
-// job has no name. Null when no job can be made.
-HANDLE CreatePatchJob(const char16_t* lock) {
+// job has no name. None when no job can be made.
+ScopedHandle CreatePatchJob(const char16_t* lock) {
   AdministratorsOnly rights;
-  DWORD error = ERROR_SUCCESS;
+  LockSpaceLook where;
   // A job in the namespace is named through its alias, which this process
   // resolves only while it holds the namespace open.
-  HANDLE space =
-      rights.made() ? OpenRunLockSpace(lock, rights.get(), &error) : nullptr;
-  HANDLE job = nullptr;
+  const ScopedSpace space = rights.made()
+                                ? OpenRunLockSpace(lock, rights.get(), &where)
+                                : ScopedSpace();
+  ScopedHandle job;
   wchar_t name[kMaxPath];
-  for (DWORD nth = 1; rights.made() && job == nullptr && nth <= kPatchJobNames;
+  for (DWORD nth = 1; rights.made() && !job.valid() && nth <= kPatchJobNames;
        ++nth) {
-    JobName(lock, space != nullptr, nth, name);
+    JobName(lock, space.valid(), nth, name);
     ::SetLastError(ERROR_SUCCESS);
-    job = ::CreateJobObjectW(rights.get(), name);
-    if (job != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-      ::CloseHandle(job);
-      job = nullptr;
-    }
+    job.reset(::CreateJobObjectW(rights.get(), name));
+    if (job.valid() && ::GetLastError() == ERROR_ALREADY_EXISTS) job.reset();
   }
-  if (space != nullptr) CloseRunLockSpace(space);
-  return job != nullptr ? job : ::CreateJobObjectW(nullptr, nullptr);
+  if (!job.valid()) job.reset(::CreateJobObjectW(nullptr, nullptr));
+  return job;
 }
 
 // A job for one interpreter and what it starts: a process may leave it when
 // it asks to (CREATE_BREAKAWAY_FROM_JOB), and closing it ends nobody, as no
 // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE is set. The limits go in the extended
 // record, which every Windows takes: Wine 8 refuses the basic one from a
-// 32-bit program (ERROR_INVALID_PARAMETER). Null when none can be made.
-HANDLE MakeJob(const char16_t* lock) {
-  HANDLE job = CreatePatchJob(lock);
-  if (job == nullptr) return nullptr;
+// 32-bit program (ERROR_INVALID_PARAMETER). None when none can be made.
+ScopedHandle MakeJob(const char16_t* lock) {
+  ScopedHandle job = CreatePatchJob(lock);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+  if (job.valid() &&
+      !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
                                  &limits, sizeof limits)) {
-    ::CloseHandle(job);
-    return nullptr;
+    job.reset();
   }
   return job;
 }
@@ -115,9 +107,9 @@ void ShowMessageBox(const char16_t* text, const char16_t* caption,
 
 void SendMessageToSession(std::uint32_t session, const char16_t* text,
                           const char16_t* caption, std::uint32_t style) {
-  HMODULE wtsapi32 = LoadSystemDll(L"wtsapi32.dll");
-  if (wtsapi32 == nullptr) return;
-  if (auto send = FindFunction<WtsSendMessageFn>(wtsapi32, "WTSSendMessageW")) {
+  const ScopedLibrary wtsapi32(LoadSystemDll(L"wtsapi32.dll"));
+  if (auto send =
+          FindFunction<WtsSendMessageFn>(wtsapi32.get(), "WTSSendMessageW")) {
     // Writable copies, their lengths in bytes, as WTSSendMessageW takes them.
     std::u16string title(caption);
     std::u16string message(text);
@@ -127,7 +119,6 @@ void SendMessageToSession(std::uint32_t session, const char16_t* text,
          DWORD(title.size() * sizeof(wchar_t)), Wide(&message[0]),
          DWORD(message.size() * sizeof(wchar_t)), style, 0, &response, FALSE);
   }
-  ::FreeLibrary(wtsapi32);
 }
 
 void EndProcess(Handle process, std::uint32_t exitCode) {
@@ -145,114 +136,101 @@ StartResult RunInterpreter(const std::u16string& application,
                            ConsoleUse console, const char16_t* lock,
                            std::int32_t* exitStatus, Handle* job) {
   *job = kNoHandle;
-  // CreateProcessW may write into the command line, so it gets its own copy;
-  // the environment block is only read.
-  const std::u16string line = argv0 + u' ' + arguments;
-  std::vector<wchar_t> commandLine(line.begin(), line.end());
-  commandLine.push_back(L'\0');
+  // CreateProcessW may write into the command line, so it gets its own
+  // copy, zero-ended as a string's buffer is; the environment block is only
+  // read.
+  std::u16string commandLine = argv0 + u' ' + arguments;
   // Suspended until it is in its job: a process it started before would be
   // outside it.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
   if (console == ConsoleUse::kNoWindow) flags |= CREATE_NO_WINDOW;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(Wide(application.c_str()), commandLine.data(), nullptr,
-                        nullptr, TRUE, flags,
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(Wide(application.c_str()), Wide(&commandLine[0]),
+                        nullptr, nullptr, TRUE, flags,
                         const_cast<char16_t*>(environment.c_str()), nullptr,
-                        &startup, &process)) {
+                        &startup, &started)) {
     return StartFailure();
   }
-  HANDLE ownJob = MakeJob(lock);
-  if (ownJob != nullptr &&
-      !::AssignProcessToJobObject(ownJob, process.hProcess)) {
-    ::CloseHandle(ownJob);  // it runs as it would without one
-    ownJob = nullptr;
+  const ScopedHandle process(started.hProcess), thread(started.hThread);
+  ScopedHandle ownJob = MakeJob(lock);
+  if (ownJob.valid() &&
+      !::AssignProcessToJobObject(ownJob.get(), process.get())) {
+    ownJob.reset();  // it runs as it would without one
   }
-  if (::ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     // It never ran a single instruction, and would wait for ever.
-    ::TerminateProcess(process.hProcess, 1);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    if (ownJob != nullptr) ::CloseHandle(ownJob);
+    ::TerminateProcess(process.get(), 1);
     return StartResult::kFailed;
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
-  const BOOL got = ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  const BOOL got = ::GetExitCodeProcess(process.get(), &code);
   *exitStatus = got ? static_cast<std::int32_t>(code) : -1;
-  *job = FromHandle(ownJob);
+  *job = FromHandle(ownJob.release());
   return StartResult::kStarted;
 }
 
 void KeepJobNameWith(Handle job, const char16_t* lock,
                      const std::vector<std::uint32_t>& processIds) {
-  DWORD error = ERROR_SUCCESS;
-  HANDLE space = OpenRunLockSpace(lock, nullptr, &error);
+  LockSpaceLook where;
+  const ScopedSpace space = OpenRunLockSpace(lock, nullptr, &where);
   const HANDLE self = ::GetCurrentProcess();
   for (const std::uint32_t id : processIds) {
-    HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, id);
-    if (process == nullptr) continue;
+    const ScopedHandle process(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, id));
+    if (!process.valid()) continue;
     // Query rights alone: the process could do nothing else with the job.
     // The namespace too: with its last handle closed it can no longer be
-    // opened, though the job's name in it lives on.
+    // opened, though the job's name in it lives on. The copies are the
+    // process's, never closed here.
     HANDLE copy = nullptr;
-    ::DuplicateHandle(self, ToHandle(job), process, &copy, JOB_OBJECT_QUERY,
-                      FALSE, 0);
-    if (space != nullptr) {
-      ::DuplicateHandle(self, space, process, &copy, 0, FALSE,
+    ::DuplicateHandle(self, ToHandle(job), process.get(), &copy,
+                      JOB_OBJECT_QUERY, FALSE, 0);
+    if (space.valid()) {
+      ::DuplicateHandle(self, space.get(), process.get(), &copy, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
     }
-    ::CloseHandle(process);
   }
-  if (space != nullptr) CloseRunLockSpace(space);
 }
 
 void Pause(std::uint32_t ms) { ::Sleep(ms); }
 
-bool WaitForMutexFree(const char16_t* name, std::uint32_t timeoutMs) {
-  MutexStanding standing = MutexStanding::kUnknown;
-  HANDLE mutex = OpenCountedMutex(name, MakerRule::kInstaller, &standing);
-  if (mutex == nullptr) return standing != MutexStanding::kUnknown;
-  const bool free = Took(::WaitForSingleObject(mutex, timeoutMs));
-  if (free) ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
-  return free;
+MutexLook WaitForMutex(const char16_t* name, std::uint32_t waitFor,
+                       std::uint32_t timeoutMs) {
+  return LookAt(name, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, waitFor,
+                timeoutMs);
 }
 
-Handle TakeRunLock(const char16_t* lock) {
+Handle TakeRunLock(const char16_t* lock, std::uint32_t counted) {
   AdministratorsOnly rights;
   if (!rights.made()) return kNoHandle;
-  auto* held = new HeldRunLock{};
-  DWORD error = ERROR_SUCCESS;
+  LockSpaceLook where;
   // Where the namespace cannot be had, the lock is the Global one, as it is
   // where Windows makes none: only an administrator could keep a launcher
   // out of the namespace.
-  held->space = OpenRunLockSpace(lock, rights.get(), &error);
-  const bool inSpace = held->space != nullptr;
+  std::unique_ptr<HeldRunLock> held(
+      new HeldRunLock{OpenRunLockSpace(lock, rights.get(), &where), {}, {}});
+  const bool inSpace = held->space.valid();
   wchar_t name[kMaxPath];
   RunLockName(lock, inSpace, 0, name);
-  held->mutex = ::CreateMutexW(rights.get(), FALSE, name);
+  held->mutex.reset(::CreateMutexW(rights.get(), FALSE, name));
   // In the namespace only an administrator can have made it.
-  const bool counts = held->mutex != nullptr &&
+  const bool counts = held->mutex.valid() &&
                       (inSpace || ::GetLastError() != ERROR_ALREADY_EXISTS ||
-                       MakerCounts(held->mutex, MakerRule::kRunLock));
-  if (!counts || !Took(::WaitForSingleObject(held->mutex, INFINITE))) {
-    Close(held);
+                       (OwnerBit(OwnerOf(held->mutex.get())) & counted) != 0);
+  if (!counts || !Took(::WaitForSingleObject(held->mutex.get(), INFINITE))) {
     return kNoHandle;
   }
   // Without its mark, a launcher that a patch starts waits for this run.
   RunLockName(lock, inSpace, ::GetCurrentProcessId(), name);
-  held->mark = ::CreateMutexW(rights.get(), FALSE, name);
-  return FromHandle(held);
+  held->mark.reset(::CreateMutexW(rights.get(), FALSE, name));
+  return FromHandle(held.release());
 }
 
 void ReleaseRunLock(Handle lock) {
-  auto* held = reinterpret_cast<HeldRunLock*>(lock);
-  ::ReleaseMutex(held->mutex);
-  Close(held);
+  const std::unique_ptr<HeldRunLock> held(reinterpret_cast<HeldRunLock*>(lock));
+  ::ReleaseMutex(held->mutex.get());
 }
 
 }  // namespace platform

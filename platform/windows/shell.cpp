@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/scoped.h"
 
 namespace platform {
 
@@ -30,13 +30,12 @@ namespace {
 // value that is not there, ERROR_SUCCESS or ERROR_MORE_DATA for a value that
 // is, any other status for one that cannot be read.
 LONG QueryUserValue(const wchar_t* subKey, const wchar_t* name) {
-  HKEY key = nullptr;
-  LONG status =
-      ::RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_QUERY_VALUE, &key);
+  ScopedKey key;
+  const LONG status = ::RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0,
+                                      KEY_QUERY_VALUE, key.receive());
   if (status != ERROR_SUCCESS) return status;
-  status = ::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr);
-  ::RegCloseKey(key);
-  return status;
+  return ::RegQueryValueExW(key.get(), name, nullptr, nullptr, nullptr,
+                            nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // offset, a file's size, and WinVerifyTrust looked up at run time.
 
 #include "platform/tools.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/scoped.h"
 // After windows.h: these two declare over its types.
 #include <softpub.h>
 #include <wintrust.h>
@@ -43,12 +43,10 @@ bool VerifyFileSignature(const char16_t* path, long* status) {
   // by name, from the program's folder first, into every run of the
   // preview.
   using WinVerifyTrustFn = LONG(WINAPI*)(HWND, GUID*, LPVOID);
-  HMODULE wintrust = LoadSystemDll(L"wintrust.dll");
-  auto verify = FindFunction<WinVerifyTrustFn>(wintrust, "WinVerifyTrust");
-  if (verify == nullptr) {
-    if (wintrust != nullptr) ::FreeLibrary(wintrust);
-    return false;
-  }
+  const ScopedLibrary wintrust(LoadSystemDll(L"wintrust.dll"));
+  auto verify =
+      FindFunction<WinVerifyTrustFn>(wintrust.get(), "WinVerifyTrust");
+  if (verify == nullptr) return false;
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = Wide(path);
@@ -69,7 +67,6 @@ bool VerifyFileSignature(const char16_t* path, long* status) {
   // The verify step keeps its state until it is closed.
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   verify(noUser, &action, &data);
-  ::FreeLibrary(wintrust);
   return true;
 }
 

@@ -7,8 +7,8 @@
 
 #include "platform/tools.h"
 #include "platform/value_query.h"
+#include "platform/windows/scoped.h"
 #include "platform/windows/utf8.h"
-#include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
@@ -100,16 +100,14 @@ bool GetFullPath(const char16_t* path, std::u16string* full) {
 }
 
 Handle OpenFileForReading(const char16_t* path) {
-  HANDLE file = ::CreateFileW(
+  ScopedFileHandle file(::CreateFileW(
       Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kNoHandle;
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   // A path may name a pipe or a device (\\.\...) as well as a file.
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
     return kNoHandle;
   }
-  return FromHandle(file);
+  return FromHandle(file.release());
 }
 
 bool ReadFromFile(Handle file, std::uint8_t* buffer, std::uint32_t size,
@@ -131,8 +129,9 @@ bool GetMachineName(std::u16string* name) {
 }
 
 int IsElevated() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  ScopedHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY,
+                          token.receive())) {
     return -1;
   }
   // TokenElevation (20) and TOKEN_ELEVATION are declared for Vista on; the
@@ -140,10 +139,10 @@ int IsElevated() {
   constexpr auto kTokenElevation = static_cast<TOKEN_INFORMATION_CLASS>(20);
   DWORD elevation = 0;  // TOKEN_ELEVATION.TokenIsElevated
   DWORD size = 0;
-  const BOOL got = ::GetTokenInformation(token, kTokenElevation, &elevation,
-                                         sizeof elevation, &size);
-  ::CloseHandle(token);
-  if (got) return elevation != 0 ? 1 : 0;
+  if (::GetTokenInformation(token.get(), kTokenElevation, &elevation,
+                            sizeof elevation, &size)) {
+    return elevation != 0 ? 1 : 0;
+  }
   // No TokenElevation (before Vista): an administrator has every right.
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr;
@@ -184,10 +183,11 @@ long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
                         const std::vector<std::u16string>& names,
                         std::uint32_t maxBytes,
                         std::vector<RegistryValue>* values) {
-  HKEY key = nullptr;
-  const LONG status =
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0, access, &key);
+  ScopedKey opened;
+  const LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(subKey), 0,
+                                      access, opened.receive());
   if (status != ERROR_SUCCESS) return status;
+  const HKEY key = opened.get();
   std::vector<RegistryValue> read;
   for (const std::u16string& name : names) {
     RegistryValue value =
@@ -204,7 +204,6 @@ long ReadRegistryValues(const char16_t* subKey, std::uint32_t access,
                   });
     if (value.status != ERROR_FILE_NOT_FOUND) read.push_back(std::move(value));
   }
-  ::RegCloseKey(key);
   *values = std::move(read);
   return ERROR_SUCCESS;
 }

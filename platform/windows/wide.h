@@ -43,13 +43,11 @@ inline HMODULE LoadSystemDll(const wchar_t* name) {
   wchar_t system[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return nullptr;
-  // The logic's UTF-16 text rather than wstring, whose code would come into
-  // the launcher's image from the C++ library for this one path.
-  std::u16string path(Narrow(system), n);
-  path += u'\\';
-  path += Narrow(name);
-  return ::LoadLibraryExW(Wide(path.c_str()), nullptr,
-                          LOAD_WITH_ALTERED_SEARCH_PATH);
+  // No string class for this one path, whose code would come into the
+  // launcher's image; the names are short, and the path fits.
+  wchar_t path[MAX_PATH + 32];
+  ::wsprintfW(path, L"%s\\%s", system, name);
+  return ::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 inline HANDLE ToHandle(std::uintptr_t h) { return reinterpret_cast<HANDLE>(h); }

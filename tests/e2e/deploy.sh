@@ -101,12 +101,13 @@ if part codes; then
 
   # Every record in place and every patch ending with 0: 0. The main patch
   # writes the record of the --expect file, the add-on's patch its own.
-  lumbrel='SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0'
+  lumbrel=$("$GATE_FACT" key lumbrel_fix.exe x64)
+  lumbrel_value=$("$GATE_FACT" value lumbrel_fix.exe x64)
   lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe x64)
   deploy_package "$WORK/pkg"
   add_patch x64/corefix.exe 'set64=SOFTWARE\Dorvik\Kesmar 21|Patched|21.1'
-  add_patch x64/lumbrel_fix.exe "set64=$lumbrel|Version|$lumbrel_brings"
-  reg_set 64 "$lumbrel" Version REG_SZ 20.0
+  add_patch x64/lumbrel_fix.exe "set64=$lumbrel|$lumbrel_value|$lumbrel_brings"
+  reg_set 64 "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"Patched"="21.1"\r\n' |
     iconv -f UTF-8 -t UTF-16 >"$PACKAGE/expected.txt"
   run_deploy --expect "$(winpath "$PACKAGE/expected.txt")"

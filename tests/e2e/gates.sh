@@ -12,7 +12,7 @@ orbisk2="$uninstall\\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}"
 gildmere="$uninstall\\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}"
 
 new_package "$WORK/pkg"
-# The main patch of each edition brings the content add-on to 21.0.
+# The main patch of each edition brings lumbrel_fix.exe's add-on to 21.0.
 add_patch x64/corefix.exe "set64=$versions\\Lumbrel\\v21.0|Version|21.0"
 add_patch x86/corefix.exe "set32=$versions\\Lumbrel\\v21.0|Version|21.0"
 for p in x64/lumbrel_fix.exe x86/lumbrel_fix.exe Common/gildmere_fix.exe \
@@ -20,7 +20,7 @@ for p in x64/lumbrel_fix.exe x86/lumbrel_fix.exe Common/gildmere_fix.exe \
   Common/saffrel_effects_fix.exe Common/unknown.exe; do
   add_patch "$p"
 done
-add_patch Common/Lumbrel_Fix.EXE  # the content add-on's rule, by its name
+add_patch Common/Lumbrel_Fix.EXE  # lumbrel_fix.exe's rule, by its name
 
 # The 64-bit edition (on 64-bit Windows only).
 if [ "$(basename "$WINEPREFIX")" = win64 ] && part x64; then
@@ -64,16 +64,18 @@ expect_ran "32-bit edition" \
 expect "the main patch's record" \
   "$(reg_get 32 "$versions\\Lumbrel\\v21.0" Version)" 21.0
 
-# Without the main patch's write, both copies of the content add-on's patch
-# run, each gated at its own turn.
+# Without the main patch's write, both copies of lumbrel_fix.exe run, each
+# gated at its own turn; look-alike versions launch.
 rm "$PACKAGE/x86/corefix.exe.cfg"
 reg_set 32 "$versions\\Lumbrel\\v21.0" Version REG_SZ '21.0 '
+reg_set 32 "$versions\\Saffrel Effects\\v4.0.0" Version REG_SZ '4.0.0 '
 run_package
-expect_ran "a look-alike version" \
+expect_ran "look-alike versions" \
   "x86\\corefix.exe @ Common" \
   "x86\\lumbrel_fix.exe @ Common" \
   "Common\\gildmere_fix.exe @ Common" \
   "Common\\Lumbrel_Fix.EXE @ Common" \
   "Common\\quintelv1_fix.exe @ Common" \
+  "Common\\saffrel_effects_fix.exe @ Common" \
   "Common\\unknown.exe @ Common"
 reg_reset

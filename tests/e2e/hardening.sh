@@ -27,8 +27,8 @@ for where in "..pkg" "outer/..pkg"; do
 done
 
 # Names that "*.exe" also finds through their 8.3 short names: none of them
-# runs, a disabled copy of a gated patch least of all (no content add-on is
-# installed, so its own patch would be skipped).
+# runs, a disabled copy of a gated patch least of all (lumbrel_fix.exe's
+# add-on is not installed, so that patch itself would be skipped).
 new_package "$WORK/short_names"
 for name in corefix.exe_old lumbrel_fix.exe_old gildmere_fix.exe_bak \
   setup.exe1 COREFIX.EXE Tool.Exe lumbrel_fix.exe; do

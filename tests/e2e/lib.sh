@@ -1,10 +1,12 @@
 # Shared by the end-to-end scripts: the Wine environment of one test, its
 # scratch folder, and helpers to start stand-ins and run the launcher; the
 # checks and the verdict are the harness's (tests/harness.sh).
-# ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS and WORK, and
-# PREFIX_TEMPLATE when the test's prefix is a copy of a template prefix.
+# ctest sets WINEPREFIX, PATCHLAUNCHER_EXE, PROGRAMS, WORK and GATE_FACT
+# (tests/tools/gate_fact.h), and PREFIX_TEMPLATE when the test's prefix is
+# a copy of a template prefix.
 set -euo pipefail
 : "${WINEPREFIX:?}" "${PATCHLAUNCHER_EXE:?}" "${PROGRAMS:?}" "${WORK:?}"
+: "${GATE_FACT:?}"
 export WINEPREFIX WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -116,15 +118,14 @@ expect_recorded() {
 
 # --- Registry ---------------------------------------------------------------
 
-# The keys the tests touch; each test starts without them, in both views.
-test_keys=(
-  'HKLM\SOFTWARE\Dorvik'
-  'HKLM\SOFTWARE\Veltrane'
-  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}'
-  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}'
-  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}'
-  'HKLM\SOFTWARE\PatchLauncherTest'
-)
+# The keys the tests touch; each test starts without them, in both views:
+# the suite's own, the warning's record, and every key that a gate reads,
+# from the gate table itself.
+test_keys=('HKLM\SOFTWARE\Dorvik' 'HKLM\SOFTWARE\PatchLauncherTest')
+while IFS= read -r key; do
+  test_keys+=("HKLM\\$key")
+done < <("$GATE_FACT" table | awk -F'\t' '$3 ~ /key$/ { print $4 }' | sort -u)
+[ "${#test_keys[@]}" -gt 2 ] || fail "gate_fact lists no key of the gate table"
 
 # One regedit deletes them all. Plain "wine regedit" is the 32-bit one, which
 # sees only the 32-bit view; on a 64-bit prefix the 64-bit regedit deletes

@@ -14,17 +14,18 @@
 . "$(dirname "$0")/lib.sh"
 
 install='SOFTWARE\Dorvik\Kesmar 21'
-lumbrel='SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0'
+lumbrel=$("$GATE_FACT" key lumbrel_fix.exe x64)
+lumbrel_value=$("$GATE_FACT" value lumbrel_fix.exe x64)
 
-# registry: the install record and the content add-on's record at a
-# version that its patch does not bring, in the 64-bit view and as an
+# registry: the install record and lumbrel_fix.exe's record at a version
+# that the patch does not bring, in the 64-bit view and as an
 # export of the same, in $WORK/registry.reg.
 registry() {
   reg_reset
   reg_set 64 "$install" 'Install Version' REG_SZ 21.0
-  reg_set 64 "$lumbrel" Version REG_SZ 20.0
-  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\%s]\r\n"Install Version"="21.0"\r\n\r\n[HKEY_LOCAL_MACHINE\\%s]\r\n"Version"="20.0"\r\n' \
-    "$install" "$lumbrel" >"$WORK/registry.reg"
+  reg_set 64 "$lumbrel" "$lumbrel_value" REG_SZ 20.0
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\%s]\r\n"Install Version"="21.0"\r\n\r\n[HKEY_LOCAL_MACHINE\\%s]\r\n"%s"="20.0"\r\n' \
+    "$install" "$lumbrel" "$lumbrel_value" >"$WORK/registry.reg"
 }
 
 # plans: the JSON plans of the package, live and from the export under
@@ -50,8 +51,8 @@ if part case_twins; then
     x64/lumbrel_fix.exe x64/LUMBREL_FIX.exe; do
     add_patch "$patch"
   done
-  # Both twins of the content add-on's patch run: its record is at a version
-  # that the patch does not bring.
+  # Both twins of lumbrel_fix.exe run: its record is at a version that the
+  # patch does not bring.
   registry
   plans
 

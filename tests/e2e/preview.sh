@@ -7,13 +7,27 @@
 # reads only: the registry and the processes are as they were.
 . "$(dirname "$0")/lib.sh"
 
-versions='SOFTWARE\Veltrane\KesmarVersions'
-uninstall='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
-orbisk1="$uninstall\\{6A3E0F91-2B7D-4C58-9E14-D07B35A1C6E2}"
-orbisk2="$uninstall\\{B14C7A02-95E3-4F6B-A8D0-3E9F62C1754B}"
-gildmere="$uninstall\\{39D0E6B4-7C21-4A9F-B563-8F2A0D4E91C7}"
 win64=0
 [ "$(basename "$WINEPREFIX")" = win64 ] && win64=1
+# The edition's view: 64 on a 64-bit prefix with the record there.
+if [ "$win64" -eq 1 ]; then view=64 edition=x64; else view=32 edition=x86; fi
+
+# fact FACT RULE [EDITION]: a fact of the gate table's row RULE, in this
+# edition unless another is named (tests/tools/gate_fact.h).
+fact() { "$GATE_FACT" "$1" "$2" "${3:-$edition}"; }
+
+# record RULE KEY VALUE TEXT: the record that the gate of RULE reads, as the
+# table names it in this edition: under its KEY (key or second_key), its
+# VALUE (value or name_value), in the view that it reads.
+record() {
+  reg_set "$(fact view "$1")" "$(fact "$2" "$1")" "$(fact "$3" "$1")" REG_SZ "$4"
+}
+
+# The record of lumbrel_fix.exe, which most parts change, and the version
+# that skips the patch.
+lumbrel=$(fact key lumbrel_fix.exe)
+lumbrel_value=$(fact value lumbrel_fix.exe)
+lumbrel_brings=$(fact skip lumbrel_fix.exe)
 
 # reg_export KEY FILE: KEY as Windows' reg export writes it; on a 64-bit
 # prefix the 64-bit reg.exe, which shows the 32-bit view under Wow6432Node.
@@ -27,9 +41,14 @@ reg_export() {
   fi
 }
 
+# The keys below HKLM\SOFTWARE that hold every key the launcher reads: the
+# install record's and each gate's (GateScriptsTest.ThePreviewScriptExports
+# EveryKeyTheLauncherReads names one that lies outside them).
+export_roots=(Dorvik Veltrane 'Microsoft\Windows\CurrentVersion\Uninstall')
+
 # export_registry FILE [whole]: the registry as an export file. Whole, it is
-# all of HKLM\SOFTWARE (9 MB, 12 s under Wine); otherwise the exports of the
-# keys the launcher reads, in both views, put together as one file.
+# all of HKLM\SOFTWARE (9 MB, 12 s under Wine); otherwise the exports of
+# export_roots, in both views, put together as one file.
 export_registry() {
   if [ "${2:-}" = whole ]; then
     reg_export 'HKLM\SOFTWARE' "$1"
@@ -37,7 +56,7 @@ export_registry() {
     return
   fi
   local parts=() key n=0
-  for key in Dorvik Veltrane 'Microsoft\Windows\CurrentVersion\Uninstall'; do
+  for key in "${export_roots[@]}"; do
     for below in "" 'Wow6432Node\'; do
       [ "$win64" -eq 1 ] || [ -z "$below" ] || continue
       n=$((n + 1))
@@ -139,7 +158,10 @@ agree() {
   fi
 }
 
-# gated_package EDITION: every gated patch, the main patch and a plain one.
+# gated_package EDITION: every gated patch, the main patch and a plain one
+# (GateScriptsTest.ThePreviewScriptHoldsEveryGatedPatch names a gate of the
+# table whose patch is missing, or whose records the parts skip and launch
+# do not set).
 gated_package() {
   new_package "$WORK/pkg"
   add_patch "$1/corefix.exe"
@@ -151,12 +173,6 @@ gated_package() {
   add_patch Common/plain.exe
 }
 
-# The edition's view: 64 on a 64-bit prefix with the record there.
-if [ "$win64" -eq 1 ]; then
-  view=64 edition=x64 quintel="$versions\\QuintelV1\\v6.0" brings=6.0
-else
-  view=32 edition=x86 quintel="$versions\\QuintelV1\\v4.0.0" brings=4.0.0
-fi
 set_install() {
   reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
 }
@@ -165,13 +181,16 @@ if part skip; then
   gated_package "$edition"
   reg_reset
   set_install
-  reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 21.0
-  reg_set "$view" "$quintel" Version REG_SZ "$brings"
-  reg_set "$view" "$versions\\Saffrel Effects\\v4.0.0" Version REG_SZ 4.0.0
-  reg_set 32 "$orbisk1" DisplayVersion REG_SZ 2.0.049
-  reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
-  reg_set 32 "$gildmere" DisplayVersion REG_SZ 5.0
+  record lumbrel_fix.exe key value "$(fact skip lumbrel_fix.exe)"
+  record quintelv1_fix.exe key value "$(fact skip quintelv1_fix.exe)"
+  record saffrel_effects_fix.exe key value \
+    "$(fact skip saffrel_effects_fix.exe)"
+  record orbisk_fix.exe key value "$(fact second_skip orbisk_fix.exe)"
+  record gildmere_fix.exe key name_value "$(fact name gildmere_fix.exe)"
+  record gildmere_fix.exe key value "$(fact skip gildmere_fix.exe)"
   agree "every gate skips" 0 whole
+  expect_ran "every gated patch skipped" "$edition\\corefix.exe @ Common" \
+    "Common\\plain.exe @ Common"
   # Wine answers IsWow64Process2 as x64 Windows does (a 64-bit prefix) and
   # as 32-bit Windows does.
   expect "the native machine, live" "$(/usr/bin/python3 -c '
@@ -184,36 +203,44 @@ if part launch; then
   gated_package "$edition"
   reg_reset
   set_install
-  reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
-  reg_set "$view" "$quintel" Version REG_SZ 5.2
-  reg_set "$view" "$versions\\Saffrel Effects\\v4.0.0" Version REG_SZ '4.0.0 '
-  reg_set 32 "$orbisk2" DisplayVersion REG_SZ 2.0.100
-  reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 3'
+  record lumbrel_fix.exe key value 20.0
+  record quintelv1_fix.exe key value 5.2
+  record saffrel_effects_fix.exe key value \
+    "$(fact skip saffrel_effects_fix.exe) "
+  record orbisk_fix.exe second_key value 2.0.100
+  record gildmere_fix.exe key name_value 'Gildmere Volumes 3'
   agree "every gate launches"
+  expect_ran "every gated patch launched" "$edition\\corefix.exe @ Common" \
+    "$edition\\lumbrel_fix.exe @ Common" \
+    "$edition\\quintelv1_fix.exe @ Common" "Common\\gildmere_fix.exe @ Common" \
+    "Common\\orbisk_fix.exe @ Common" "Common\\plain.exe @ Common" \
+    "Common\\saffrel_effects_fix.exe @ Common"
 fi
 
 if part fallbacks; then
-  # The disc add-on's second key, the bundle without a version, records
-  # absent or in the other view.
+  # orbisk_fix.exe's second key, gildmere_fix.exe's name without a
+  # version, records absent or in the other view.
   gated_package "$edition"
   reg_reset
   set_install
-  reg_set 32 "$orbisk2" DisplayVersion REG_SZ 2.0.136
-  reg_set 32 "$gildmere" DisplayName REG_SZ 'Gildmere Volumes 1-2'
+  record orbisk_fix.exe second_key value "$(fact skip orbisk_fix.exe)"
+  record gildmere_fix.exe key name_value "$(fact name gildmere_fix.exe)"
   if [ "$win64" -eq 1 ]; then
-    reg_set 32 "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
+    reg_set 32 "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   fi
   agree "fallbacks and absent records"
 fi
 
 if part changes; then
-  # The main patch brings the content add-on to the version its patch
-  # skips: the plan, made on today's registry, says that line may change.
+  # The main patch brings lumbrel_fix.exe's add-on to the version that
+  # the patch skips: the plan, made on today's registry, says that line
+  # may change.
   gated_package "$edition"
   reg_reset
   set_install
-  reg_set "$view" "$versions\\Lumbrel\\v21.0" Version REG_SZ 20.0
-  add_patch "$edition/corefix.exe" "set$view=$versions\\Lumbrel\\v21.0|Version|21.0"
+  record lumbrel_fix.exe key value 20.0
+  add_patch "$edition/corefix.exe" \
+    "set$view=$lumbrel|$lumbrel_value|$lumbrel_brings"
   agree "the main patch changes a record" 1
   may=$(/usr/bin/python3 -c '
 import json, sys
@@ -339,20 +366,18 @@ fi
 if part verify; then
   # After the launcher ran, as a deployment's install command has it:
   # PatchPreview --verify says whether the package took.
-  lumbrel="$versions\\Lumbrel\\v21.0"
-  lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
   verify() {
     run_preview "$WORK/verify.txt" --verify "$@"
     verify_status=$preview_status
   }
   new_package "$WORK/pkg"
   add_patch "$edition/corefix.exe"
-  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|$lumbrel_value|$lumbrel_brings"
   reg_reset
   set_install
-  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   run_package
-  expect_ran "the content add-on's patch ran" \
+  expect_ran "lumbrel_fix.exe ran" \
     "$edition\\corefix.exe @ $edition" "$edition\\lumbrel_fix.exe @ $edition"
   verify
   expect "verify after a run that took" "$verify_status" 0
@@ -368,7 +393,7 @@ print(d["verify"]["took"], d["verify"]["not_verifiable"], bool(d["machine"]))
 
   # A patch that fails without writing its record would run again.
   add_patch "$edition/lumbrel_fix.exe" exit=1
-  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   run_package
   verify
   expect "verify after a patch that failed" "$verify_status" 1
@@ -376,8 +401,8 @@ print(d["verify"]["took"], d["verify"]["not_verifiable"], bool(d["machine"]))
     pass "it names the patch" || fail "it says: $(cat "$WORK/verify.txt")"
 
   # A main application that cannot be stopped: the launcher did nothing.
-  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
-  reg_set "$view" "$lumbrel" Version REG_SZ "$lumbrel_brings"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|$lumbrel_value|$lumbrel_brings"
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ "$lumbrel_brings"
   start_standin NGKesmar.exe unstoppable.exe
   run_package
   verify
@@ -390,16 +415,14 @@ fi
 if part deploy; then
   # As a deployment engine reads it: --exit-codes msi, --expect, the
   # patches that cannot run, and exports that do not hold what it reads.
-  lumbrel="$versions\\Lumbrel\\v21.0"
-  lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
   cbs='SOFTWARE\Microsoft\Windows\CurrentVersion\Component Based Servicing'
   msi() { msi_verify "$WORK/verify.json" "$@"; }
   new_package "$WORK/pkg"
   add_patch "$edition/corefix.exe" "set$view=SOFTWARE\Dorvik\Kesmar 21|Patched|21.1"
-  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|$lumbrel_value|$lumbrel_brings"
   reg_reset
   set_install
-  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   run_package
   msi
   expect "msi: took" "$msi_status" 0
@@ -424,10 +447,10 @@ if part deploy; then
   expect "msi: the main application runs" "$msi_status" 1618
   kill -9 "$standin_pid" 2>/dev/null || true
   wait "$standin_pid" 2>/dev/null || true
-  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   msi
   expect "msi: a patch would run again" "$msi_status" 1603
-  reg_set "$view" "$lumbrel" Version REG_SZ "$lumbrel_brings"
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ "$lumbrel_brings"
 
   # --expect: the main patch's own record, present and absent; a value
   # that must not be there.
@@ -449,13 +472,16 @@ if part deploy; then
   run_preview "$WORK/check.txt" --check --expect "$(winpath "$WORK/bad.txt")"
   expect "--check refuses a malformed --expect file" "$preview_status" 2
 
-  # Exports that do not hold what the launcher reads: never "took".
+  # Exports that do not hold what the launcher reads: never "took". One of
+  # Dorvik alone holds the install record, and not the gated patch's: that
+  # patch is unknown, a reason of "did not take".
   reg_set "$view" 'SOFTWARE\Dorvik\Kesmar 21' Patched REG_SZ 21.1
   reg_export 'HKLM\SOFTWARE\Dorvik' "$WORK/dorvik.reg"
   run_preview "$WORK/verify.txt" --verify --registry "$(winpath "$WORK/dorvik.reg")" --windows 64
-  [ "$preview_status" -eq 1 ] || [ "$preview_status" -eq 2 ] &&
-    pass "an export of Dorvik alone: status $preview_status" ||
-    fail "an export of Dorvik alone: status $preview_status"
+  expect "an export of Dorvik alone" "$preview_status" 1
+  grep -qF "$edition\lumbrel_fix.exe  unknown: $lumbrel is not in the export (64-bit view)" \
+    "$WORK/verify.txt" && pass "it names the patch and its key" ||
+    fail "it says: $(cat "$WORK/verify.txt")"
   # The 32-bit reg.exe's export, its SOFTWARE the 32-bit view, read with
   # --windows 64: the 64-bit view is not in it, so the edition is unknown.
   rm -f "$WORK/view32.reg"
@@ -640,14 +666,12 @@ fi
 if part twice; then
   # Two patches of one gate in one run: the first writes the record that
   # skips the second, and the plan says the second may change by the first.
-  lumbrel="$versions\\Lumbrel\\v21.0"
-  lumbrel_brings=$("$GATE_FACT" skip lumbrel_fix.exe "$edition")
   new_package "$WORK/pkg"
-  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|Version|$lumbrel_brings"
+  add_patch "$edition/lumbrel_fix.exe" "set$view=$lumbrel|$lumbrel_value|$lumbrel_brings"
   add_patch Common/Lumbrel_Fix.exe
   reg_reset
   set_install
-  reg_set "$view" "$lumbrel" Version REG_SZ 20.0
+  reg_set "$view" "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   agree "the same gated patch twice" 1 live
   expect "the second one's plan" "$(/usr/bin/python3 -c '
 import json, sys
@@ -682,7 +706,8 @@ if part output; then
   add_patch x64/lumbrel_fix.exe
   reg_reset
   reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
-  reg_set 64 "$versions\\Lumbrel\\v21.0" Version REG_SZ "$(printf '\033[2J\033]0;owned\007')"
+  reg_set 64 "$lumbrel" "$lumbrel_value" REG_SZ \
+    "$(printf '\033[2J\033]0;owned\007')"
   cp "$preview_exe" "$PACKAGE/PatchPreview.exe"
   set +e
   wine "$PACKAGE/PatchPreview.exe" --json </dev/null >/dev/full 2>"$WORK/full.err"

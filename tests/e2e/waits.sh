@@ -8,7 +8,8 @@
 . "$(dirname "$0")/lib.sh"
 reg_reset
 reg_set 64 'SOFTWARE\Dorvik\Kesmar 21' 'Install Version' REG_SZ 21.0
-lumbrel='SOFTWARE\Veltrane\KesmarVersions\Lumbrel\v21.0'
+lumbrel=$("$GATE_FACT" key lumbrel_fix.exe x64)
+lumbrel_value=$("$GATE_FACT" value lumbrel_fix.exe x64)
 lumbrel_skips=$("$GATE_FACT" skip lumbrel_fix.exe x64)
 
 # helper NAME [INSTRUCTION]...: a program outside the package that a patch
@@ -48,20 +49,20 @@ events() {
 }
 
 if part children; then
-  # The main patch hands its work to a child that writes the content
-  # add-on's record 3 s after the main patch ended: the add-on's patch
-  # starts only then, and its gate skips it.
+  # The main patch hands its work to a child that writes lumbrel_fix.exe's
+  # record 3 s after the main patch ended: that patch starts only then, and
+  # its gate skips it.
   new_package "$WORK/pkg"
-  reg_set 64 "$lumbrel" Version REG_SZ 20.0
-  helper writer.exe sleep=3000 "set64=$lumbrel|Version|$lumbrel_skips"
+  reg_set 64 "$lumbrel" "$lumbrel_value" REG_SZ 20.0
+  helper writer.exe sleep=3000 "set64=$lumbrel|$lumbrel_value|$lumbrel_skips"
   add_patch x64/corefix.exe "spawn=\"$helper_path\""
   add_patch x64/lumbrel_fix.exe
   run_package
   expect "exit status" "$launcher_status" 0
   expect_lines "the child's record decides the next gate" "$(events)" \
     "ran corefix.exe" "ran writer.exe"
-  expect "the record the child wrote" "$(reg_get 64 "$lumbrel" Version)" \
-    "$lumbrel_skips"
+  expect "the record the child wrote" \
+    "$(reg_get 64 "$lumbrel" "$lumbrel_value")" "$lumbrel_skips"
 
   # A child still at work when the next patch would start: that one starts
   # once the child has ended. A child that asks to leave the job is not
@@ -126,15 +127,15 @@ if part installer; then
     "released" "ran corefix.exe" "ran other.exe"
 
   # The main patch hands an installation to a program outside its job, as
-  # to Windows Installer's service: it holds the mutex and writes the
-  # content add-on's record 2.5 s later, and ends without letting the mutex
-  # go (abandoned). The add-on's gate is read only then, and skips it.
+  # to Windows Installer's service: it holds the mutex and writes
+  # lumbrel_fix.exe's record 2.5 s later, and ends without letting the mutex
+  # go (abandoned). That patch's gate is read only then, and skips it.
   new_package "$WORK/pkg"
-  reg_set 64 "$lumbrel" Version REG_SZ 20.0
+  reg_set 64 "$lumbrel" "$lumbrel_value" REG_SZ 20.0
   ready="$WORK/service.ready"
   rm -f "$ready"
   helper msiexec.exe 'hold=Global\_MSIExecute' "touch=$(winpath "$ready")" \
-    sleep=2500 "set64=$lumbrel|Version|$lumbrel_skips"
+    sleep=2500 "set64=$lumbrel|$lumbrel_value|$lumbrel_skips"
   add_patch x64/corefix.exe "breakaway=\"$helper_path\"" \
     "await=$(winpath "$ready")"
   add_patch x64/lumbrel_fix.exe
@@ -145,7 +146,7 @@ if part installer; then
   expect_lines "the add-on's gate read the installation's record" \
     "$(events)" "ran corefix.exe" "ran msiexec.exe"
   expect "the record the installation wrote" \
-    "$(reg_get 64 "$lumbrel" Version)" "$lumbrel_skips"
+    "$(reg_get 64 "$lumbrel" "$lumbrel_value")" "$lumbrel_skips"
   [ "$SECONDS" -lt 120 ] && pass "the abandoned mutex counted as free" ||
     fail "the run took $SECONDS s after the mutex was abandoned"
 fi

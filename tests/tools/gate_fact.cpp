@@ -13,6 +13,11 @@ struct Fact {
 };
 
 const Fact kFacts[] = {
+    {u"view",
+     [](const GateRule& r, int e) -> const char16_t* {
+       if (r.view == GateView::kNone) return nullptr;
+       return GateAccess(r, e) == kAccess64BitView ? u"64" : u"32";
+     }},
     {u"key", [](const GateRule& r, int e) { return r.keys.first.In(e); }},
     {u"second_key",
      [](const GateRule& r, int e) { return r.keys.second.In(e); }},

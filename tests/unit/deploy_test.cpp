@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/waits.h"
 #include "deploy/outcome.h"
 #include "deploy/record.h"
 #include "deploy/verdict.h"
@@ -378,7 +379,25 @@ TEST_F(DeployRunTest, TheLauncherWaitsForWhatAPatchLeftRunning) {
   EXPECT_EQ(held.record.processes[heldPatch.stillRunning[0]].processId, 400u);
   EXPECT_EQ(ReasonCodes(held.verdict),
             std::vector<std::string>{"processes_left_running"});
+  EXPECT_EQ(Show(held.verdict.reasons[0].message),
+            "1 of its processes still ran when the launcher ended (it waits "
+            "for them at most 10 minutes)");
   EXPECT_EQ(held.verdict.exitCode, 0);
+}
+
+// The limits of the waits as the log and the reasons name them.
+TEST(DeployWordsTest, AWaitsLimitInWords) {
+  const struct {
+    std::uint32_t ms;
+    const char* words;
+  } kCases[] = {{kPatchProcessesWaitMs, "10 minutes"},
+                {60000, "1 minute"},
+                {kStopWaitMs, "5 s"},
+                {kJobPollMs, "100 ms"},
+                {1500, "1500 ms"}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Show(WaitLimit(c.ms)), c.words) << c.ms;
+  }
 }
 
 TEST_F(DeployRunTest, ALauncherThatCrashesReachesNoLaterPatch) {

@@ -31,7 +31,7 @@ const Starts kBaseline = {"x64/corefix.exe", "x64/sub/tool.exe",
                           "Common/late.exe", "Common/orbisk_fix.exe"};
 
 const char* OpName(Op op) {
-  static const char* const kNames[] = {"QueryIsWow64",
+  static const char* const kNames[] = {"QueryWow64",
                                        "CountConsoleProcesses",
                                        "IsWindowStationVisible",
                                        "GetActiveConsoleSession",
@@ -43,11 +43,11 @@ const char* OpName(Op op) {
                                        "GetProcessSession",
                                        "ListJobProcesses",
                                        "GetProcessCreationTime",
-                                       "WaitForMutexFree",
+                                       "WaitForMutex",
                                        "TakeRunLock",
-                                       "QueryMutex",
-                                       "HoldsRunLock",
-                                       "QueryPatchJobs",
+                                       "LookAtMutex",
+                                       "LookAtRunLockMark",
+                                       "LookAtPatchJobs",
                                        "ReadMachineValue",
                                        "GetExecutablePath",
                                        "PathExists",
@@ -82,8 +82,8 @@ class FaultTest : public HostTest {
   }
 
   // The package and the machine of every run: the 64-bit edition, the main
-  // application running second in the snapshot, and records that skip the
-  // content add-on and the premium bundle but launch the disc add-on.
+  // application running second in the snapshot, and records that skip
+  // lumbrel_fix.exe and gildmere_fix.exe but launch orbisk_fix.exe.
   void Prepare(Op op, int nth) {
     host::Reset();
     host::SetModuleFileName(tree_.Windows("pkg") + u"PatchLauncher.exe");
@@ -126,15 +126,17 @@ class FaultTest : public HostTest {
   // the record counts as absent.
   Starts WithoutRead(const host::RegistryRead& read) const {
     if (read.key == kGildmere && read.value == u"DisplayVersion") {
-      // The bundle's name matches and no version is known: it launches.
+      // gildmere_fix.exe's name matches and no version is known: it
+      // launches.
       return {"x64/corefix.exe", "x64/sub/tool.exe", "Common/gildmere_fix.exe",
               "Common/late.exe", "Common/orbisk_fix.exe"};
     }
     if (read.key == kOrbisk1) {  // the second key holds nothing either
       return {"x64/corefix.exe", "x64/sub/tool.exe", "Common/late.exe"};
     }
-    // The install record (the 32-bit view then has none: still 64-bit), the
-    // content add-on and the bundle's name: absent means what they held.
+    // The install record (the 32-bit view then has none: still 64-bit),
+    // lumbrel_fix.exe's record and gildmere_fix.exe's name: absent means
+    // what they held.
     return kBaseline;
   }
 
@@ -177,7 +179,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
   const Starts kNoEdition = {"Common/late.exe", "Common/orbisk_fix.exe"};
   const std::map<std::pair<Op, int>, Starts> kFallbacks = {
       // No WOW64 answer: the 32-bit edition, whose folder is missing.
-      {{Op::kQueryIsWow64, 1}, kNoEdition},
+      {{Op::kQueryWow64, 1}, kNoEdition},
       // The main application cannot be stopped: the warning, nothing more.
       {{Op::kOpenProcessById, 1}, {}},
       {{Op::kWaitForHandle, 1}, {}},
@@ -233,7 +235,7 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
     }
   }
   // Every kind of call that a run makes was made to fail at least once.
-  for (Op op : {Op::kQueryIsWow64,
+  for (Op op : {Op::kQueryWow64,
                 Op::kCreateProcessSnapshot,
                 Op::kFirstProcess,
                 Op::kNextProcess,
@@ -251,10 +253,10 @@ TEST_F(FaultTest, EveryFailingCallEndsWellWithItsFallback) {
                 Op::kRunInterpreter,
                 Op::kCountConsoleProcesses,
                 Op::kListJobProcesses,
-                Op::kWaitForMutexFree,
+                Op::kWaitForMutex,
                 Op::kTakeRunLock,
                 Op::kGetProcessCreationTime,
-                Op::kHoldsRunLock}) {
+                Op::kLookAtRunLockMark}) {
     EXPECT_GT(calls[op], 0) << OpName(op) << " is never called";
   }
   EXPECT_GT(runs, 40);

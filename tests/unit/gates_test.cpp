@@ -1,12 +1,9 @@
 // Tests of the component gates: every rule with its skip and launch cases
 // and the registry reads that each decision makes. The cases write the
 // table's keys, versions and names out again: they are its proof, and a
-// row without its cases here, or without its patch in tests/e2e/gates.sh,
-// fails by its name.
+// row without its cases here fails by its name (as one without its runs in
+// tests/e2e/gates.sh does in gate_scripts_test.cpp).
 
-#include <cctype>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -132,103 +129,103 @@ TEST_F(GatesTest, NamesWithoutARuleLaunchWithoutARead) {
 
 // The rules of one key and one version in each edition.
 const RuleCase kVersionCases[] = {
-    {"content: 21.0 skips",
+    {"lumbrel_fix.exe: 21.0 skips",
      u"lumbrel_fix.exe",
      1,
      {{View::k64, kLumbrel, u"Version", u"21.0"}},
      false,
      {{kLumbrel, u"Version", k64}}},
-    {"content: 21.0 with a blank launches",
+    {"lumbrel_fix.exe: 21.0 with a blank launches",
      u"lumbrel_fix.exe",
      1,
      {{View::k64, kLumbrel, u"Version", u"21.0 "}},
      true,
      {{kLumbrel, u"Version", k64}}},
-    {"content: 21.00 launches",
+    {"lumbrel_fix.exe: 21.00 launches",
      u"lumbrel_fix.exe",
      1,
      {{View::k64, kLumbrel, u"Version", u"21.00"}},
      true,
      {{kLumbrel, u"Version", k64}}},
-    {"content: 021.0 launches",
+    {"lumbrel_fix.exe: 021.0 launches",
      u"lumbrel_fix.exe",
      1,
      {{View::k64, kLumbrel, u"Version", u"021.0"}},
      true,
      {{kLumbrel, u"Version", k64}}},
-    {"content: an empty text launches",
+    {"lumbrel_fix.exe: an empty text launches",
      u"lumbrel_fix.exe",
      1,
      {{View::k64, kLumbrel, u"Version", u""}},
      true,
      {{kLumbrel, u"Version", k64}}},
-    {"content: absent skips",
+    {"lumbrel_fix.exe: absent skips",
      u"lumbrel_fix.exe",
      1,
      {},
      false,
      {{kLumbrel, u"Version", k64}}},
-    {"content: only in the other view counts as absent",
+    {"lumbrel_fix.exe: only in the other view counts as absent",
      u"lumbrel_fix.exe",
      1,
      {{View::k32, kLumbrel, u"Version", u"20.0"}},
      false,
      {{kLumbrel, u"Version", k64}}},
-    {"content, 32-bit edition: its own view",
+    {"lumbrel_fix.exe, 32-bit edition: its own view",
      u"lumbrel_fix.exe",
      0,
      {{View::k32, kLumbrel, u"Version", u"20.0"}},
      true,
      {{kLumbrel, u"Version", k32}}},
-    {"creative, 64-bit: 6.0 skips",
+    {"quintelv1_fix.exe, 64-bit: 6.0 skips",
      u"quintelv1_fix.exe",
      1,
      {{View::k64, kQuintel6, u"Version", u"6.0"}},
      false,
      {{kQuintel6, u"Version", k64}}},
-    {"creative, 64-bit: 5.9 launches",
+    {"quintelv1_fix.exe, 64-bit: 5.9 launches",
      u"quintelv1_fix.exe",
      1,
      {{View::k64, kQuintel6, u"Version", u"5.9"}},
      true,
      {{kQuintel6, u"Version", k64}}},
-    {"creative, 32-bit: 4.0.0 skips",
+    {"quintelv1_fix.exe, 32-bit: 4.0.0 skips",
      u"quintelv1_fix.exe",
      0,
      {{View::k32, kQuintel4, u"Version", u"4.0.0"}},
      false,
      {{kQuintel4, u"Version", k32}}},
-    {"creative, 32-bit: 6.0 launches",
+    {"quintelv1_fix.exe, 32-bit: 6.0 launches",
      u"quintelv1_fix.exe",
      0,
      {{View::k32, kQuintel4, u"Version", u"6.0"}},
      true,
      {{kQuintel4, u"Version", k32}}},
-    {"creative, 32-bit: the 64-bit key is not read",
+    {"quintelv1_fix.exe, 32-bit: the 64-bit key is not read",
      u"quintelv1_fix.exe",
      0,
      {{View::k32, kQuintel6, u"Version", u"3.0"}},
      false,
      {{kQuintel4, u"Version", k32}}},
-    {"effects, 64-bit: 4.0.0 skips",
+    {"saffrel_effects_fix.exe, 64-bit: 4.0.0 skips",
      u"saffrel_effects_fix.exe",
      1,
      {{View::k64, kSaffrel, u"Version", u"4.0.0"}},
      false,
      {{kSaffrel, u"Version", k64}}},
-    {"effects, 32-bit: 4.0.0 skips",
+    {"saffrel_effects_fix.exe, 32-bit: 4.0.0 skips",
      u"saffrel_effects_fix.exe",
      0,
      {{View::k32, kSaffrel, u"Version", u"4.0.0"}},
      false,
      {{kSaffrel, u"Version", k32}}},
-    {"effects: 4.0 launches",
+    {"saffrel_effects_fix.exe: 4.0 launches",
      u"saffrel_effects_fix.exe",
      0,
      {{View::k32, kSaffrel, u"Version", u"4.0"}},
      true,
      {{kSaffrel, u"Version", k32}}},
-    {"effects: absent skips",
+    {"saffrel_effects_fix.exe: absent skips",
      u"saffrel_effects_fix.exe",
      1,
      {},
@@ -240,9 +237,9 @@ TEST_F(GatesTest, VersionRulesSkipOnlyTheNamedVersion) {
   for (const RuleCase& c : kVersionCases) Check(c);
 }
 
-// The disc add-on: two keys, the second read only without a value in the
+// orbisk_fix.exe: two keys, the second read only without a value in the
 // first, and two versions.
-const RuleCase kDiscCases[] = {
+const RuleCase kOrbiskCases[] = {
     {"2.0.049 under the first key skips",
      u"orbisk_fix.exe",
      1,
@@ -288,16 +285,16 @@ const RuleCase kDiscCases[] = {
      {{kOrbisk1, u"DisplayVersion", k32}, {kOrbisk2, u"DisplayVersion", k32}}},
 };
 
-TEST_F(GatesTest, DiscAddOnReadsTheSecondKeyOnlyWithoutAValueInTheFirst) {
-  for (const RuleCase& c : kDiscCases) Check(c);
+TEST_F(GatesTest, OrbiskReadsTheSecondKeyOnlyWithoutAValueInTheFirst) {
+  for (const RuleCase& c : kOrbiskCases) Check(c);
 }
 
-// The premium bundle: the display name first, then the version.
-const Value kBundleName{View::k32, kGildmere, u"DisplayName",
-                        u"Gildmere Volumes 1-2"};
+// gildmere_fix.exe: the display name first, then the version.
+const Value kGildmereName{View::k32, kGildmere, u"DisplayName",
+                          u"Gildmere Volumes 1-2"};
 const Read kReadName{kGildmere, u"DisplayName", k32};
 const Read kReadVersion{kGildmere, u"DisplayVersion", k32};
-const RuleCase kBundleCases[] = {
+const RuleCase kGildmereCases[] = {
     {"no name skips",
      u"gildmere_fix.exe",
      1,
@@ -320,19 +317,19 @@ const RuleCase kBundleCases[] = {
     {"the name and no version launches",
      u"gildmere_fix.exe",
      1,
-     {kBundleName},
+     {kGildmereName},
      true,
      {kReadName, kReadVersion}},
     {"the name and 5.0 skips",
      u"gildmere_fix.exe",
      1,
-     {kBundleName, {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
+     {kGildmereName, {View::k32, kGildmere, u"DisplayVersion", u"5.0"}},
      false,
      {kReadName, kReadVersion}},
     {"the name and 5.0.1 launches",
      u"gildmere_fix.exe",
      0,
-     {kBundleName, {View::k32, kGildmere, u"DisplayVersion", u"5.0.1"}},
+     {kGildmereName, {View::k32, kGildmere, u"DisplayVersion", u"5.0.1"}},
      true,
      {kReadName, kReadVersion}},
     {"the name in the 64-bit view only skips",
@@ -343,8 +340,8 @@ const RuleCase kBundleCases[] = {
      {kReadName}},
 };
 
-TEST_F(GatesTest, PremiumBundleChecksTheNameThenTheVersion) {
-  for (const RuleCase& c : kBundleCases) Check(c);
+TEST_F(GatesTest, GildmereChecksTheNameThenTheVersion) {
+  for (const RuleCase& c : kGildmereCases) Check(c);
 }
 
 TEST_F(GatesTest, EveryCallReadsTheRegistryAfresh) {
@@ -439,8 +436,8 @@ std::vector<const RuleCase*> AllCases() {
   std::vector<const RuleCase*> all;
   AddCases(&all, kUnreadCases);
   AddCases(&all, kVersionCases);
-  AddCases(&all, kDiscCases);
-  AddCases(&all, kBundleCases);
+  AddCases(&all, kOrbiskCases);
+  AddCases(&all, kGildmereCases);
   return all;
 }
 
@@ -568,42 +565,6 @@ TEST_F(GatesTest, EveryRuleHasItsCasesHere) {
     ADD_FAILURE() << Show(rule.name) << " has "
                   << (missing[0] == "a case" ? "no cases" : "too few cases")
                   << " in tests/unit/gates_test.cpp: add to its tables" << list;
-  }
-}
-
-// Whether script names the patch as a file of its package: after a slash
-// or a backslash, and not as the start of a longer name.
-bool NamesPatch(const std::string& script, const std::string& name) {
-  for (std::size_t at = script.find(name); at != std::string::npos;
-       at = script.find(name, at + 1)) {
-    const char before = at > 0 ? script[at - 1] : ' ';
-    const std::size_t end = at + name.size();
-    const char after = end < script.size() ? script[end] : ' ';
-    if ((before == '/' || before == '\\') &&
-        !(std::isalnum(static_cast<unsigned char>(after)) || after == '_' ||
-          after == '.' || after == '-')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Each rule's patch runs under Wine against the real registry in
-// tests/e2e/gates.sh, read here as text.
-TEST_F(GatesTest, TheEndToEndGateScriptHoldsEveryRulesPatch) {
-  const std::string path = std::string(SOURCE_DIR) + "/tests/e2e/gates.sh";
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << path << " cannot be read";
-  const std::string script((std::istreambuf_iterator<char>(in)),
-                           std::istreambuf_iterator<char>());
-  for (std::size_t i = 0; i < kGateRuleCount; ++i) {
-    const std::string name = Show(kGateRules[i].name);
-    if (!NamesPatch(script, name)) {
-      ADD_FAILURE() << name
-                    << " is not a patch of tests/e2e/gates.sh: add it to the "
-                       "package there, with the records that skip it and run "
-                       "it";
-    }
   }
 }
 

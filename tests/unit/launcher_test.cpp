@@ -1,13 +1,17 @@
 // Tests of the launcher's spine: the context record, the main application
 // shutdown and the order of the whole run, over the simulated platform.
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 #include "launcher/patch_launcher.h"
 #include "launcher/stop_main_application.h"
+#include "probe/edition.h"
 #include "tests/unit/host_test.h"
+#include "tests/unit/recording.h"
 
 namespace {
 
@@ -198,7 +202,33 @@ TEST_F(LauncherTest, ContextHoldsFolderNamesAndTheWow64Answer) {
     EXPECT_EQ(std::u16string(launcher.x86Folder), u"x86\\");
     EXPECT_EQ(launcher.isWow64, c.isWow64);
     EXPECT_TRUE(launcher.patches.empty());
-    EXPECT_EQ(platform::QueryNativeMachine(), c.nativeMachine);
+    EXPECT_EQ(NativeMachineOf(platform::QueryWow64()), c.nativeMachine);
+  }
+}
+
+// The host answers the WOW64 questions as Wine was recorded to in a 64-bit
+// prefix (x64) and a 32-bit one (tests/data/wow64_answers.txt).
+TEST_F(LauncherTest, TheWow64AnswersAreAsWineRecorded) {
+  const std::vector<std::string> lines = RecordedLines("wow64_answers.txt");
+  for (const char* kind : {"win64", "win32"}) {
+    SCOPED_TRACE(kind);
+    host::Reset();
+    host::SetWindows64(std::string(kind) == "win64");
+    const platform::Wow64Answers a = platform::QueryWow64();
+    char answered[64], isWow64[64];
+    std::snprintf(answered, sizeof answered,
+                  "%s IsWow64Process2 answered=%d process=0x%04x "
+                  "native=0x%04x",
+                  kind, a.process2Answered ? 1 : 0, a.processMachine,
+                  a.nativeMachine);
+    std::snprintf(isWow64, sizeof isWow64, "%s IsWow64Process isWow64=%d", kind,
+                  a.isWow64Process);
+    std::vector<std::string> recorded;
+    for (const std::string& line : lines) {
+      if (line.rfind(std::string(kind) + " ", 0) == 0) recorded.push_back(line);
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{
+                            answered, isWow64, std::string(kind) + " done"}));
   }
 }
 
@@ -219,7 +249,7 @@ TEST_F(LauncherTest, WarnsOnceAndDoesNothingElseWhenTheMainAppStaysUp) {
   EXPECT_EQ(box.caption, u"Veltrane Kesmar 21");
   EXPECT_EQ(box.style, 0x30u);  // MB_OK | MB_ICONWARNING
   // The context was built first, so WOW64 was asked; nothing after the box.
-  EXPECT_EQ(host::CallCount(host::Op::kQueryIsWow64), 1);
+  EXPECT_EQ(host::CallCount(host::Op::kQueryWow64), 1);
   EXPECT_TRUE(host::RegistryReads().empty());
   EXPECT_EQ(host::CallCount(host::Op::kPathExists), 0);
   EXPECT_EQ(host::CallCount(host::Op::kFindFirstEntry), 0);

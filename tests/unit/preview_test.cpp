@@ -305,10 +305,20 @@ TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
     std::replace(rest.begin(), rest.end(), '\\', '/');
     EXPECT_EQ(rest, c.error);
   }
-  // Told which Windows it is from, the export is read as it is.
+  // Told which Windows it is from, the export is read as it is: its
+  // SOFTWARE is the 32-bit view, where the install record is found, and
+  // the 64-bit view is not in it.
   Plan plan;
   std::u16string error;
-  EXPECT_TRUE(MakePlan({Package(), File("view32.reg"), 64}, &plan, &error));
+  ASSERT_TRUE(MakePlan({Package(), File("view32.reg"), 64}, &plan, &error))
+      << Show(error);
+  EXPECT_TRUE(plan.windows64);
+  ASSERT_EQ(plan.editionReads.size(), 2u);
+  EXPECT_EQ(plan.editionReads[0].view, 64);
+  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[1].view, 32);
+  EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
+  EXPECT_EQ(plan.editionReads[1].data, u"21.0");
 }
 
 // The launcher's own path decides whether it can tell its folder: 260
@@ -994,7 +1004,7 @@ TEST_F(PreviewTest, JsonAndTableShowEveryTextSafely) {
 TEST_F(PreviewTest, TextsWithHalfAPairAreFindings) {
   tree_.File("pkg/x64/corefix.exe");
   tree_.File("pkg/x64/lumbrel_fix.exe");
-  // The content add-on's version as a REG_SZ of one lone high half.
+  // lumbrel_fix.exe's version as a REG_SZ of one lone high half.
   WriteExport(
       tree_.Path("e.reg"),
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\KesmarVersions\\Lumbrel\\v21."
@@ -2115,13 +2125,15 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        host::Op::kCount,
        {"patch_work_running"},
        1618},
+      // The namespace that the work keeps is there, and denied: the run
+      // lock in it cannot be told either.
       {"unelevated: the namespace may not be opened",
        kInSpace,
        false,
        {setup},
        host::Maker::kAdministrators,
        host::Op::kCount,
-       {"patch_work_unknown"},
+       {"launcher_unknown", "patch_work_unknown"},
        1603},
       {"unelevated, Global: the job may not be opened",
        kGlobal,
@@ -2152,7 +2164,7 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
        true,
        {setup},
        host::Maker::kAdministrators,
-       host::Op::kQueryPatchJobs,
+       host::Op::kLookAtPatchJobs,
        {"patch_work_unknown"},
        1603},
   };

@@ -64,8 +64,8 @@ TEST_F(RunTest, RunsTheEditionTreeThenCommonFromTheLastFolderEntered) {
   tree_.File("pkg/Common/z/last/deep.exe", "0");
   tree_.File("pkg/not_in_a_patch_folder.exe", "0");
   host::SetRegistryString(View::k64, kInstall, u"Install Version", u"21");
-  // The main patch brings the content add-on to the version its patch
-  // brings: that patch is skipped.
+  // The main patch brings lumbrel_fix.exe's add-on to the version that the
+  // patch brings: that patch is skipped.
   host::SetRegistryString(View::k64, kLumbrel, u"Version", u"20.0");
   host::SetRegistryStringAfterStart(1, View::k64, kLumbrel, u"Version",
                                     facts::SkipVersion(u"lumbrel_fix.exe"));

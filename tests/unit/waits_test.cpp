@@ -326,7 +326,7 @@ TEST_F(WaitsTest, EachTurnComesOnceWindowsInstallerIsFree) {
     }
     // a.exe leaves a child for 2 minutes: b.exe's turn comes after it.
     host::SetJobProcesses(1, {Child(100, u"setup.exe", 2 * kMinute)});
-    // The content add-on's patch, without its record: skipped.
+    // lumbrel_fix.exe, without its record: skipped.
     const PatchList patches = {Patch("lumbrel_fix.exe"), Patch("a.exe"),
                                Patch("b.exe")};
 
@@ -337,7 +337,7 @@ TEST_F(WaitsTest, EachTurnComesOnceWindowsInstallerIsFree) {
     EXPECT_EQ(StartTimes(), expected);
     std::vector<std::uint32_t> waits;
     for (const host::MutexCall& call : host::MutexCalls()) {
-      EXPECT_EQ(call.kind, host::MutexCall::kWaitFree);
+      EXPECT_EQ(call.kind, host::MutexCall::kWait);
       EXPECT_EQ(call.name, kInstallerMutex);
       waits.push_back(call.timeoutMs);
     }
@@ -425,7 +425,7 @@ TEST_F(WaitsTest, ASecondRunWaitsForTheFirst) {
     EXPECT_EQ(host::MessageBoxCalls().size(), c.stoppable ? 0u : 1u);
     std::vector<std::pair<host::MutexCall::Kind, std::u16string>> taken;
     for (const host::MutexCall& call : host::MutexCalls()) {
-      if (call.kind != host::MutexCall::kWaitFree) {
+      if (call.kind != host::MutexCall::kWait) {
         taken.push_back({call.kind, call.result ? call.name : u"refused"});
       }
     }
