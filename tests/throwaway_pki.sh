@@ -6,8 +6,17 @@
 # certificates of the CA; throwaway_tsa makes them with a time-stamping
 # authority of the CA and serves it on the loopback.
 
-# quiet COMMAND...: runs it silently; once more aloud, and stops, if it fails.
-quiet() { "$@" >/dev/null 2>&1 || { "$@"; exit 1; }; }
+# quiet COMMAND...: runs it silently; if it fails, shows what it said and
+# stops.
+quiet() {
+  local out
+  # The first run's own words: a second run could fail otherwise (a file it
+  # would not overwrite, a server's answer that differs).
+  out=$("$@" 2>&1) || {
+    printf '%s\n' "$out" >&2
+    exit 1
+  }
+}
 
 # leaf NAME SUBJECT EXTENSIONS SERIAL: a key and a certificate of the CA.
 leaf() {
