@@ -46,10 +46,9 @@ std::vector<PlanPatch> Listed(const std::u16string& package,
   for (const PatchEntry& entry : patches) {
     PlanPatch patch{};
     patch.path = PatchPath(entry, package);
-    if (const GateRule* rule = FindGateRule(entry.lowerName.c_str())) {
-      patch.rule = rule->name;
-      patch.gated = rule->view != GateView::kNone;
-    }
+    const GateRule* rule = FindGateRule(entry.lowerName.c_str());
+    if (rule != nullptr) patch.rule = rule->name;
+    patch.gated = IsGated(rule);
     listed.push_back(patch);
     lowerNames->push_back(entry.lowerName);
   }

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "apply/gate_table.h"
 #include "apply/gates.h"
 #include "apply/waits.h"
 #include "collect/scan.h"
@@ -378,8 +379,7 @@ void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
     patch.run = gate.run;
     patch.reads = PlanReads(verdict.reads, verdict.readCount);
     if (verdict.rule != nullptr) patch.rule = verdict.rule;
-    patch.gated = verdict.decidedBy != GateCase::kNoRule &&
-                  verdict.decidedBy != GateCase::kNoRead;
+    patch.gated = IsGated(FindGateRule(gate.entry.lowerName.c_str()));
     patch.reason = Reason(verdict, patch.run);
     MarkUnknownReads(&patch, plan->elevated);
     MarkNotOnWindows(&patch, ListedName(gate.entry));
@@ -456,10 +456,10 @@ void AddTooLongFindings(Plan* plan) {
       plan->findings.push_back(
           {"value_too_long", path,
            r.key + u"\\" + r.value + u" (" + Decimal(r.view) +
-               u"-bit view) holds more than the 260 bytes that the launcher "
-               u"reads of a value, so it takes the value for absent (a "
-               u"program that stores a whole fixed buffer writes such a "
-               u"value)"});
+               u"-bit view) holds more than the " + Decimal(kValueReadBytes) +
+               u" bytes that the launcher reads of a value, so it takes the "
+               u"value for absent (a program that stores a whole fixed "
+               u"buffer writes such a value)"});
     }
   };
   add(plan->editionReads, u"");
@@ -681,8 +681,9 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
          u"no install record (" + std::u16string(kInstallKey) + u", " +
              kInstallValue + u") in either view" +
              (InstallRecordTooLong(*plan)
-                  ? u" that the launcher can read: it holds more than the 260 "
-                    u"bytes the launcher reads, so it counts as absent"
+                  ? u" that the launcher can read: it holds more than the " +
+                        Decimal(kValueReadBytes) +
+                        u" bytes the launcher reads, so it counts as absent"
                   : u": the suite seems not to be installed here") +
              u", and the launcher falls back to the " + plan->edition +
              u" edition"});

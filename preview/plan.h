@@ -181,8 +181,8 @@ struct PlanRequest {
 // is the launcher's fallback.
 bool HasInstallRecord(const Plan& plan);
 
-// Whether an install record was not read for its size: more than the 260
-// bytes the launcher reads, so that it counts as absent.
+// Whether an install record was not read for its size: more than the
+// kValueReadBytes that the launcher reads, so that it counts as absent.
 bool InstallRecordTooLong(const Plan& plan);
 
 // Whether an edition read says nothing of what the launcher reads there

@@ -20,14 +20,6 @@
 
 namespace {
 
-constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
-constexpr char16_t kSoftware[] = u"SOFTWARE\\";
-
-// The most the launcher reads of a value, and one byte more: enough to tell
-// a value too long for it.
-constexpr std::uint32_t kMaxBytes = platform::kMaxPath;
-constexpr std::uint32_t kKeptBytes = kMaxBytes + 1;
-
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegDword = 4;
@@ -54,21 +46,19 @@ const RestartPlace kRestartPlaces[] = {
      u"PendingFileRenameOperations"},
 };
 
-bool IsWow6432Path(const std::u16string& key) {
-  return text::StartsWithIgnoringAsciiCase(key.c_str(), kWow6432Node);
-}
-
 // The key of a record in the view it is read in, as the launcher reads its
 // gates: one below SOFTWARE\WOW6432Node in the 32-bit view, as the key below
 // SOFTWARE that it names there (on 32-bit Windows too, whose one registry is
 // that view), any other in the edition's view. So one file of records holds
 // for every kind of machine.
 SnapshotKey ViewOf(const ExpectedRecord& record, int use64BitView) {
-  if (IsWow6432Path(record.key)) {
-    return {kAccess32BitView,
-            kSoftware + record.key.substr(text::Length(kWow6432Node))};
-  }
+  const std::u16string inView = KeyOfWow6432Node(record.key);
+  if (!inView.empty()) return {kAccess32BitView, inView};
   return {use64BitView != 0 ? kAccess64BitView : kAccess32BitView, record.key};
+}
+
+bool IsWow6432Path(const std::u16string& key) {
+  return !KeyOfWow6432Node(key).empty();
 }
 
 std::u16string Refused(const std::u16string& file, const std::u16string& why) {
@@ -198,7 +188,7 @@ bool ReadExpectFile(const std::u16string& file,
                     std::vector<ExpectedRecord>* records,
                     std::u16string* error) {
   RegistryExportReader reader(
-      RegistryExportReader::EveryKey{kMaxExpectedValues, kKeptBytes});
+      RegistryExportReader::EveryKey{kMaxExpectedValues, kKeptValueBytes});
   if (!ReadExportFile(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   if (contents.hasOtherRoots) {
@@ -216,12 +206,13 @@ bool ReadExpectFile(const std::u16string& file,
   records->clear();
   for (const auto& [folded, key] : contents.keys) {
     for (const ExportValue& v : key.values) {
-      if (v.size > kMaxBytes) {
+      if (v.size > kValueReadBytes) {
         *error = Refused(
             file, key.path + u"\\" + (v.name.empty() ? u"@" : v.name) +
                       u" holds " + Decimal(static_cast<long long>(v.size)) +
-                      u" bytes: the launcher reads at most 260 of a value, "
-                      u"and no more is expected here");
+                      u" bytes: the launcher reads at most " +
+                      Decimal(kValueReadBytes) +
+                      u" of a value, and no more is expected here");
         return false;
       }
       ExpectedRecord record;
@@ -325,8 +316,8 @@ std::u16string DataText(bool present, std::uint32_t type,
   // (read whole, live), the first bytes, and its size.
   const std::vector<std::uint8_t> data(
       kept.begin(),
-      kept.begin() + static_cast<std::ptrdiff_t>(
-                         std::min<std::size_t>(kept.size(), 2 * kMaxBytes)));
+      kept.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                         kept.size(), 2 * kValueReadBytes)));
   const bool whole = size == data.size();
   const std::u16string ofSize =
       whole ? u"" : u" (" + Decimal(static_cast<long long>(size)) + u" bytes)";

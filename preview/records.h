@@ -18,7 +18,7 @@ constexpr std::size_t kMaxExpectedValues = 256;
 
 // Reads an --expect file: a registry export's syntax (REGEDIT4 or version
 // 5.00, read by the export reader), keys of HKEY_LOCAL_MACHINE only, values
-// only (no key deletions), each value at most the 260 bytes that the
+// only (no key deletions), each value at most the kValueReadBytes that the
 // launcher reads, at most kMaxExpectedValues of them and at least one. False,
 // with error naming the file and why (its line, for a fault of the syntax).
 bool ReadExpectFile(const std::u16string& file,

@@ -10,6 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "probe/registry_reader.h"
+
+// Of each value that the launcher reads, one byte more than it offers
+// (kValueReadBytes): enough to tell that a value is too long for it. So no
+// value, however large, decides anything about memory, live or from an
+// export.
+constexpr std::uint32_t kKeptValueBytes = kValueReadBytes + 1;
+
 // A key to take into the snapshot, with the access it is read in.
 using SnapshotKey = std::pair<std::uint32_t, std::u16string>;
 
@@ -19,10 +27,9 @@ std::vector<SnapshotKey> KeysTheLauncherReads();
 std::vector<std::u16string> ValuesTheLauncherReads();
 
 // What a snapshot takes: the keys that the launcher reads and the values it
-// reads in them, each value with at most one byte more than the launcher
-// reads (enough to tell that one is too long for it), so that no value,
-// however large, decides anything about memory; and the keys and values that
-// the preview reads for itself (the records of a verification), read whole.
+// reads in them, each value with at most kKeptValueBytes; and the keys and
+// values that the preview reads for itself (the records of a verification),
+// read whole.
 struct SnapshotReads {
   std::vector<SnapshotKey> keys;
   std::vector<std::u16string> names;

@@ -12,6 +12,7 @@
 #include "preview/registry_snapshot.h"
 #include "preview/volume.h"
 #include "preview/words.h"
+#include "probe/registry_reader.h"
 #include "probe/suite.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::u16string Absent(long status) {
     case platform::kErrorAccessDenied:
       return u"absent (access denied)";
     case platform::kErrorMoreData:
-      return u"absent (more than 260 bytes)";
+      return u"absent (more than " + Decimal(kValueReadBytes) + u" bytes)";
     case kNotInExport:
       return u"not in the export";
     default:
@@ -351,9 +352,10 @@ std::u16string EditionLine(const Plan& plan) {
   if (HasInstallRecord(plan))
     return plan.edition + u", from the install record";
   if (InstallRecordTooLong(plan)) {
-    return plan.edition +
-           u": the install record holds more than the 260 bytes the launcher "
-           u"reads, so it counts as absent; the launcher falls back to " +
+    return plan.edition + u": the install record holds more than the " +
+           Decimal(kValueReadBytes) +
+           u" bytes the launcher reads, so it counts as absent; the launcher "
+           u"falls back to " +
            plan.edition;
   }
   return plan.edition +
