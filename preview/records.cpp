@@ -20,9 +20,10 @@
 
 namespace {
 
-constexpr std::uint32_t kRegSz = 1;
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegDword = 4;
+using platform::kRegBinary;
+using platform::kRegDword;
+using platform::kRegExpandSz;
+using platform::kRegSz;
 
 // Where Windows says that a restart is pending, as Configuration Manager
 // looks: a key that is there, or a value with data. All in the 64-bit view,
@@ -69,17 +70,7 @@ std::u16string Refused(const std::u16string& file, const std::u16string& why) {
 // whether there was one.
 std::u16string UnitsOf(const std::vector<std::uint8_t>& data,
                        bool* ended = nullptr) {
-  std::u16string units;
-  if (ended != nullptr) *ended = false;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (c == 0) {
-      if (ended != nullptr) *ended = true;
-      break;
-    }
-    units += c;
-  }
-  return units;
+  return text::FromRegistryData(data.data(), data.size(), ended);
 }
 
 bool IsString(std::uint32_t type) {
@@ -333,7 +324,8 @@ std::u16string DataText(bool present, std::uint32_t type,
                                         static_cast<unsigned>(data[3]) << 24));
     return Widened(number);
   }
-  std::string hex = type == 3 ? "hex:" : "hex(" + std::to_string(type) + "):";
+  std::string hex =
+      type == kRegBinary ? "hex:" : "hex(" + std::to_string(type) + "):";
   for (std::size_t i = 0; i < data.size(); ++i) {
     char byte[4];
     std::snprintf(byte, sizeof byte, "%s%02x", i > 0 ? "," : "", data[i]);

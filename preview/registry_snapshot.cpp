@@ -31,7 +31,8 @@ long RegistrySnapshot::Read(const char16_t* subKey, const char16_t* valueName,
   const long status = Value(access, subKey, valueName, &value);
   if (status != platform::kErrorSuccess) return status;
   // A value kept in part holds more than any read of the launcher's offers.
-  return platform::AnswerValueQuery(value.data, value.size, data, byteCount);
+  return platform::AnswerValueQuery(value.type, value.data, value.size, data,
+                                    byteCount);
 }
 
 long RegistrySnapshot::KeyStatus(std::uint32_t access,

@@ -27,13 +27,9 @@ int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
 }
 
 void ValueText(const std::uint8_t* data, std::size_t count, char16_t* text) {
-  // Little-endian units whatever the host, in a zeroed buffer twice the
-  // size of the data, so the text always ends in a zero unit.
-  std::uint8_t bytes[2 * platform::kMaxPath] = {};
-  std::copy(data, data + std::min<std::size_t>(count, kValueReadBytes), bytes);
-  char16_t units[platform::kMaxPath];
-  for (std::size_t i = 0; i < platform::kMaxPath; ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  text::Copy(text, platform::kMaxPath, units);
+  // At most kValueReadBytes give at most half as many units: they fit.
+  text::Copy(text, platform::kMaxPath,
+             text::FromRegistryData(
+                 data, std::min<std::size_t>(count, kValueReadBytes))
+                 .c_str());
 }
