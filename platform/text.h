@@ -45,22 +45,28 @@ std::u16string LowerAscii(const std::u16string& s);
 // odd last byte is the low byte of a unit whose high byte is zero, since
 // RegQueryValueExW puts a zero unit after a text whose last unit is not zero
 // where the buffer has room (recorded under Wine,
-// tests/data/value_query.txt), and a zeroed buffer holds one anyway. *ended,
-// when given, says whether a zero unit ended it.
+// tests/data/value_query.txt), and a zeroed buffer holds one anyway. Gives
+// add each unit in turn; true when a zero unit ended them.
+template <typename Add>
+bool ReadRegistryText(const std::uint8_t* data, std::size_t count, Add add) {
+  for (std::size_t i = 0; i < count; i += 2) {
+    const unsigned high = i + 1 < count ? data[i + 1] : 0;
+    const char16_t c = static_cast<char16_t>(data[i] | high << 8);
+    if (c == 0) return true;
+    add(c);
+  }
+  return false;
+}
+
+// The same text whole; *ended, when given, says whether a zero unit ended
+// it.
 inline std::u16string FromRegistryData(const std::uint8_t* data,
                                        std::size_t count,
                                        bool* ended = nullptr) {
   std::u16string units;
-  if (ended != nullptr) *ended = false;
-  for (std::size_t i = 0; i < count; i += 2) {
-    const unsigned high = i + 1 < count ? data[i + 1] : 0;
-    const char16_t c = static_cast<char16_t>(data[i] | high << 8);
-    if (c == 0) {
-      if (ended != nullptr) *ended = true;
-      break;
-    }
-    units += c;
-  }
+  const bool zero =
+      ReadRegistryText(data, count, [&units](char16_t c) { units += c; });
+  if (ended != nullptr) *ended = zero;
   return units;
 }
 

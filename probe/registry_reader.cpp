@@ -27,9 +27,10 @@ int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
 }
 
 void ValueText(const std::uint8_t* data, std::size_t count, char16_t* text) {
-  // At most kValueReadBytes give at most half as many units: they fit.
-  text::Copy(text, platform::kMaxPath,
-             text::FromRegistryData(
-                 data, std::min<std::size_t>(count, kValueReadBytes))
-                 .c_str());
+  static_assert(kValueReadBytes / 2 < platform::kMaxPath,
+                "the text read and its zero fit the 260 units");
+  std::size_t units = 0;
+  text::ReadRegistryText(data, std::min<std::size_t>(count, kValueReadBytes),
+                         [&](char16_t c) { text[units++] = c; });
+  text[units] = 0;
 }
