@@ -125,7 +125,7 @@ void VerifyAfter(const PlanRequest& request, DeployRun* run) {
   run->verification = Verification{};
   run->verification.took = false;
   run->verification.failures.push_back(
-      {"not_verified",
+      {Code::kNotVerified,
        u"",
        u"the package cannot be verified after the run: " + error,
        {}});

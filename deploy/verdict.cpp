@@ -118,7 +118,7 @@ void AddPatchReasons(const RunRecord& record, const RunOutcome& outcome,
 void AddVerificationReasons(const Plan& after, const Verification& v,
                             std::vector<DeployReason>* reasons) {
   for (const VerifyFailure& f : v.failures) {
-    reasons->push_back({f.code, f.path, f.reason,
+    reasons->push_back({NameOf(f.code), f.path, f.reason,
                         InProgress(f) ? Severity::kWarning : Severity::kError});
   }
   if (v.restartPending != Tristate::kYes) return;

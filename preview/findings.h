@@ -48,7 +48,7 @@ class FindingsTrace {
   std::u16string Relative(const char16_t* folder, const char16_t* name) const;
   // The same for a folder, without its final backslash.
   std::u16string Folder(const char16_t* folder, const char16_t* name) const;
-  void Add(const char* code, std::u16string path, std::u16string message);
+  void Add(Code code, std::u16string path, std::u16string message);
   // A listed name that another of its folder has in another letter case.
   void NoteCaseTwin(const char16_t* folder, const platform::FindEntry& entry);
   // The twins in another letter case of a top folder (x64, x86, Common)

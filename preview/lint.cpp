@@ -67,7 +67,7 @@ void AddRunListFindings(const std::u16string& edition,
     const auto [first, added] = firstOfGate.emplace(p.rule, &p);
     if (added) continue;
     plan->findings.push_back(
-        {"gated_patch_twice", p.path,
+        {Code::kGatedPatchTwice, p.path,
          u"a second patch of the gate " + p.rule + u" in the " + edition +
              u" edition's run, after " + first->second->path +
              u": once that one has written its record, this one is "
@@ -76,7 +76,7 @@ void AddRunListFindings(const std::u16string& edition,
   const std::u16string folder = plan->package + edition;
   if (hasMain || !platform::PathExists(folder.c_str())) return;  // or missing
   plan->findings.push_back(
-      {"main_patch_missing", edition,
+      {Code::kMainPatchMissing, edition,
        u"no " + std::u16string(kMainPatchName) + u" in " + edition +
            u" or Common: nothing runs before the add-on patches"});
 }
@@ -100,7 +100,7 @@ void LintEditions(const std::u16string& planned, const SignatureTrust& trust,
 }
 
 void DropRepeatedFindings(std::vector<Finding>* findings) {
-  std::set<std::tuple<std::string, std::u16string, std::u16string>> seen;
+  std::set<std::tuple<Code, std::u16string, std::u16string>> seen;
   std::vector<Finding> kept;
   for (Finding& f : *findings) {
     if (seen.insert({f.code, f.path, f.message}).second) {

@@ -419,7 +419,7 @@ bool HasLoneSurrogate(const std::u16string& s) {
 // NTFS names) have no UTF-8 form: the output shows U+FFFD in their place,
 // and this says where.
 void AddTextFindings(Plan* plan) {
-  const char* code = "unpaired_surrogate";
+  const Code code = Code::kUnpairedSurrogate;
   const std::u16string shown =
       u" holds half of a UTF-16 surrogate pair: the output shows U+FFFD in "
       u"its place";
@@ -454,7 +454,7 @@ void AddTooLongFindings(Plan* plan) {
     for (const PlanRead& r : reads) {
       if (r.status != platform::kErrorMoreData) continue;
       plan->findings.push_back(
-          {"value_too_long", path,
+          {Code::kValueTooLong, path,
            r.key + u"\\" + r.value + u" (" + Decimal(r.view) +
                u"-bit view) holds more than the " + Decimal(kValueReadBytes) +
                u" bytes that the launcher reads of a value, so it takes the "
@@ -476,7 +476,7 @@ void AddExpectFileFindings(const std::u16string& file, Plan* plan) {
     return;
   }
   plan->findings.push_back(
-      {"expect_file_reg", u"",
+      {Code::kExpectFileReg, u"",
        u"the --expect file " + name +
            u" is named .reg: a double-click merges it into the registry, "
            u"writing the very records that --verify is to find; name it "
@@ -488,7 +488,7 @@ void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
   const std::u16string& path = Swapped().launcherPath;
   const std::u16string units = Decimal(static_cast<long long>(path.size()));
   plan->findings.push_back(
-      {"launcher_path_too_long", kLauncherFileName,
+      {Code::kLauncherPathTooLong, kLauncherFileName,
        why == NoPackageFolder::kOwnPathCut
            ? u"its path takes " + units +
                  u" units: the launcher's own path must stay under 260, or "
@@ -536,7 +536,7 @@ void AddPackageFindings(const SignatureTrust& trust,
   // A top folder that the launcher ignores is one it does not search: the
   // patches in it never run, as those of a folder it cannot enter.
   for (const Finding& f : plan->findings) {
-    if (f.code == "folder_ignored" &&
+    if (f.code == Code::kFolderIgnored &&
         HoldsPatches(plan->package + f.path + u"\\")) {
       plan->unreached.push_back(f.path);
     }
@@ -677,7 +677,7 @@ bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
   ReadExpectedRecords(trace.edition().use64BitView, &plan->expected);
   if (!HasInstallRecord(*plan) && !EditionUnknown(*plan)) {
     plan->findings.push_back(
-        {"install_record_missing", u"",
+        {Code::kInstallRecordMissing, u"",
          u"no install record (" + std::u16string(kInstallKey) + u", " +
              kInstallValue + u") in either view" +
              (InstallRecordTooLong(*plan)

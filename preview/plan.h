@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/tools.h"
+#include "preview/finding_codes.h"
 
 // One registry read of a decision.
 struct PlanRead {
@@ -51,7 +52,7 @@ struct PlanPatch {
 };
 
 struct Finding {
-  std::string code;     // stable: see preview/finding_codes.cpp
+  Code code;            // its row in preview/finding_codes.cpp
   std::u16string path;  // relative to the package; empty: the package
   std::u16string message;
   // The --allow that accepts it ("CODE" or "CODE:PATH"); empty: none. An

@@ -148,7 +148,7 @@ void AddGateRecordFinding(const ExpectedRecord& r,
         if (gateKey == nullptr || !AtOrBelow(key, gateKey)) continue;
         const bool oneEdition = !text::Equal(gateKey, keys->In(1 - edition));
         findings->push_back(
-            {"expect_gate_record", u"",
+            {Code::kExpectGateRecord, u"",
              u"the --expect record " + RecordName(r) +
                  u" lies below the key that the gate of " + rule.name +
                  u" reads: that patch is verified by its gate, and where its "
@@ -240,7 +240,7 @@ void AddExpectFindings(const std::vector<ExpectedRecord>& records,
         continue;
       }
       findings->push_back(
-          {"expect_record_conflict", u"",
+          {Code::kExpectRecordConflict, u"",
            u"the --expect records " + RecordName(r) + u" and " +
                RecordName(other) +
                u" expect different things of one value of the 32-bit "

@@ -167,7 +167,7 @@ std::u16string Json(const PlanPatch& p) {
 }
 
 std::u16string Json(const Finding& f) {
-  return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
+  return u"{\"code\": " + Json(Widened(NameOf(f.code))) + u", \"path\": " +
          Json(f.path) + u", \"message\": " + Json(f.message) +
          u", \"allowed_by\": " + JsonOrNull(f.allowedBy) + u"}";
 }
@@ -288,7 +288,7 @@ std::u16string SignatureLines(const Plan& plan) {
 }
 
 std::u16string Json(const VerifyFailure& f) {
-  return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
+  return u"{\"code\": " + Json(Widened(NameOf(f.code))) + u", \"path\": " +
          JsonOrNull(f.path) + u", \"reason\": " + Json(f.reason) +
          u", \"reads\": " + Json(f.reads) + u"}";
 }
@@ -430,7 +430,7 @@ std::u16string FindingLines(const Plan& plan) {
   bool any = false;
   for (const Finding& f : plan.findings) {
     const std::u16string lines =
-        u"  " + Widened(f.code) + u"  " +
+        u"  " + Widened(NameOf(f.code)) + u"  " +
         (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
         Shown(f.message) + u"\n";
     if (f.allowedBy.empty()) {
@@ -556,9 +556,9 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
       out += u"      " + ReadLine(read) + u"\n";
     }
     // Why the launcher collects nothing is in the findings.
-    if (f.code == "nothing_collected") {
+    if (f.code == Code::kNothingCollected) {
       for (const Finding& finding : plan.findings) {
-        out += u"      " + Widened(finding.code) + u"  " +
+        out += u"      " + Widened(NameOf(finding.code)) + u"  " +
                (finding.path.empty() ? u"(the package)" : Shown(finding.path)) +
                u": " + Shown(finding.message) + u"\n";
       }

@@ -17,31 +17,15 @@
 namespace {
 
 // The findings that say that a patch of the package cannot start, or never
-// runs: a path past what cmd starts, a name that Windows cannot hold, an
-// entry that is no file (a pipe, a device; these three only where they name
-// a patch of the plan: of a folder, the patches in it are unknown or never
-// searched, and said so), no Windows program, a file link.
-struct CannotRun {
-  const char* code;
-  bool ofPlannedPatch;
-};
-const CannotRun kCannotRun[] = {
-    {"path_too_long", true},       {"name_not_on_windows", true},
-    {"patch_not_an_image", false}, {"file_link", false},
-    {"not_a_file", true},
-};
-
-const char* const kInProgress[] = {"main_application_running", "installer_busy",
-                                   "launcher_running", "patch_work_running"};
-
-// Faults of the package itself, which no later run mends: whatever is in
-// progress, they say that it did not take.
-const char* const kPackageFaults[] = {
-    "nothing_collected", "patches_not_searched", "patch_cannot_run"};
-
-bool IsOneOf(const std::string& code, const char* const* codes,
-             std::size_t count) {
-  return std::find(codes, codes + count, code) != codes + count;
+// runs, are those of the kind kCannotRun. Those that may also name a folder,
+// or a file that is no patch (a path past what cmd starts, a name that
+// Windows cannot hold, an entry that is no file, a folder not searched, the
+// launcher), count only where they name a patch of the plan: of a folder,
+// the patches in it are unknown or never searched, and said so. These two
+// name a patch wherever they are found, of either edition: no Windows
+// program, a file link (which the scan never collects).
+bool NamesAPatch(Code code) {
+  return code == Code::kPatchNotAnImage || code == Code::kFileLink;
 }
 
 // Windows Installer installing something, or a launcher running: what the
@@ -52,14 +36,14 @@ void AddBusy(const Plan& plan, Verification* v) {
   const std::u16string installer = kInstallerMutex;
   if (plan.installerBusy == Tristate::kYes) {
     v->failures.push_back(
-        {"installer_busy",
+        {Code::kInstallerBusy,
          u"",
          u"Windows Installer is installing something (it holds " + installer +
              u"): the records may change before it ends",
          {}});
   } else if (plan.installerBusy == Tristate::kUnknown) {
     v->failures.push_back(
-        {"installer_unknown",
+        {Code::kInstallerUnknown,
          u"",
          u"whether Windows Installer is installing something cannot be told: "
          u"its mutex " +
@@ -67,14 +51,14 @@ void AddBusy(const Plan& plan, Verification* v) {
          {}});
   }
   if (plan.launcherRunning == Tristate::kYes) {
-    v->failures.push_back({"launcher_running",
+    v->failures.push_back({Code::kLauncherRunning,
                            u"",
                            u"a launcher is running on this machine: its "
                            u"patches may not have run yet",
                            {}});
   } else if (plan.launcherRunning == Tristate::kUnknown) {
     v->failures.push_back(
-        {"launcher_unknown",
+        {Code::kLauncherUnknown,
          u"",
          u"whether a launcher is running cannot be told: the launchers' run "
          u"lock is there but cannot be opened here (only SYSTEM and the "
@@ -96,7 +80,7 @@ void AddPatchWork(const Plan& plan, Verification* v) {
                    u" (process " + Decimal(p.processId) + u")";
     }
     v->failures.push_back(
-        {"patch_work_running",
+        {Code::kPatchWorkRunning,
          u"",
          u"work that a patch left running past the launcher's wait still "
          u"runs in its job: " +
@@ -105,7 +89,7 @@ void AddPatchWork(const Plan& plan, Verification* v) {
   }
   if (plan.patchWorkUnknown) {
     v->failures.push_back(
-        {"patch_work_unknown",
+        {Code::kPatchWorkUnknown,
          u"",
          u"whether work that a patch left running past the launcher's wait "
          u"still runs cannot be told: the jobs of the launchers' patches are "
@@ -124,7 +108,7 @@ void AddExpected(const Plan& plan, Verification* v) {
         r.key + u"\\" + (r.value.empty() ? u"@" : r.value);
     const bool found = r.found.status == platform::kErrorSuccess;
     if (holds == Tristate::kUnknown) {
-      v->failures.push_back({"record_unknown",
+      v->failures.push_back({Code::kRecordUnknown,
                              u"",
                              name + u": cannot be told (" +
                                  (r.found.status == kNotInExport
@@ -136,7 +120,7 @@ void AddExpected(const Plan& plan, Verification* v) {
       continue;
     }
     v->failures.push_back(
-        {"record_not_as_expected",
+        {Code::kRecordNotAsExpected,
          u"",
          name + u": found " +
              DataText(found, r.foundType, r.foundData, r.foundSize) +
@@ -157,10 +141,10 @@ Tristate RestartPending(const Plan& plan) {
 int ExitCode(const Verification& v, ExitCodes codes) {
   if (codes == ExitCodes::kPreview) return v.took ? 0 : 1;
   if (v.took) return v.restartPending == Tristate::kYes ? 3010 : 0;
+  // A fault of the package itself (its kind kCannotRun) says that it did not
+  // take, whatever is in progress: no retry mends the package.
   for (const VerifyFailure& f : v.failures) {
-    if (IsOneOf(f.code, kPackageFaults, std::size(kPackageFaults))) {
-      return 1603;  // no retry mends the package
-    }
+    if (KindOf(f.code) == FindingKind::kCannotRun) return 1603;
   }
   for (const VerifyFailure& f : v.failures) {
     if (InProgress(f)) return 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retry
@@ -201,7 +185,7 @@ void AddMainApplication(const Plan& plan, Verification* v) {
              : u" was started again since, or ran on)"));
   } else if (plan.mainRunning == Tristate::kYes) {
     v->failures.push_back(
-        {"main_application_running",
+        {Code::kMainApplicationRunning,
          u"",
          main + (plan.mainStoppable == Tristate::kNo
                      ? u" is running and cannot be stopped: the launcher "
@@ -212,7 +196,7 @@ void AddMainApplication(const Plan& plan, Verification* v) {
   } else if (plan.mainRunning == Tristate::kUnknown &&
              plan.registry == u"live") {
     v->failures.push_back(
-        {"main_application_unknown",
+        {Code::kMainApplicationUnknown,
          u"",
          u"whether " + main +
              u" runs cannot be told: the list of processes cannot be had",
@@ -227,24 +211,23 @@ void AddPatchesThatCannotRun(const Plan& plan, Verification* v) {
   for (const PlanPatch& p : plan.patches) planned.insert(p.path);
   for (const VerifyFailure& f : v->failures) failed.insert(f.path);
   for (const Finding& f : plan.findings) {
-    for (const CannotRun& c : kCannotRun) {
-      if (f.code != c.code || (c.ofPlannedPatch && !planned.count(f.path)) ||
-          !failed.insert(f.path).second) {
-        continue;
-      }
-      v->failures.push_back(
-          {"patch_cannot_run",
-           f.path,
-           u"cannot run (" + Widened(f.code) + u"): " + f.message,
-           {}});
+    if (KindOf(f.code) != FindingKind::kCannotRun ||
+        (!NamesAPatch(f.code) && !planned.count(f.path)) ||
+        !failed.insert(f.path).second) {
+      continue;
     }
+    v->failures.push_back(
+        {Code::kPatchCannotRun,
+         f.path,
+         u"cannot run (" + Widened(NameOf(f.code)) + u"): " + f.message,
+         {}});
   }
 }
 
 }  // namespace
 
 bool InProgress(const VerifyFailure& failure) {
-  return IsOneOf(failure.code, kInProgress, std::size(kInProgress));
+  return KindOf(failure.code) == FindingKind::kInProgress;
 }
 
 Verification Verify(const Plan& plan, ExitCodes codes) {
@@ -253,14 +236,14 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
   AddBusy(plan, &v);
   AddPatchWork(plan, &v);
   if (EditionUnknown(plan)) {
-    v.failures.push_back({"edition_unknown", u"",
+    v.failures.push_back({Code::kEditionUnknown, u"",
                           u"which edition the launcher chose is unknown: " +
                               EditionUnknownReason(plan),
                           plan.editionReads});
   }
   if (plan.patches.empty()) {
     v.failures.push_back(
-        {"nothing_collected",
+        {Code::kNothingCollected,
          u"",
          u"the launcher collects no patch here: it ran nothing, whatever the "
          u"registry says (the findings below say why)",
@@ -268,7 +251,7 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
   }
   for (const std::u16string& folder : plan.unreached) {
     v.failures.push_back(
-        {"patches_not_searched",
+        {Code::kPatchesNotSearched,
          folder,
          u"holds patches, but the launcher does not search this folder: "
          u"they never ran",
@@ -280,12 +263,13 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
     if (p.gate.unknown) {
       // Nothing is told of a record that could not be read, nor of a patch
       // whose name Windows cannot hold.
-      v.failures.push_back({"patch_unknown", p.path, p.gate.reason, p.reads});
+      v.failures.push_back(
+          {Code::kPatchUnknown, p.path, p.gate.reason, p.reads});
     } else if (!p.gated) {
       v.notVerifiable.push_back(p.path);
     } else if (p.gate.run) {
       // A gated patch that did its work wrote the record that skips it.
-      v.failures.push_back({"patch_would_run", p.path,
+      v.failures.push_back({Code::kPatchWouldRun, p.path,
                             u"would run again: " + p.gate.reason, p.reads});
     }
   }

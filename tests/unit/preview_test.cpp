@@ -75,8 +75,8 @@ std::vector<std::string> Decisions(const Plan& plan) {
 // images whose signatures are no real ones (signature_test.cpp has the
 // images and the launcher's findings).
 std::vector<std::string> Codes(const Plan& plan) {
-  return Codes(plan.findings, {"patch_not_an_image", "launcher_missing",
-                               "signature_not_checkable"});
+  return Codes(plan.findings, {Code::kPatchNotAnImage, Code::kLauncherMissing,
+                               Code::kSignatureNotCheckable});
 }
 
 // The suite's install record, in the 64-bit view of a 64-bit machine.
@@ -372,7 +372,7 @@ TEST_F(PreviewTest, VerifyTakesNothingForSuccess) {
     EXPECT_FALSE(v.took);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) {
-      failures.push_back(f.code + " " + Show(f.path));
+      failures.push_back(Name(f.code) + " " + Show(f.path));
     }
     std::sort(failures.begin(), failures.end());
     EXPECT_EQ(failures, c.failures);
@@ -428,7 +428,7 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
     EXPECT_FALSE(v.took);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) {
-      failures.push_back(f.code + " " + Show(f.path));
+      failures.push_back(Name(f.code) + " " + Show(f.path));
     }
     EXPECT_EQ(failures, std::vector<std::string>{c.failure});
   }
@@ -443,7 +443,7 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
   ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
   const Verification v = Verify(plan);
   ASSERT_EQ(v.failures.size(), 1u);
-  EXPECT_EQ(v.failures[0].code, "patch_cannot_run");
+  EXPECT_EQ(v.failures[0].code, Code::kPatchCannotRun);
   EXPECT_EQ(v.failures[0].path, u"Common\\tool.exe");
 }
 
@@ -781,8 +781,8 @@ TEST_F(PreviewTest, PathsThatWouldNotFitOnceUnpackedInAUsualFolder) {
   ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
   std::vector<std::string> found;
   for (const Finding& f : plan.findings) {
-    if (f.code.rfind("path_too_long", 0) == 0)
-      found.push_back(f.code + " " + Show(f.path));
+    if (Name(f.code).rfind("path_too_long", 0) == 0)
+      found.push_back(Name(f.code) + " " + Show(f.path));
   }
   EXPECT_EQ(found,
             std::vector<std::string>{"path_too_long_unpacked x64\\" + over});
@@ -1150,8 +1150,9 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     EXPECT_NE(json.find(elevated ? "\"unknown\": false" : "\"unknown\": true"),
               std::string::npos);
     const Verification v = Verify(plan);
-    EXPECT_EQ(!v.failures.empty() && v.failures[0].code == "edition_unknown",
-              !elevated);
+    EXPECT_EQ(
+        !v.failures.empty() && v.failures[0].code == Code::kEditionUnknown,
+        !elevated);
   }
 }
 
@@ -1218,7 +1219,7 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
           << json;
       EXPECT_NE(table.find("?     x64\\lumbrel_fix.exe"), std::string::npos)
           << table;
-      EXPECT_EQ(Verify(plan).failures.back().code, "patch_unknown");
+      EXPECT_EQ(Verify(plan).failures.back().code, Code::kPatchUnknown);
     }
   }
 }
@@ -1257,12 +1258,12 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
           Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   struct Case {
     const char* file;
-    std::string failure;  // the first reason
+    Code failure;  // the first reason
   } const kCases[] = {
-      {"whole.reg", "patch_would_run"},
-      {"dorvik.reg", "patch_unknown"},
-      {"view32.reg", "edition_unknown"},
-      {"took32.reg", "edition_unknown"},
+      {"whole.reg", Code::kPatchWouldRun},
+      {"dorvik.reg", Code::kPatchUnknown},
+      {"view32.reg", Code::kEditionUnknown},
+      {"took32.reg", Code::kEditionUnknown},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -1356,9 +1357,9 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
     EXPECT_EQ(v.took, c.took);
     std::vector<std::string> failures, notVerifiable;
     for (const VerifyFailure& f : v.failures) {
-      failures.push_back(f.code + " " + Show(f.path));
+      failures.push_back(Name(f.code) + " " + Show(f.path));
       EXPECT_FALSE(f.reason.empty());
-      if (f.code.rfind("patch_", 0) == 0) {
+      if (Name(f.code).rfind("patch_", 0) == 0) {
         EXPECT_FALSE(f.reads.empty()) << "a patch names its read";
       }
     }
@@ -1855,7 +1856,7 @@ TEST_F(PreviewTest, OneExpectFileHoldsOnEveryKindOfMachine) {
     ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
     const Verification v = Verify(plan, ExitCodes::kMsi);
     std::vector<std::string> failures;
-    for (const VerifyFailure& f : v.failures) failures.push_back(f.code);
+    for (const VerifyFailure& f : v.failures) failures.push_back(Name(f.code));
     EXPECT_EQ(failures, c.failures);
     ASSERT_EQ(plan.expected.size(), 3u);
     EXPECT_EQ(plan.expected[0].found.view, c.edition64);
@@ -2038,7 +2039,7 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
     const Verification v = Verify(plan, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
-      codes.push_back(f.code);
+      codes.push_back(Name(f.code));
       EXPECT_FALSE(f.reason.empty());
     }
     EXPECT_EQ(codes, c.codes);
@@ -2178,8 +2179,8 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
     const Verification v = Verify(plan, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
-      codes.push_back(f.code);
-      if (f.code == "patch_work_running") {
+      codes.push_back(Name(f.code));
+      if (f.code == Code::kPatchWorkRunning) {
         EXPECT_NE(f.reason.find(u"setup.exe (process 100)"),
                   std::u16string::npos)
             << Show(f.reason);
