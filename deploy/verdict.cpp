@@ -115,7 +115,7 @@ void AddPatchReasons(const RunRecord& record, const RunOutcome& outcome,
   }
 }
 
-void AddVerificationReasons(const Plan& after, const Verification& v,
+void AddVerificationReasons(const Verification& v,
                             std::vector<DeployReason>* reasons) {
   for (const VerifyFailure& f : v.failures) {
     reasons->push_back({NameOf(f.code), f.path, f.reason,
@@ -123,7 +123,7 @@ void AddVerificationReasons(const Plan& after, const Verification& v,
   }
   if (v.restartPending != Tristate::kYes) return;
   std::u16string sources;
-  for (const RestartSource& s : after.restart) {
+  for (const RestartSource& s : v.machine.restart) {
     if (s.pending != Tristate::kYes) continue;
     sources += (sources.empty() ? u"" : u", ") + s.name;
   }
@@ -150,7 +150,7 @@ bool PatchAsksForRestart(std::uint32_t exitCode) {
 }
 
 DeployVerdict Decide(const RunRecord& record, const RunOutcome& outcome,
-                     const Plan& after, const Verification& verification) {
+                     const Verification& verification) {
   DeployVerdict verdict;
   std::vector<DeployReason>& reasons = verdict.reasons;
   AddLauncherReasons(record, outcome, &reasons);
@@ -162,7 +162,7 @@ DeployVerdict Decide(const RunRecord& record, const RunOutcome& outcome,
                        Severity::kWarning});
   }
   AddPatchReasons(record, outcome, &reasons);
-  AddVerificationReasons(after, verification, &reasons);
+  AddVerificationReasons(verification, &reasons);
   bool failed = false;
   for (const char* code : kFailures) failed = failed || Has(reasons, code);
   if (failed) {

@@ -195,11 +195,23 @@ std::u16string FindingsTrace::Folder(const char16_t* folder,
 
 void FindingsTrace::Add(Code code, std::u16string path,
                         std::u16string message) {
-  findings_->push_back({code, std::move(path), std::move(message)});
+  record_.findings.push_back({code, std::move(path), std::move(message)});
+}
+
+void FindingsTrace::TreeBegan(const char16_t* folder) {
+  record_.trees.push_back({folder, {}});
+}
+
+void FindingsTrace::ListingBegan(const char16_t*) { listings_.emplace_back(); }
+
+void FindingsTrace::ListingEnded(const char16_t*) { listings_.pop_back(); }
+
+void FindingsTrace::Collected(const PatchEntry& entry) {
+  record_.trees.back().collected.push_back(entry);
 }
 
 void FindingsTrace::Entered(const char16_t* folder) {
-  lastEntered_ = folder;
+  record_.lastEntered = folder;
   NoteUnsearchedTwins(folder);
 }
 
@@ -228,25 +240,17 @@ void FindingsTrace::NoteUnsearchedTwins(const char16_t* folder) {
   // the file system's choice, and the scan has entered that one.
   if (!exact) return;
   for (const std::u16string& twin : twins) {
-    if (HoldsPatches(package_ + twin + u"\\")) unreached_.push_back(twin);
+    if (HoldsPatches(package_ + twin + u"\\")) {
+      record_.unreached.push_back(twin);
+    }
   }
 }
 
 void FindingsTrace::NoteCaseTwin(const char16_t* folder,
                                  const platform::FindEntry& entry) {
-  // The scan lists a folder, then each sub-folder's own listing inside its
-  // loop: the listings under way are the folders that hold this one.
-  const std::u16string current(folder);
-  while (!listings_.empty() &&
-         current.compare(0, listings_.back().folder.size(),
-                         listings_.back().folder) != 0) {
-    listings_.pop_back();
-  }
-  if (listings_.empty() || listings_.back().folder != current) {
-    listings_.push_back({current, {}});
-  }
+  // The entry is of the innermost listing under way: its folder's.
   const bool isFolder = scan::IsFolder(entry);
-  const auto added = listings_.back().names.emplace(
+  const auto added = listings_.back().emplace(
       platform::UpcaseFileName(entry.name),
       std::make_pair(std::u16string(entry.name), isFolder));
   if (added.second) return;
@@ -377,7 +381,7 @@ void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
   const std::u16string path = std::u16string(folder) + name;
   if (why != scan::Skip::kMissing &&
       HoldsPatches(path.back() == u'\\' ? path : path + u'\\')) {
-    unreached_.push_back(Folder(folder, name));
+    record_.unreached.push_back(Folder(folder, name));
   }
   switch (why) {
     case scan::Skip::kMissing:  // the top-level findings say it
@@ -404,27 +408,25 @@ void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
           u"search it");
       return;
     case scan::Skip::kLink:
-      links_.push_back(Folder(folder, name));
+      // Said once the scans are over, after what they saw.
+      record_.links.push_back(
+          {Code::kDirectoryLink, Folder(folder, name),
+           u"a directory link: the launcher does not search it or anything "
+           u"behind it"});
       return;
-  }
-}
-
-void FindingsTrace::AddLinkFindings() {
-  for (const std::u16string& link : links_) {
-    Add(Code::kDirectoryLink, link,
-        u"a directory link: the launcher does not search it or anything "
-        u"behind it");
   }
 }
 
 void AddNameFindings(const std::vector<PlanPatch>& patches,
                      const std::vector<std::u16string>& lowerNames,
+                     const std::set<std::u16string>& judged,
                      std::vector<Finding>* findings) {
   const PlanPatch* firstMain = nullptr;
   for (std::size_t i = 0; i < patches.size(); ++i) {
     const std::u16string& name = lowerNames[i];
+    const bool said = judged.count(patches[i].path) != 0;
     if (IsMainPatch(name)) {
-      if (firstMain != nullptr) {
+      if (firstMain != nullptr && !said) {
         findings->push_back(
             {Code::kMainPatchDuplicate, patches[i].path,
              u"a second main patch: every main patch runs before the others, "
@@ -434,7 +436,7 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
       if (firstMain == nullptr) firstMain = &patches[i];
       continue;
     }
-    if (!patches[i].rule.empty()) continue;
+    if (!patches[i].rule.empty() || said) continue;
     if (IsShippedProgram(name)) {
       findings->push_back(
           {Code::kProgramInPatchFolder, patches[i].path,
@@ -531,7 +533,8 @@ void AddTopLevelTwinFindings(const CaseTwins& twins,
 
 void AddTopLevelFindings(const std::u16string& package,
                          const std::u16string& editionUsed,
-                         std::vector<Finding>* findings) {
+                         std::vector<Finding>* findings,
+                         std::vector<std::u16string>* ignored) {
   const std::u16string editions[] = {FolderName(kX64Folder),
                                      FolderName(kX86Folder)};
   const std::u16string known[] = {text::LowerAscii(editions[0]),
@@ -575,6 +578,7 @@ void AddTopLevelFindings(const std::u16string& package,
       findings->push_back({Code::kFolderIgnored, entry.name,
                            u"the launcher searches only x64, x86 and Common: "
                            u"nothing in this folder runs"});
+      ignored->push_back(entry.name);
     }
   }
   if (search != platform::kNoHandle) platform::EndFind(search);

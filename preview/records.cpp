@@ -102,17 +102,17 @@ Tristate HoldsData(const platform::RegistryValue& value) {
 
 // What a place says of a pending restart: a key that is there, or a value
 // that holds data; unknown where either cannot be read.
-Tristate RestartPendingAt(const RestartPlace& place) {
-  const RegistrySnapshot& snapshot = ActiveSnapshot();
-  const long status = snapshot.KeyStatus(kAccess64BitView, place.key);
-  if (status == platform::kErrorFileNotFound) return Tristate::kNo;
-  if (status != platform::kErrorSuccess) return Tristate::kUnknown;
+Tristate RestartPendingAt(const RegistrySnapshot& snapshot,
+                          const RestartPlace& place) {
+  const ReadAnswer key = snapshot.KeyAnswer(kAccess64BitView, place.key);
+  if (key == ReadAnswer::kAbsent) return Tristate::kNo;
+  if (key != ReadAnswer::kRead) return Tristate::kUnknown;
   if (place.value == nullptr) return Tristate::kYes;
   platform::RegistryValue value;
-  const long read =
-      snapshot.Value(kAccess64BitView, place.key, place.value, &value);
-  if (read == platform::kErrorFileNotFound) return Tristate::kNo;
-  if (read != platform::kErrorSuccess) return Tristate::kUnknown;
+  const ReadAnswer read =
+      snapshot.Value(kAccess64BitView, place.key, place.value, &value).answer;
+  if (read == ReadAnswer::kAbsent) return Tristate::kNo;
+  if (read != ReadAnswer::kRead) return Tristate::kUnknown;
   return HoldsData(value);
 }
 
@@ -267,16 +267,20 @@ void AddRecordReads(const std::vector<ExpectedRecord>& records,
   }
 }
 
-void ReadExpectedRecords(int use64BitView,
+void ReadExpectedRecords(const RegistrySnapshot& snapshot, int use64BitView,
                          std::vector<ExpectedRecord>* records) {
   for (ExpectedRecord& r : *records) {
     const SnapshotKey key = ViewOf(r, use64BitView);
     platform::RegistryValue value;
-    const long status =
-        ActiveSnapshot().Value(key.first, key.second, r.value, &value);
-    r.found = {platform::Reads64BitView(key.first) ? 64 : 32, key.second,
-               r.value, status, u""};
-    if (status != platform::kErrorSuccess) continue;
+    const ReadResult read =
+        snapshot.Value(key.first, key.second, r.value, &value);
+    r.found = {platform::Reads64BitView(key.first) ? 64 : 32,
+               key.second,
+               r.value,
+               read.answer,
+               read.status,
+               u""};
+    if (read.answer != ReadAnswer::kRead) continue;
     r.foundType = value.type;
     r.foundData = value.data;
     r.foundSize = value.size;
@@ -287,12 +291,11 @@ void ReadExpectedRecords(int use64BitView,
 }
 
 Tristate HoldsAsExpected(const ExpectedRecord& r) {
-  const long status = r.found.status;
-  if (status != platform::kErrorSuccess &&
-      status != platform::kErrorFileNotFound) {
+  const ReadAnswer answer = r.found.answer;
+  if (answer != ReadAnswer::kRead && answer != ReadAnswer::kAbsent) {
     return Tristate::kUnknown;
   }
-  const bool present = status == platform::kErrorSuccess;
+  const bool present = answer == ReadAnswer::kRead;
   if (r.absent || !present) {
     return r.absent != present ? Tristate::kYes : Tristate::kNo;
   }
@@ -339,10 +342,11 @@ std::u16string DataText(bool present, std::uint32_t type,
   return DataText(present, type, data, data.size());
 }
 
-std::vector<RestartSource> ReadRestartSources() {
+std::vector<RestartSource> ReadRestartSources(
+    const RegistrySnapshot& snapshot) {
   std::vector<RestartSource> sources;
   for (const RestartPlace& place : kRestartPlaces) {
-    sources.push_back({place.name, RestartPendingAt(place)});
+    sources.push_back({place.name, RestartPendingAt(snapshot, place)});
   }
   return sources;
 }

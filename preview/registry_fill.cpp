@@ -67,9 +67,8 @@ std::vector<std::u16string> ValuesTheLauncherReads() {
   return std::vector<std::u16string>(names.begin(), names.end());
 }
 
-void FillSnapshotFromMachine(const SnapshotReads& reads) {
-  RegistrySnapshot& snapshot = ActiveSnapshot();
-  snapshot.Clear();
+RegistrySnapshot SnapshotOfMachine(const SnapshotReads& reads) {
+  RegistrySnapshot snapshot;
   snapshot.SetWindows64(platform::QueryIsWow64() != 0);
   // The preview's own after the launcher's: a value read both ways is kept
   // whole.
@@ -89,10 +88,12 @@ void FillSnapshotFromMachine(const SnapshotReads& reads) {
       }
     }
   }
+  return snapshot;
 }
 
-bool FillSnapshotFromExport(const std::u16string& file, int windows,
-                            const SnapshotReads& reads, std::u16string* error) {
+bool SnapshotOfExport(const std::u16string& file, int windows,
+                      const SnapshotReads& reads, RegistrySnapshot* snapshot,
+                      std::u16string* error) {
   const std::vector<SnapshotKey> keys = AllKeys(reads);
   std::vector<std::u16string> wanted;
   for (const SnapshotKey& key : keys) {
@@ -134,14 +135,13 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
   }
   const bool windows64 =
       windows == 64 || (windows == 0 && contents.hasWow6432Node);
-  RegistrySnapshot& snapshot = ActiveSnapshot();
-  snapshot.Clear();
-  snapshot.SetWindows64(windows64);
+  *snapshot = RegistrySnapshot();
+  snapshot->SetWindows64(windows64);
   for (const SnapshotKey& key : keys) {
     const std::u16string path = ExportPath(key, windows64, only32BitView);
     if (path.empty() || !contents.covered.count(FoldRegistryName(path))) {
       // The export says nothing of it: not absent, unknown.
-      snapshot.SetKey(key.first, key.second, kNotInExport, {});
+      snapshot->SetKeyNotInExport(key.first, key.second);
       continue;
     }
     const ExportKey* found = FindExportKey(contents, path);
@@ -151,7 +151,7 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
       values.push_back(
           {v.name, platform::kErrorSuccess, v.type, v.data, v.size});
     }
-    snapshot.SetKey(key.first, key.second, platform::kErrorSuccess, values);
+    snapshot->SetKey(key.first, key.second, platform::kErrorSuccess, values);
   }
   return true;
 }

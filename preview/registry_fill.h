@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "preview/registry_snapshot.h"
 #include "probe/registry_reader.h"
 
 // Of each value that the launcher reads, one byte more than it offers
@@ -37,20 +38,21 @@ struct SnapshotReads {
   std::vector<std::u16string> ownNames;
 };
 
-// Fills the snapshot with the reads from the machine (ReadRegistryValues),
-// and the Windows of this machine (the WOW64 answer).
-void FillSnapshotFromMachine(const SnapshotReads& reads);
+// The snapshot of the reads from the machine (ReadRegistryValues), and the
+// Windows of this machine (the WOW64 answer).
+RegistrySnapshot SnapshotOfMachine(const SnapshotReads& reads);
 
-// Fills the snapshot with the reads from an export (a 64-bit Windows' holds
+// Fills snapshot with the reads from an export (a 64-bit Windows' holds
 // the 32-bit view below SOFTWARE\WOW6432Node), and its Windows: windows (32
 // or 64), or, with 0, what the export tells. The export reader keeps of
 // every value what the launcher's are kept with, and its whole size. A key
-// that the export does not cover answers kNotInExport: with windows 64, so
-// does every key of the 64-bit view below SOFTWARE in an export that holds
+// that the export does not cover is not in the export: with windows 64, so
+// is every key of the 64-bit view below SOFTWARE in an export that holds
 // the 32-bit view alone (whose SOFTWARE is that view's). False, with error
 // naming the file, when it cannot be read or cannot tell its Windows, or
 // holds only the 32-bit view of a 64-bit Windows while windows is 0.
-bool FillSnapshotFromExport(const std::u16string& file, int windows,
-                            const SnapshotReads& reads, std::u16string* error);
+bool SnapshotOfExport(const std::u16string& file, int windows,
+                      const SnapshotReads& reads, RegistrySnapshot* snapshot,
+                      std::u16string* error);
 
 #endif  // PATCHLAUNCHER_PREVIEW_REGISTRY_FILL_H_

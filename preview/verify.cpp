@@ -31,17 +31,17 @@ bool NamesAPatch(Code code) {
 // Windows Installer installing something, or a launcher running: what the
 // package's records say may change before they end. A mutex that is there
 // but cannot be opened here says neither yes nor no: named, as unknown.
-void AddBusy(const Plan& plan, Verification* v) {
+void AddBusy(const Plan& plan, const MachineState& machine, Verification* v) {
   if (plan.registry != u"live") return;  // not asked
   const std::u16string installer = kInstallerMutex;
-  if (plan.installerBusy == Tristate::kYes) {
+  if (machine.installerBusy == Tristate::kYes) {
     v->failures.push_back(
         {Code::kInstallerBusy,
          u"",
          u"Windows Installer is installing something (it holds " + installer +
              u"): the records may change before it ends",
          {}});
-  } else if (plan.installerBusy == Tristate::kUnknown) {
+  } else if (machine.installerBusy == Tristate::kUnknown) {
     v->failures.push_back(
         {Code::kInstallerUnknown,
          u"",
@@ -50,13 +50,13 @@ void AddBusy(const Plan& plan, Verification* v) {
              installer + u" is there but cannot be opened here",
          {}});
   }
-  if (plan.launcherRunning == Tristate::kYes) {
+  if (machine.launcherRunning == Tristate::kYes) {
     v->failures.push_back({Code::kLauncherRunning,
                            u"",
                            u"a launcher is running on this machine: its "
                            u"patches may not have run yet",
                            {}});
-  } else if (plan.launcherRunning == Tristate::kUnknown) {
+  } else if (machine.launcherRunning == Tristate::kUnknown) {
     v->failures.push_back(
         {Code::kLauncherUnknown,
          u"",
@@ -71,11 +71,12 @@ void AddBusy(const Plan& plan, Verification* v) {
 // still runs: it may yet write what the gates and records read, so the
 // answer is "in progress" until it ends. Where it cannot be told, unknown
 // and named.
-void AddPatchWork(const Plan& plan, Verification* v) {
+void AddPatchWork(const Plan& plan, const MachineState& machine,
+                  Verification* v) {
   if (plan.registry != u"live") return;  // not asked
-  if (!plan.patchWork.empty()) {
+  if (!machine.patchWork.empty()) {
     std::u16string processes;
-    for (const LeftProcess& p : plan.patchWork) {
+    for (const LeftProcess& p : machine.patchWork) {
       processes += (processes.empty() ? u"" : u", ") + p.exeFile +
                    u" (process " + Decimal(p.processId) + u")";
     }
@@ -87,7 +88,7 @@ void AddPatchWork(const Plan& plan, Verification* v) {
              processes + u"; the records may change before it ends",
          {}});
   }
-  if (plan.patchWorkUnknown) {
+  if (machine.patchWorkUnknown) {
     v->failures.push_back(
         {Code::kPatchWorkUnknown,
          u"",
@@ -100,18 +101,18 @@ void AddPatchWork(const Plan& plan, Verification* v) {
 }
 
 // Each record of the --expect file that the machine does not hold so.
-void AddExpected(const Plan& plan, Verification* v) {
-  for (const ExpectedRecord& r : plan.expected) {
+void AddExpected(const MachineState& machine, Verification* v) {
+  for (const ExpectedRecord& r : machine.expected) {
     const Tristate holds = HoldsAsExpected(r);
     if (holds == Tristate::kYes) continue;
     const std::u16string name =
         r.key + u"\\" + (r.value.empty() ? u"@" : r.value);
-    const bool found = r.found.status == platform::kErrorSuccess;
+    const bool found = r.found.answer == ReadAnswer::kRead;
     if (holds == Tristate::kUnknown) {
       v->failures.push_back({Code::kRecordUnknown,
                              u"",
                              name + u": cannot be told (" +
-                                 (r.found.status == kNotInExport
+                                 (r.found.answer == ReadAnswer::kNotInExport
                                       ? std::u16string(u"not in the export")
                                       : u"status " + Decimal(r.found.status)) +
                                  u"), expected " +
@@ -129,9 +130,9 @@ void AddExpected(const Plan& plan, Verification* v) {
   }
 }
 
-Tristate RestartPending(const Plan& plan) {
+Tristate RestartPending(const MachineState& machine) {
   Tristate pending = Tristate::kNo;
-  for (const RestartSource& s : plan.restart) {
+  for (const RestartSource& s : machine.restart) {
     if (s.pending == Tristate::kYes) return Tristate::kYes;
     if (s.pending == Tristate::kUnknown) pending = Tristate::kUnknown;
   }
@@ -155,9 +156,9 @@ int ExitCode(const Verification& v, ExitCodes codes) {
 // Whether the records say that the package took, whatever runs: every
 // record of the --expect file is as expected, and no gated patch would run
 // again or is unknown.
-bool RecordsSayItTook(const Plan& plan) {
-  if (plan.expectFile.empty()) return false;
-  for (const ExpectedRecord& r : plan.expected) {
+bool RecordsSayItTook(const Plan& plan, const MachineState& machine) {
+  if (machine.expectFile.empty()) return false;
+  for (const ExpectedRecord& r : machine.expected) {
     if (HoldsAsExpected(r) != Tristate::kYes) return false;
   }
   for (const PlanPatch& p : plan.patches) {
@@ -171,9 +172,10 @@ bool RecordsSayItTook(const Plan& plan) {
 // only where nothing else tells: where the records say that the package
 // took, it is shown and is no reason, so that a retry does not run the
 // package again for ever.
-void AddMainApplication(const Plan& plan, Verification* v) {
+void AddMainApplication(const Plan& plan, const MachineState& machine,
+                        Verification* v) {
   const std::u16string main = kMainApplicationName;
-  if (plan.mainRunning == Tristate::kYes && RecordsSayItTook(plan)) {
+  if (plan.mainRunning == Tristate::kYes && RecordsSayItTook(plan, machine)) {
     v->noted.push_back(
         main +
         u" is running, but every record of the --expect file is as "
@@ -230,11 +232,12 @@ bool InProgress(const VerifyFailure& failure) {
   return KindOf(failure.code) == FindingKind::kInProgress;
 }
 
-Verification Verify(const Plan& plan, ExitCodes codes) {
+Verification Verify(const Plan& plan, const MachineState& machine,
+                    ExitCodes codes) {
   Verification v;
-  AddMainApplication(plan, &v);
-  AddBusy(plan, &v);
-  AddPatchWork(plan, &v);
+  AddMainApplication(plan, machine, &v);
+  AddBusy(plan, machine, &v);
+  AddPatchWork(plan, machine, &v);
   if (EditionUnknown(plan)) {
     v.failures.push_back({Code::kEditionUnknown, u"",
                           u"which edition the launcher chose is unknown: " +
@@ -274,9 +277,10 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
     }
   }
   AddPatchesThatCannotRun(plan, &v);
-  AddExpected(plan, &v);
+  AddExpected(machine, &v);
   v.took = v.failures.empty();
-  v.restartPending = RestartPending(plan);
+  v.restartPending = RestartPending(machine);
   v.exitCode = ExitCode(v, codes);
+  v.machine = machine;
   return v;
 }

@@ -1,6 +1,7 @@
 // Whether a package took on this machine, after the launcher ran: for the
 // deployment tools that read an exit status, since the launcher's is always
-// 0. Answered from the plan of the same package on today's registry.
+// 0. Answered from the plan of the same package on today's registry and the
+// machine's state beside it.
 #ifndef PATCHLAUNCHER_PREVIEW_VERIFY_H_
 #define PATCHLAUNCHER_PREVIEW_VERIFY_H_
 
@@ -42,6 +43,8 @@ struct Verification {
   // none does and one cannot be read.
   Tristate restartPending = Tristate::kNo;
   int exitCode = 0;  // in the codes asked for
+  // What it was answered from beside the plan, for the output.
+  MachineState machine;
 };
 
 // The package took when the main application is known not to run now (the
@@ -54,7 +57,8 @@ struct Verification {
 // collects a patch at all, every patch of the package can start, and no
 // folder that it does not search holds patches: nothing is taken for
 // success that says nothing.
-Verification Verify(const Plan& plan, ExitCodes codes = ExitCodes::kPreview);
+Verification Verify(const Plan& plan, const MachineState& machine,
+                    ExitCodes codes = ExitCodes::kPreview);
 
 // Whether a failure is of something in progress, which a later run of the
 // verification may see ended.

@@ -298,13 +298,11 @@ TEST_F(CollectTest, AFolderWhoseNameEndsInADotIsNotEntered) {
   tree_.File("Common/x../d.exe");
   tree_.File("Common/blank /e.exe");
   tree_.File("Common/.hidden/f.exe");
-  struct DotTrace {
+  struct DotTrace : scan::NoTrace {
     std::vector<std::string> names;
-    void Listed(const char16_t*, const platform::FindEntry&) {}
     void Skipped(const char16_t*, const char16_t* name, scan::Skip why) {
       if (why == scan::Skip::kEndsInDot) names.push_back(Show(name));
     }
-    void Entered(const char16_t*) {}
   } trace;
   PatchList patches;
   scan::CollectPatches(patches, tree_.Windows("Common").c_str(), u"*.exe",

@@ -381,7 +381,7 @@ TEST_F(NamesTest, TwinsInAnotherLetterCase) {
     for (const std::u16string& u : plan.unreached) unreached.push_back(Show(u));
     EXPECT_EQ(unreached, c.unreached);
     std::vector<std::string> notSearched;
-    for (const VerifyFailure& f : Verify(plan).failures) {
+    for (const VerifyFailure& f : Verify(plan, MachineState{}).failures) {
       if (f.code == Code::kPatchesNotSearched)
         notSearched.push_back(Show(f.path));
     }

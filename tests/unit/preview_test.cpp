@@ -324,9 +324,10 @@ TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
     Program(pkg + "/Common/other.exe");
     WriteExport(tree_.Path("i.reg"), kInstalled);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(
-        MakePlan({tree_.Windows(pkg), File("i.reg"), 64}, &plan, &error))
+    ASSERT_TRUE(MakePlan({tree_.Windows(pkg), File("i.reg"), 64}, &plan,
+                         &machine, &error))
         << Show(error);
     ASSERT_EQ(plan.package.size() + 17, launcher);
     EXPECT_EQ(plan.patches.size(), launcher == 259 ? 2u : 0u);
@@ -335,7 +336,7 @@ TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
                          "launcher_path_too_long PatchLauncher.exe"),
               launcher == 259 ? 0 : 1);
     EXPECT_EQ(plan.editionReads.size(), 1u) << "the registry is read first";
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_EQ(v.took, launcher == 259);
   }
 }
@@ -364,11 +365,12 @@ TEST_F(PreviewTest, VerifyTakesNothingForSuccess) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.package);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(
-        MakePlan({tree_.Windows(c.package), File("i.reg"), 64}, &plan, &error))
+    ASSERT_TRUE(MakePlan({tree_.Windows(c.package), File("i.reg"), 64}, &plan,
+                         &machine, &error))
         << Show(error);
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_FALSE(v.took);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) {
@@ -422,9 +424,11 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
     // for a run that it is part of.
     if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 2);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    const Verification v = Verify(plan);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    const Verification v = Verify(plan, machine);
     EXPECT_FALSE(v.took);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) {
@@ -439,9 +443,10 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
   Program("pkg/Common/tool.exe");
   host::SetReparsePoint(File("pkg/Common/tool.exe"), 0xA000000C);
   Plan plan;
+  MachineState machine;
   std::u16string error;
-  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
-  const Verification v = Verify(plan);
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
+  const Verification v = Verify(plan, machine);
   ASSERT_EQ(v.failures.size(), 1u);
   EXPECT_EQ(v.failures[0].code, Code::kPatchCannotRun);
   EXPECT_EQ(v.failures[0].path, u"Common\\tool.exe");
@@ -1134,8 +1139,9 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     SCOPED_TRACE(elevated);
     host::SetElevated(elevated);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
     EXPECT_EQ(EditionUnknown(plan), !elevated);
     const std::vector<std::string> codes = Codes(plan);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "install_record_missing "),
@@ -1149,7 +1155,7 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     const std::string json = host::ToUtf8(RenderJson(plan));
     EXPECT_NE(json.find(elevated ? "\"unknown\": false" : "\"unknown\": true"),
               std::string::npos);
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_EQ(
         !v.failures.empty() && v.failures[0].code == Code::kEditionUnknown,
         !elevated);
@@ -1184,8 +1190,9 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
     SCOPED_TRACE(c.elevated);
     host::SetElevated(c.elevated);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
     EXPECT_EQ(plan.elevated, c.elevated ? Tristate::kYes : Tristate::kNo);
     EXPECT_EQ(plan.mainStoppable, c.stoppable);
     ASSERT_EQ(plan.mainProcesses.size(), 2u);
@@ -1219,7 +1226,8 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
           << json;
       EXPECT_NE(table.find("?     x64\\lumbrel_fix.exe"), std::string::npos)
           << table;
-      EXPECT_EQ(Verify(plan).failures.back().code, Code::kPatchUnknown);
+      EXPECT_EQ(Verify(plan, machine).failures.back().code,
+                Code::kPatchUnknown);
     }
   }
 }
@@ -1268,10 +1276,12 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), File(c.file), 64}, &plan, &error))
+    ASSERT_TRUE(
+        MakePlan({Package(), File(c.file), 64}, &plan, &machine, &error))
         << Show(error);
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_FALSE(v.took);
     ASSERT_FALSE(v.failures.empty());
     EXPECT_EQ(v.failures[0].code, c.failure);
@@ -1282,10 +1292,12 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
   }
   // Its 32-bit view is read where the export holds it.
   Plan plan;
+  MachineState machine;
   std::u16string error;
-  ASSERT_TRUE(MakePlan({Package(), File("took32.reg"), 64}, &plan, &error));
+  ASSERT_TRUE(
+      MakePlan({Package(), File("took32.reg"), 64}, &plan, &machine, &error));
   ASSERT_EQ(plan.editionReads.size(), 2u);
-  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[0].answer, ReadAnswer::kNotInExport);
   EXPECT_EQ(plan.editionReads[1].view, 32);
   EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
 }
@@ -1343,17 +1355,19 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
     std::filesystem::remove_all(tree_.Path("pkg"));
     for (const char* f : c.files) Program(f);
     Plan plan;
+    MachineState machine;
     std::u16string error;
     if (c.running) {
       host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                               u"21.0");
       host::AddProcess({42, u"NGKesmar.exe"});
-      ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+      ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
     } else {
       WriteExport(tree_.Path("v.reg"), c.registry);
-      ASSERT_TRUE(MakePlan({Package(), File("v.reg"), 64}, &plan, &error));
+      ASSERT_TRUE(
+          MakePlan({Package(), File("v.reg"), 64}, &plan, &machine, &error));
     }
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_EQ(v.took, c.took);
     std::vector<std::string> failures, notVerifiable;
     for (const VerifyFailure& f : v.failures) {
@@ -1636,15 +1650,16 @@ TEST_F(PreviewTest, AnExpectedValueIsComparedWithTheWholeValue) {
     PlanRequest request{Package(), live ? u"" : File("long.reg"), live ? 0 : 64,
                         File("expect.txt")};
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
-    ASSERT_EQ(plan.expected.size(), 3u);
-    EXPECT_EQ(HoldsAsExpected(plan.expected[0]), Tristate::kNo) << "Note";
-    EXPECT_EQ(HoldsAsExpected(plan.expected[1]), Tristate::kYes) << "Padded";
-    EXPECT_EQ(HoldsAsExpected(plan.expected[2]), Tristate::kNo) << "Bytes";
-    EXPECT_EQ(plan.expected[2].foundSize, bytes.size());
+    ASSERT_TRUE(MakePlan(request, &plan, &machine, &error)) << Show(error);
+    ASSERT_EQ(machine.expected.size(), 3u);
+    EXPECT_EQ(HoldsAsExpected(machine.expected[0]), Tristate::kNo) << "Note";
+    EXPECT_EQ(HoldsAsExpected(machine.expected[1]), Tristate::kYes) << "Padded";
+    EXPECT_EQ(HoldsAsExpected(machine.expected[2]), Tristate::kNo) << "Bytes";
+    EXPECT_EQ(machine.expected[2].foundSize, bytes.size());
     const std::string table =
-        host::ToUtf8(RenderVerifyTable(plan, Verify(plan)));
+        host::ToUtf8(RenderVerifyTable(plan, Verify(plan, machine)));
     EXPECT_NE(table.find("Note: found \"aaa"), std::string::npos) << table;
     EXPECT_NE(table.find("(600 bytes), expected hex:01,02"), std::string::npos)
         << table;
@@ -1723,10 +1738,12 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
     }
     if (c.mainRunning) host::AddProcess({42, u"NGKesmar.exe"});
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    EXPECT_EQ(Verify(plan).exitCode, c.preview);
-    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    EXPECT_EQ(Verify(plan, machine).exitCode, c.preview);
+    const Verification msi = Verify(plan, machine, ExitCodes::kMsi);
     EXPECT_EQ(msi.exitCode, c.msi);
     EXPECT_EQ(msi.restartPending, c.restart);
     const std::string text = host::ToUtf8(RenderVerifyTable(plan, msi));
@@ -1769,9 +1786,11 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
                            host::kRegMultiSz, r.data);
     if (r.denied) host::DenyRegistryKey(View::k64, session);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    const Verification msi = Verify(plan, machine, ExitCodes::kMsi);
     EXPECT_EQ(msi.restartPending, r.pending);
     EXPECT_EQ(msi.exitCode, r.msi);
   }
@@ -1779,10 +1798,12 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
   // restart (in SYSTEM) is not known: not "no restart".
   WriteExport(tree_.Path("i.reg"), kInstalled);
   Plan plan;
+  MachineState machine;
   std::u16string error;
-  ASSERT_TRUE(MakePlan({Package(), File("i.reg"), 64}, &plan, &error));
-  EXPECT_EQ(Verify(plan).restartPending, Tristate::kUnknown);
-  const Verification v = Verify(plan);
+  ASSERT_TRUE(
+      MakePlan({Package(), File("i.reg"), 64}, &plan, &machine, &error));
+  EXPECT_EQ(Verify(plan, machine).restartPending, Tristate::kUnknown);
+  const Verification v = Verify(plan, machine);
   const std::string withVerify = host::ToUtf8(RenderJson(plan, &v));
   EXPECT_NE(
       withVerify.find("\"restart_pending\": {\"pending\": null, "
@@ -1850,18 +1871,19 @@ TEST_F(PreviewTest, OneExpectFileHoldsOnEveryKindOfMachine) {
     }
     host::SetRegistryString(View::k32, tool, u"DisplayVersion", u"2.1");
     Plan plan;
+    MachineState machine;
     std::u16string error;
     PlanRequest request{Package(), u"", 0};
     request.expectFile = File("expect.txt");
-    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
-    const Verification v = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan(request, &plan, &machine, &error)) << Show(error);
+    const Verification v = Verify(plan, machine, ExitCodes::kMsi);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) failures.push_back(Name(f.code));
     EXPECT_EQ(failures, c.failures);
-    ASSERT_EQ(plan.expected.size(), 3u);
-    EXPECT_EQ(plan.expected[0].found.view, c.edition64);
-    EXPECT_EQ(plan.expected[2].found.view, 32);
-    EXPECT_EQ(Show(plan.expected[2].found.key), Show(tool));
+    ASSERT_EQ(machine.expected.size(), 3u);
+    EXPECT_EQ(machine.expected[0].found.view, c.edition64);
+    EXPECT_EQ(machine.expected[2].found.view, 32);
+    EXPECT_EQ(Show(machine.expected[2].found.key), Show(tool));
   }
 }
 
@@ -2028,15 +2050,16 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
       host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
     }
     Plan plan;
+    MachineState machine;
     std::u16string error;
     PlanRequest request{Package(), u"", 0};
     if (c.setup & kExpect) request.expectFile = File("expect.txt");
-    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    ASSERT_TRUE(MakePlan(request, &plan, &machine, &error)) << Show(error);
     // How the mutexes are asked is the plan's; what an unknown answer
     // makes of the verification is the point here.
-    if (c.setup & kInstallerUnknown) plan.installerBusy = Tristate::kUnknown;
-    if (c.setup & kLockUnknown) plan.launcherRunning = Tristate::kUnknown;
-    const Verification v = Verify(plan, ExitCodes::kMsi);
+    if (c.setup & kInstallerUnknown) machine.installerBusy = Tristate::kUnknown;
+    if (c.setup & kLockUnknown) machine.launcherRunning = Tristate::kUnknown;
+    const Verification v = Verify(plan, machine, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
       codes.push_back(Name(f.code));
@@ -2174,9 +2197,11 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
     // The first snapshot is the work's names, before the launcher's run.
     if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    const Verification v = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    const Verification v = Verify(plan, machine, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
       codes.push_back(Name(f.code));
