@@ -112,24 +112,42 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
            {Whole(u"Version", 1, {'2', 0, '1', 0, 0, 0}),
             Whole(u"Big", 3, std::vector<std::uint8_t>(300, 7)),
             {u"Part", 0, 7, std::vector<std::uint8_t>(261, 7), 440},
-            {u"Failed", platform::kErrorMoreData, 7, {}, 0}});
+            {u"Failed", platform::kErrorMoreData, 7, {}, 0},
+            {u"Odd", 31, 7, {}, 0}});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Locked", platform::kErrorAccessDenied,
            {});
+  s.SetKeyNotInExport(kAccess64BitView, u"SOFTWARE\\Unsaid");
+  using A = ReadAnswer;
   struct Case {
     const char* what;
     const char16_t* key;
     std::uint32_t access;
     const char16_t* value;
-    long status;
+    long status;  // as the registry read answers
+    A answer;     // its kind, as the plan tells it
   } const kCases[] = {
-      {"read", u"software\\a", kAccess64BitView, u"VERSION", 0},
-      {"the other view", u"SOFTWARE\\A", kAccess32BitView, u"Version", 2},
-      {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2},
-      {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2},
-      {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234},
-      {"kept in part", u"SOFTWARE\\A", kAccess64BitView, u"Part", 234},
-      {"not read", u"SOFTWARE\\A", kAccess64BitView, u"Failed", 234},
-      {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5},
+      {"read", u"software\\a", kAccess64BitView, u"VERSION", 0, A::kRead},
+      {"the other view", u"SOFTWARE\\A", kAccess32BitView, u"Version", 2,
+       A::kAbsent},
+      {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2,
+       A::kAbsent},
+      {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2,
+       A::kAbsent},
+      // The snapshot's kind for a value kept in part is its reader's; the
+      // registry read says, for the bytes it offers, that it is too long.
+      {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234,
+       A::kRead},
+      {"kept in part", u"SOFTWARE\\A", kAccess64BitView, u"Part", 234,
+       A::kRead},
+      {"not read", u"SOFTWARE\\A", kAccess64BitView, u"Failed", 234,
+       A::kTooLong},
+      {"another status", u"SOFTWARE\\A", kAccess64BitView, u"Odd", 31,
+       A::kFailed},
+      {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5,
+       A::kDenied},
+      // No answer of Windows': to the launcher as an absent key.
+      {"not in the export", u"SOFTWARE\\Unsaid", kAccess64BitView, u"Version",
+       2, A::kNotInExport},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +162,9 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
       EXPECT_EQ(count, 440u) << "the whole size, as Windows gives it";
       EXPECT_EQ(data[0], 0) << "nothing written, as Windows writes nothing";
     }
+    platform::RegistryValue value;
+    EXPECT_TRUE(s.Value(c.access, c.key, c.value, &value).answer == c.answer);
+    EXPECT_EQ(s.Covers(c.access, c.key), c.answer != A::kNotInExport);
   }
   // 32-bit Windows: one registry, the view bits ignored.
   s.SetWindows64(false);
@@ -2336,6 +2357,50 @@ TEST_F(PreviewTest, ValuesTooLongForTheLauncherSayWhy) {
                        "value_too_long x86\\lumbrel_fix.exe"),
             1)
       << ::testing::PrintToString(gate);
+}
+
+// Each tree of the package is scanned once, whatever plan is made of it:
+// the run's scans of the edition's folder and Common, the other edition's
+// folder for the lint, and for the package alone each of the three; so each
+// finding of Common, and of every patch, is said once.
+TEST_F(PreviewTest, EachTreeIsScannedOnceAndEachFindingSaidOnce) {
+  for (const char* f :
+       {"pkg/x64/corefix.exe", "pkg/x64/a/one.exe", "pkg/x86/corefix.exe",
+        "pkg/Common/b/c/two.exe", "pkg/Common/lumbrel_fix (1).exe"}) {
+    Program(f);
+  }
+  tree_.File("pkg/Common/setup.msi");
+  WriteExport(tree_.Path("i.reg"), kInstalled);
+  PlanRequest alone{Package(), u"", 0};
+  alone.packageOnly = true;
+  struct Case {
+    const char* what;
+    PlanRequest request;
+    const char16_t* edition;
+  } const kCases[] = {
+      {"the 64-bit edition's plan", {Package(), File("i.reg"), 64}, u"x64"},
+      {"the 32-bit edition's plan", {Package(), File("i.reg"), 32}, u"x86"},
+      {"the package alone", alone, u""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan(c.request, &plan, &error)) << Show(error);
+    EXPECT_EQ(plan.edition, c.edition);
+    // x64, x64\a, x86, Common, Common\b, Common\b\c.
+    EXPECT_EQ(host::CallCount(host::Op::kChangeCurrentDirectory), 6);
+    const std::vector<std::string> codes = Codes(plan.findings);
+    for (const std::string& code : codes) {
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 1) << code;
+    }
+    for (const char* once : {"file_not_run Common\\setup.msi",
+                             "gated_name_copy Common\\lumbrel_fix (1).exe",
+                             "signature_not_checkable Common\\b\\c\\two.exe"}) {
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), once), 1) << once;
+    }
+  }
 }
 
 }  // namespace
