@@ -6,14 +6,9 @@
 
 #include "preview/plan.h"
 
-#include <algorithm>
-#include <map>
 #include <utility>
 
-#include "apply/gate_table.h"
-#include "apply/gates.h"
 #include "apply/waits.h"
-#include "collect/scan.h"
 #include "launcher/patch_launcher.h"
 #include "launcher/run_sequence.h"
 #include "launcher/stop_main_application.h"
@@ -23,7 +18,8 @@
 #include "preview/findings.h"
 #include "preview/launcher_run.h"
 #include "preview/lint.h"
-#include "preview/names.h"
+#include "preview/package_folder.h"
+#include "preview/plan_patches.h"
 #include "preview/records.h"
 #include "preview/registry_fill.h"
 #include "preview/registry_snapshot.h"
@@ -38,73 +34,6 @@
 namespace {
 
 // ---- The package --------------------------------------------------------
-
-// The entry of path (no final backslash) in the folder that holds it.
-bool EntryOf(const std::u16string& path, platform::FindEntry* entry) {
-  const platform::Handle search = platform::FindFirstEntry(path.c_str(), entry);
-  if (search == platform::kNoHandle) return false;
-  platform::EndFind(search);
-  return true;
-}
-
-// Why full (ending in "\") is not a package folder that the user may have
-// meant: a file, or a patch folder of a package; empty when it may be one.
-std::u16string NotAPackage(const std::u16string& given,
-                           const std::u16string& full) {
-  platform::FindEntry entry{};
-  const std::u16string path = full.substr(0, full.size() - 1);
-  if (EntryOf(path, &entry) && !scan::IsFolder(entry)) {
-    return given +
-           u": is a file, not a package folder: give the folder that holds "
-           u"PatchLauncher.exe beside its x64, x86 and Common folders";
-  }
-  const std::size_t slash = path.rfind(u'\\');
-  if (slash == std::u16string::npos) return u"";
-  const std::u16string name = text::LowerAscii(path.substr(slash + 1));
-  const std::u16string parent = path.substr(0, slash + 1);
-  bool patchFolder = false;
-  for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
-    patchFolder = patchFolder || name == text::LowerAscii(FolderName(folder));
-  }
-  if (patchFolder && EntryOf(parent + kLauncherFileName, &entry)) {
-    return given + u": is the package's " + path.substr(slash + 1) +
-           u" folder, not a package: its package is " + parent;
-  }
-  return u"";
-}
-
-// The package folder (ending in "\\") that PACKAGE names, or this program's
-// own; false, with error set, when it is not a folder the user may have
-// meant.
-bool PackageFolder(const std::u16string& given, std::u16string* folder,
-                   std::u16string* error) {
-  if (given.empty()) {
-    std::u16string own;
-    const std::size_t slash =
-        platform::GetProgramPath(&own) ? own.rfind(u'\\') : own.npos;
-    if (slash == own.npos) {
-      *error = u"the program's own folder cannot be had";
-      return false;
-    }
-    *folder = own.substr(0, slash + 1);
-    return true;
-  }
-  std::u16string full;
-  if (!platform::GetFullPath(given.c_str(), &full)) full.clear();
-  if (!full.empty() && full.back() != u'\\') full += u'\\';
-  const std::u16string notAPackage =
-      full.empty() ? u"" : NotAPackage(given, full);
-  if (!notAPackage.empty()) {
-    *error = notAPackage;
-    return false;
-  }
-  if (full.empty() || !platform::PathExists(full.c_str())) {
-    *error = given + u": no such folder";
-    return false;
-  }
-  *folder = full;
-  return true;
-}
 
 // What the request names beside the machine: the package folder, the
 // records of the --expect file (what a successful run leaves, as the file
@@ -164,19 +93,6 @@ SignatureTrust TrustOf(const PackageStage& package) {
   return {true, package.trustFile.empty() ? nullptr : &package.anchors};
 }
 
-// A folder with none of the package's patch folders is no package: a copy
-// of this program kept alone, say, which would verify nothing anywhere.
-bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
-  for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
-    if (platform::PathExists((package + folder).c_str())) return true;
-  }
-  *error = package +
-           u": no x64, x86 or Common folder here, so no package: give the "
-           u"package folder (the one that holds PatchLauncher.exe beside "
-           u"them)";
-  return false;
-}
-
 // ---- The snapshot -------------------------------------------------------
 
 // The registry that the launcher's run reads, and what the machine says of
@@ -195,8 +111,9 @@ bool TakeSnapshot(const PlanRequest& request, const PackageStage& package,
                   bool forState, SnapshotStage* snapshot,
                   std::u16string* error) {
   SnapshotReads reads{KeysTheLauncherReads(), ValuesTheLauncherReads(), {}, {}};
-  if (forState)
+  if (forState) {
     AddRecordReads(package.expected, &reads.ownKeys, &reads.ownNames);
+  }
   if (!request.registryFile.empty()) {
     return SnapshotOfExport(request.registryFile, request.windows, reads,
                             &snapshot->registry, error);
@@ -269,234 +186,6 @@ std::u16string WarningGiven(const SwappedRecord& swapped) {
   return u"has nobody to give its warning to (no session)";
 }
 
-std::u16string Joined(const char16_t* const* texts) {
-  std::u16string joined;
-  for (int i = 0; i < 2 && texts[i] != nullptr; ++i) {
-    joined += (i > 0 ? u" or " : u"") + std::u16string(texts[i]);
-  }
-  return joined;
-}
-
-// The reason in words, from the case that decided and the read that
-// decided it, the last one made; the decision itself is the gate's.
-std::u16string Reason(const GateVerdict& verdict, bool run) {
-  const std::u16string ran = run ? u": runs" : u": skipped";
-  const RegistryReadRecord* last =
-      verdict.readCount > 0 ? &verdict.reads[verdict.readCount - 1] : nullptr;
-  const std::u16string is =
-      last == nullptr
-          ? u""
-          : std::u16string(last->query.valueName) + u" is " + last->text;
-  switch (verdict.decidedBy) {
-    case GateCase::kNoRule:
-      return u"no rule names this file: it always runs";
-    case GateCase::kNoRead:
-      return text::Equal(verdict.rule, kMainPatchName)
-                 ? u"the main patch always runs"
-                 : u"its rule reads nothing: it always runs";
-    case GateCase::kNameAbsent:
-    case GateCase::kVersionAbsent:
-      return std::u16string(last->query.valueName) + u" is absent" + ran;
-    case GateCase::kNameDiffers:
-      return is + u", not " + verdict.requiredName + ran;
-    case GateCase::kVersionMatches:
-      return is + u", the version this patch brings" + ran;
-    case GateCase::kVersionDiffers:
-      return is + u", not " + Joined(verdict.skipVersions) +
-             u", the version this patch brings" + ran;
-  }
-  return u"";
-}
-
-// Why a read says nothing of what the launcher reads there, in words:
-// denied to a preview that runs as the user, when the launcher runs as
-// administrator, or of a key that the export does not hold; empty when it
-// says what the launcher reads.
-std::u16string UnknownRead(const PlanRead& read, Tristate elevated) {
-  if (read.answer == ReadAnswer::kNotInExport) {
-    return read.key + u" is not in the export (" + Decimal(read.view) +
-           u"-bit view)";
-  }
-  if (read.answer == ReadAnswer::kDenied && elevated == Tristate::kNo) {
-    return read.key +
-           u" may not be read without elevation, and the launcher runs as "
-           u"administrator";
-  }
-  return u"";
-}
-
-// The first read of reads that says nothing, as UnknownRead says why.
-std::u16string FirstUnknownRead(const std::vector<PlanRead>& reads,
-                                Tristate elevated) {
-  for (const PlanRead& read : reads) {
-    const std::u16string why = UnknownRead(read, elevated);
-    if (!why.empty()) return why;
-  }
-  return u"";
-}
-
-// What the launcher decides of the patch is not known, and why; run says
-// what it would be here.
-void MarkUnknown(PlanPatch* patch, const std::u16string& why) {
-  patch->unknown = true;
-  patch->reason = u"unknown: " + why + u" (here: " + patch->reason + u")";
-}
-
-// A patch decided by a read that says nothing.
-void MarkUnknownReads(PlanPatch* patch, Tristate elevated) {
-  const std::u16string why = FirstUnknownRead(patch->reads, elevated);
-  if (!why.empty()) MarkUnknown(patch, why);
-}
-
-// A patch whose path holds a name that Windows cannot hold does not run as
-// named once the package is unpacked there: what the launcher does with it
-// is not known.
-void MarkNotOnWindows(PlanPatch* patch, const std::u16string& listedName) {
-  // Its name as listed first (a name that holds a backslash is one name, not
-  // two segments), then each segment of its path.
-  std::vector<std::pair<std::u16string, std::u16string>> names = {
-      {listedName, patch->path.substr(patch->path.rfind(u'\\') + 1)}};
-  for (std::size_t at = 0; at <= patch->path.size();) {
-    const std::size_t end =
-        std::min(patch->path.find(u'\\', at), patch->path.size());
-    const std::u16string segment = patch->path.substr(at, end - at);
-    names.push_back({segment, segment});
-    at = end + 1;
-  }
-  for (const auto& [name, shown] : names) {
-    const std::u16string trouble = WindowsNameTrouble(name);
-    if (trouble.empty()) continue;
-    MarkUnknown(patch, shown + u" " + trouble);
-    return;
-  }
-}
-
-// A patch of a run that stops at its warning, or may: the launcher runs none
-// of them, whatever their gates say.
-void MarkNotRunForTheStop(PlanPatch* patch, const Plan& plan) {
-  const std::u16string main = kMainApplicationName;
-  switch (plan.runsPatches) {
-    case Tristate::kYes:
-      return;
-    case Tristate::kNo:
-      patch->run = false;
-      patch->reason = u"not run: " + main +
-                      u" cannot be stopped, and the launcher " + plan.warning +
-                      u" and runs no patch (its gate: " + patch->reason + u")";
-      return;
-    case Tristate::kUnknown:
-      patch->run = false;
-      MarkUnknown(patch, main +
-                             u" may not be opened without elevation: the "
-                             u"launcher, as administrator, may stop it and "
-                             u"run its patches, or give its warning and run "
-                             u"none");
-      return;
-  }
-}
-
-void PlanPatches(const std::vector<GatedPatch>& gated,
-                 const RegistrySnapshot& snapshot, Plan* plan) {
-  std::vector<std::u16string> lowerNames;
-  const std::u16string package = plan->package;
-  std::u16string firstRun;  // the path of the first to run
-  // The last patch of each gate that runs: it writes the record that a
-  // later one of the same gate reads.
-  std::map<std::u16string, std::u16string> ranOfGate;
-  for (const GatedPatch& gate : gated) {
-    const GateVerdict& verdict = gate.verdict;
-    PlanPatch patch{};
-    patch.path = PatchPath(gate.entry, package);
-    patch.run = gate.run;
-    patch.reads = PlanReads(verdict.reads, verdict.readCount, snapshot);
-    if (verdict.rule != nullptr) patch.rule = verdict.rule;
-    patch.gated = IsGated(FindGateRule(gate.entry.lowerName.c_str()));
-    patch.reason = Reason(verdict, patch.run);
-    MarkUnknownReads(&patch, plan->elevated);
-    MarkNotOnWindows(&patch, ListedName(gate.entry));
-    patch.gate = {patch.run, patch.unknown, patch.reason};
-    MarkNotRunForTheStop(&patch, *plan);
-    if (patch.gated && !firstRun.empty()) {
-      patch.mayChange = true;
-      patch.changedBy = firstRun;
-    }
-    // An earlier patch of the same gate that runs changes the record, not
-    // the first to run.
-    const auto earlier = ranOfGate.find(patch.rule);
-    if (patch.gated && earlier != ranOfGate.end()) {
-      patch.mayChange = true;
-      patch.changedBy = earlier->second;
-    }
-    if (patch.gated && patch.run) ranOfGate[patch.rule] = patch.path;
-    if (patch.run && firstRun.empty()) firstRun = patch.path;
-    plan->patches.push_back(patch);
-    lowerNames.push_back(gate.entry.lowerName);
-  }
-  AddNameFindings(plan->patches, lowerNames, {}, &plan->findings);
-}
-
-bool HasLoneSurrogate(const std::u16string& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
-      ++i;
-    } else if (IsHighSurrogate(s[i]) || IsLowSurrogate(s[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Texts that hold half of a UTF-16 pair (possible in registry data and in
-// NTFS names) have no UTF-8 form: the output shows U+FFFD in their place,
-// and this says where.
-void AddTextFindings(Plan* plan) {
-  const Code code = Code::kUnpairedSurrogate;
-  const std::u16string shown =
-      u" holds half of a UTF-16 surrogate pair: the output shows U+FFFD in "
-      u"its place";
-  if (HasLoneSurrogate(plan->package)) {
-    plan->findings.push_back({code, u"", u"the package's path" + shown});
-  }
-  auto reads = [&](const std::vector<PlanRead>& list,
-                   const std::u16string& path) {
-    for (const PlanRead& r : list) {
-      if (HasLoneSurrogate(r.key) || HasLoneSurrogate(r.value) ||
-          HasLoneSurrogate(r.data)) {
-        plan->findings.push_back(
-            {code, path,
-             u"the registry value " + r.key + u"\\" + r.value + shown});
-      }
-    }
-  };
-  reads(plan->editionReads, u"");
-  for (const PlanPatch& p : plan->patches) {
-    if (HasLoneSurrogate(p.path)) {
-      plan->findings.push_back({code, p.path, u"the file's name" + shown});
-    }
-    reads(p.reads, p.path);
-  }
-}
-
-// Each read that failed for its size: the launcher takes the value for
-// absent, which a packager would not guess from the value's text.
-void AddTooLongFindings(Plan* plan) {
-  const auto add = [plan](const std::vector<PlanRead>& reads,
-                          const std::u16string& path) {
-    for (const PlanRead& r : reads) {
-      if (r.answer != ReadAnswer::kTooLong) continue;
-      plan->findings.push_back(
-          {Code::kValueTooLong, path,
-           r.key + u"\\" + r.value + u" (" + Decimal(r.view) +
-               u"-bit view) holds more than the " + Decimal(kValueReadBytes) +
-               u" bytes that the launcher reads of a value, so it takes the "
-               u"value for absent (a program that stores a whole fixed "
-               u"buffer writes such a value)"});
-    }
-  };
-  add(plan->editionReads, u"");
-  for (const PlanPatch& p : plan->patches) add(p.reads, p.path);
-}
-
 // Why the launcher searched nothing, as a finding.
 void AddNoPackageFinding(const LauncherRun& run, Plan* plan) {
   const std::u16string& path = run.launcherPath;
@@ -526,10 +215,6 @@ Tristate Held(platform::MutexStanding standing) {
   }
   return Tristate::kNo;
 }
-
-}  // namespace
-
-namespace {
 
 bool AnEditionReadGot(const Plan& plan, ReadAnswer answer) {
   for (const PlanRead& read : plan.editionReads) {
