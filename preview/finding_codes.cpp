@@ -8,7 +8,13 @@ namespace {
 
 using K = FindingKind;
 using L = FindingLevel;
-constexpr bool kReason = true;
+
+// A row of --verify's reasons: a kind and one line, since each reason's own
+// words come with it.
+constexpr FindingCode Reason(Code code, const char* name, FindingKind kind,
+                             const char* brief) {
+  return {code, name, kind, L::kError, brief, "", "", true};
+}
 
 }  // namespace
 
@@ -240,72 +246,57 @@ constexpr FindingCode kFindingCodes[] = {
      "the 32-bit edition, expecting different things: no machine with that "
      "edition holds both.",
      "Keep one of the two records."},
-    // --- --verify's own reasons
-    // ------------------------------------------------
-    {Code::kMainApplicationRunning, "main_application_running", K::kInProgress,
-     L::kError,
-     "The main application runs: the launcher did not stop it, or it was "
-     "started again since",
-     "", "", kReason},
-    {Code::kInstallerBusy, "installer_busy", K::kInProgress, L::kError,
-     "Windows Installer is installing something: the records may change before "
-     "it ends",
-     "", "", kReason},
-    {Code::kLauncherRunning, "launcher_running", K::kInProgress, L::kError,
-     "A launcher is running: its patches may not have run yet", "", "",
-     kReason},
-    {Code::kPatchWorkRunning, "patch_work_running", K::kInProgress, L::kError,
-     "Work that a patch left past the launcher's wait still runs in its job",
-     "", "", kReason},
-    {Code::kInstallerUnknown, "installer_unknown", K::kUnknown, L::kError,
-     "Whether Windows Installer is installing cannot be told: its mutex cannot "
-     "be opened here",
-     "", "", kReason},
-    {Code::kLauncherUnknown, "launcher_unknown", K::kUnknown, L::kError,
-     "Whether a launcher runs cannot be told: the run lock cannot be opened "
-     "here",
-     "", "", kReason},
-    {Code::kPatchWorkUnknown, "patch_work_unknown", K::kUnknown, L::kError,
-     "Whether work that a patch left still runs cannot be told: its job cannot "
-     "be opened here",
-     "", "", kReason},
-    {Code::kMainApplicationUnknown, "main_application_unknown", K::kUnknown,
-     L::kError,
-     "Whether the main application runs cannot be told: the list of processes "
-     "cannot be had",
-     "", "", kReason},
-    {Code::kPatchWouldRun, "patch_would_run", K::kNotTaken, L::kError,
-     "A gated patch would run again: it failed, or did not write the record "
-     "its gate reads",
-     "", "", kReason},
-    {Code::kPatchUnknown, "patch_unknown", K::kUnknown, L::kError,
-     "What the launcher decides of a patch is not known: its record may not be "
-     "read, is not in the export, or Windows cannot hold its name",
-     "", "", kReason},
-    {Code::kEditionUnknown, "edition_unknown", K::kUnknown, L::kError,
-     "Which edition the launcher chose is not known: the install record cannot "
-     "be read here",
-     "", "", kReason},
-    {Code::kNothingCollected, "nothing_collected", K::kCannotRun, L::kError,
-     "The launcher collects no patch here", "", "", kReason},
-    {Code::kPatchesNotSearched, "patches_not_searched", K::kCannotRun,
-     L::kError,
-     "A folder that the launcher does not search, or a top folder that it "
-     "ignores, holds patches",
-     "", "", kReason},
-    {Code::kPatchCannotRun, "patch_cannot_run", K::kCannotRun, L::kError,
-     "A finding says that a patch cannot start or never runs", "", "", kReason},
-    {Code::kRecordNotAsExpected, "record_not_as_expected", K::kNotTaken,
-     L::kError, "A record of the --expect file is not as expected", "", "",
-     kReason},
-    {Code::kNotVerified, "not_verified", K::kUnknown, L::kError,
-     "PatchDeploy cannot verify the package after the run: its plan cannot "
-     "be made",
-     "", "", kReason},
-    {Code::kRecordUnknown, "record_unknown", K::kUnknown, L::kError,
-     "A record of the --expect file cannot be told: not in the export, or it "
-     "may not be read",
-     "", "", kReason},
+    // --- --verify's own reasons ----------------------------------------------
+    Reason(Code::kMainApplicationRunning, "main_application_running",
+           K::kInProgress,
+           "The main application runs: the launcher did not stop it, or it was "
+           "started again since"),
+    Reason(Code::kInstallerBusy, "installer_busy", K::kInProgress,
+           "Windows Installer is installing something: the records may change "
+           "before it ends"),
+    Reason(Code::kLauncherRunning, "launcher_running", K::kInProgress,
+           "A launcher is running: its patches may not have run yet"),
+    Reason(Code::kPatchWorkRunning, "patch_work_running", K::kInProgress,
+           "Work that a patch left past the launcher's wait still runs in its "
+           "job"),
+    Reason(Code::kInstallerUnknown, "installer_unknown", K::kUnknown,
+           "Whether Windows Installer is installing cannot be told: its mutex "
+           "cannot be opened here"),
+    Reason(Code::kLauncherUnknown, "launcher_unknown", K::kUnknown,
+           "Whether a launcher runs cannot be told: the run lock cannot be "
+           "opened here"),
+    Reason(Code::kPatchWorkUnknown, "patch_work_unknown", K::kUnknown,
+           "Whether work that a patch left still runs cannot be told: its job "
+           "cannot be opened here"),
+    Reason(Code::kMainApplicationUnknown, "main_application_unknown",
+           K::kUnknown,
+           "Whether the main application runs cannot be told: the list of "
+           "processes cannot be had"),
+    Reason(Code::kPatchWouldRun, "patch_would_run", K::kNotTaken,
+           "A gated patch would run again: it failed, or did not write the "
+           "record its gate reads"),
+    Reason(
+        Code::kPatchUnknown, "patch_unknown", K::kUnknown,
+        "What the launcher decides of a patch is not known: its record may not "
+        "be read, is not in the export, or Windows cannot hold its name"),
+    Reason(Code::kEditionUnknown, "edition_unknown", K::kUnknown,
+           "Which edition the launcher chose is not known: the install record "
+           "cannot be read here"),
+    Reason(Code::kNothingCollected, "nothing_collected", K::kCannotRun,
+           "The launcher collects no patch here"),
+    Reason(Code::kPatchesNotSearched, "patches_not_searched", K::kCannotRun,
+           "A folder that the launcher does not search, or a top folder that "
+           "it ignores, holds patches"),
+    Reason(Code::kPatchCannotRun, "patch_cannot_run", K::kCannotRun,
+           "A finding says that a patch cannot start or never runs"),
+    Reason(Code::kRecordNotAsExpected, "record_not_as_expected", K::kNotTaken,
+           "A record of the --expect file is not as expected"),
+    Reason(Code::kNotVerified, "not_verified", K::kUnknown,
+           "PatchDeploy cannot verify the package after the run: its plan "
+           "cannot be made"),
+    Reason(Code::kRecordUnknown, "record_unknown", K::kUnknown,
+           "A record of the --expect file cannot be told: not in the export, "
+           "or it may not be read"),
 };
 
 namespace {

@@ -62,7 +62,8 @@ std::set<std::string> CodesInSources() {
 TEST(FindingCodesTest, EachRowIsNamedAsItsCodeAndGivenSomewhere) {
   // Each row's enumerator and name, as the table writes them.
   const std::string table = Read(SOURCE_DIR "/preview/finding_codes.cpp");
-  const std::regex row(R"re(\{Code::(k[A-Za-z0-9]+),\s*"([a-z0-9_]+)")re");
+  const std::regex row(
+      R"re((?:\{|Reason\()\s*Code::(k[A-Za-z0-9]+),\s*"([a-z0-9_]+)")re");
   std::size_t rows = 0;
   for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end;
        ++it, ++rows) {
