@@ -48,8 +48,9 @@ struct LauncherRun {
 // exactly on 64-bit Windows. Where a live run stops at its warning, the
 // same patch run follows, so that the plan says what the package holds and
 // what its gates say today.
-LauncherRun RunTheLauncher(const RegistrySnapshot& snapshot, bool live,
-                           const std::u16string& folder);
+[[nodiscard]] LauncherRun RunTheLauncher(const RegistrySnapshot& snapshot,
+                                         bool live,
+                                         const std::u16string& folder);
 
 // The reads of a decision, as the plan shows them: a read of a key that
 // the snapshot's export does not cover is not in the export.

@@ -27,7 +27,7 @@ enum class ReadAnswer {
 };
 
 // The kind of answer of a Windows status.
-ReadAnswer AnswerOf(long status);
+[[nodiscard]] ReadAnswer AnswerOf(long status);
 
 // A read's answer: its kind, and the status Windows gave it (0 for a key
 // that the export does not cover, where nothing was asked of Windows).
