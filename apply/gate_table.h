@@ -46,6 +46,12 @@ extern const std::size_t kGateRuleCount;
 // The rule for lowerName, or null when no rule names it.
 const GateRule* FindGateRule(const char16_t* lowerName);
 
+// Whether a rule gates its patch: it reads the registry, so the patch leaves
+// a record behind that decides its next run. Null (no rule) does not.
+inline bool IsGated(const GateRule* rule) {
+  return rule != nullptr && rule->view != GateView::kNone;
+}
+
 // The access mask of a rule's reads in the edition of use64BitView.
 std::uint32_t GateAccess(const GateRule& rule, int use64BitView);
 

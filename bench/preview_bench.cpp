@@ -2,7 +2,9 @@
 // side with the launcher's own collection of the same package: both scans
 // (the edition folder, then Common) against the whole plan (the registry
 // snapshot from an export, the same scans with their findings, every gate,
-// and the JSON document).
+// and the JSON document), with the tree as the x64 folder and as Common,
+// which both editions' runs collect; and the package alone (--check
+// without a registry), whose three trees are each scanned once.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -34,34 +36,36 @@ std::string Beside(const std::string& name) {
   return path.substr(0, path.rfind('/')) + "/trees/" + name;
 }
 
-// A package whose x64 folder is the tree of that size (a link to the
-// collection benchmark's tree), with an empty Common folder, and an export
-// of a machine with the 64-bit edition.
+// A package whose x64 folder, or Common, holds the tree of that size one
+// folder down (a tree of its own: the launcher searches no top folder that
+// is a link, nor a link below one), the other one empty, and an export of a
+// machine with the 64-bit edition.
 struct Package {
   std::u16string folder;  // Windows form, ending in a backslash
   std::u16string registry;
   std::size_t entries = 0, patches = 0;
 };
 
-const Package& PackageOf(std::size_t entries) {
-  static std::map<std::size_t, Package> packages;
-  auto it = packages.find(entries);
+enum class TreeIn { kX64, kCommon };
+
+const Package& PackageOf(std::size_t entries, TreeIn where = TreeIn::kX64) {
+  static std::map<std::pair<std::size_t, TreeIn>, Package> packages;
+  auto it = packages.find({entries, where});
   if (it != packages.end()) return it->second;
-  const bench::Tree tree = bench::TreeOfSize(Beside(""), entries);
-  const std::string root = Beside("package-" + std::to_string(entries));
-  std::filesystem::create_directories(root + "/Common");
-  // The launcher starts at the edition folder's path: a link there is
-  // never listed, so it costs nothing more than the folder itself.
-  if (!std::filesystem::exists(root + "/x64")) {
-    std::filesystem::create_directory_symlink(tree.root, root + "/x64");
-  }
+  const bool inCommon = where == TreeIn::kCommon;
+  const std::string root =
+      Beside((inCommon ? "common-" : "package-") + std::to_string(entries));
+  const bench::Tree tree =
+      bench::TreeOfSize(root + (inCommon ? "/Common" : "/x64"), entries);
+  std::filesystem::create_directories(root + (inCommon ? "/x64" : "/Common"));
   const std::string reg = root + ".reg";
   std::ofstream(reg) << "REGEDIT4\r\n\r\n"
                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dorvik\\Kesmar 21]\r\n"
                         "\"Install Version\"=\"21.0\"\r\n";
   Package package{host::ToWindowsPath(root) + u"\\", host::ToWindowsPath(reg),
                   tree.entries, tree.patches};
-  return packages.emplace(entries, package).first->second;
+  return packages.emplace(std::make_pair(entries, where), package)
+      .first->second;
 }
 
 void Counters(benchmark::State& state, const Package& package) {
@@ -92,8 +96,8 @@ void BM_Collection(benchmark::State& state, std::size_t entries) {
   Counters(state, package);
 }
 
-void BM_Preview(benchmark::State& state, std::size_t entries) {
-  const Package& package = PackageOf(entries);
+void BM_Preview(benchmark::State& state, std::size_t entries, TreeIn where) {
+  const Package& package = PackageOf(entries, where);
   host::Reset();
   std::size_t found = 0;
   for (auto _ : state) {
@@ -111,6 +115,26 @@ void BM_Preview(benchmark::State& state, std::size_t entries) {
   Counters(state, package);
 }
 
+// The package alone, as --check lints it without a registry: every
+// edition's run and Common, with the findings and the JSON document.
+void BM_PackageAlone(benchmark::State& state, std::size_t entries) {
+  const Package& package = PackageOf(entries, TreeIn::kCommon);
+  host::Reset();
+  for (auto _ : state) {
+    Plan plan;
+    std::u16string error;
+    PlanRequest request{package.folder, u"", 0};
+    request.packageOnly = true;
+    if (!MakePlan(request, &plan, &error)) {
+      state.SkipWithError("no plan");
+      break;
+    }
+    const std::u16string json = RenderJson(plan);
+    benchmark::DoNotOptimize(json.data());
+  }
+  Counters(state, package);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +146,16 @@ int main(int argc, char** argv) {
                                  BM_Collection, size)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("preview" + n).c_str(), BM_Preview, size)
+    benchmark::RegisterBenchmark(("preview" + n).c_str(), BM_Preview, size,
+                                 TreeIn::kX64)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("preview_common" + n).c_str(), BM_Preview,
+                                 size, TreeIn::kCommon)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("package_alone" + n).c_str(), BM_PackageAlone,
+                                 size)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }

@@ -24,18 +24,22 @@ PatchEntry MakeEntry(const char16_t* folder, const char16_t* name) {
   return entry;
 }
 
-void AddPatch(PatchList& patches, const char16_t* folder,
-              const char16_t* name) {
-  PatchEntry entry = MakeEntry(folder, name);
+}  // namespace
+
+const PatchEntry& AddPatch(PatchList& patches, const char16_t* folder,
+                           const char16_t* name) {
+  return AddPatch(patches, MakeEntry(folder, name));
+}
+
+const PatchEntry& AddPatch(PatchList& patches, PatchEntry entry) {
   // Each main patch goes before all others, so the one found last runs first.
   if (entry.lowerName == kMainPatchName) {
     patches.push_front(std::move(entry));
-  } else {
-    patches.push_back(std::move(entry));
+    return patches.front();
   }
+  patches.push_back(std::move(entry));
+  return patches.back();
 }
-
-}  // namespace
 
 bool IsPatchName(const char16_t* name, const char16_t* pattern) {
   return pattern[0] == u'*' &&
@@ -57,20 +61,6 @@ int TopFolderIsLink(const char16_t* folder) {
   if (search == platform::kNoHandle) return -1;
   platform::EndFind(search);
   return IsLink(entry) ? 1 : 0;
-}
-
-void CollectFiles(PatchList& patches, const char16_t* folder,
-                  const char16_t* pattern) {
-  platform::FindEntry entry{};
-  const platform::Handle search = platform::FindFirstEntry(pattern, &entry);
-  if (search == platform::kNoHandle) return;
-  do {
-    if (!IsFolder(entry) && !IsLink(entry) &&
-        IsPatchName(entry.name, pattern)) {
-      AddPatch(patches, folder, entry.name);
-    }
-  } while (platform::FindNextEntry(search, &entry));
-  platform::EndFind(search);
 }
 
 }  // namespace scan

@@ -25,8 +25,16 @@ enum class Skip {
 
 // The trace of the launcher: nothing is kept.
 struct NoTrace {
-  // Each entry that a folder's listing of every entry ("*.*") gave.
+  // The scan of the tree whose top is folder begins.
+  void TreeBegan(const char16_t*) {}
+  // A folder's listing of every entry ("*.*") begins, and ends; the
+  // listings of its sub-folders come between, each inside its own.
+  void ListingBegan(const char16_t*) {}
+  void ListingEnded(const char16_t*) {}
+  // Each entry that a folder's listing of every entry gave.
   void Listed(const char16_t*, const platform::FindEntry&) {}
+  // Each patch added to the list, as it was added.
+  void Collected(const PatchEntry&) {}
   // A folder (name empty) or a sub-folder of folder that was not searched.
   void Skipped(const char16_t*, const char16_t*, Skip) {}
   // A folder made the current directory: the last stays current for the
@@ -39,12 +47,14 @@ struct NoTrace {
 // of a gated patch would then run ungated. pattern is "*" and a suffix.
 bool IsPatchName(const char16_t* name, const char16_t* pattern);
 
-// Adds the patches of the current directory, which is folder; folders
-// whose names match are left to the descent, and a file link is no patch:
-// it would run, as administrator, whatever file it names, outside the
-// package or in the other edition's folder.
-void CollectFiles(PatchList& patches, const char16_t* folder,
-                  const char16_t* pattern);
+// Adds a patch of folder (ending in "\") to the list: each main patch goes
+// before all others, so the one found last runs first, and any other at the
+// back. The entry as added.
+const PatchEntry& AddPatch(PatchList& patches, const char16_t* folder,
+                           const char16_t* name);
+// The same for an entry of a list of its own: added to patches as a scan
+// into patches would have added it.
+const PatchEntry& AddPatch(PatchList& patches, PatchEntry entry);
 
 inline bool IsFolder(const platform::FindEntry& entry) {
   return (entry.attributes & platform::kFileAttributeDirectory) != 0;
@@ -80,6 +90,25 @@ template <typename Trace>
 void ScanFolder(PatchList& patches, const char16_t* folder,
                 const char16_t* pattern, Trace& trace);
 
+// Adds the patches of the current directory, which is folder; folders
+// whose names match are left to the descent, and a file link is no patch:
+// it would run, as administrator, whatever file it names, outside the
+// package or in the other edition's folder.
+template <typename Trace>
+void CollectFiles(PatchList& patches, const char16_t* folder,
+                  const char16_t* pattern, Trace& trace) {
+  platform::FindEntry entry{};
+  const platform::Handle search = platform::FindFirstEntry(pattern, &entry);
+  if (search == platform::kNoHandle) return;
+  do {
+    if (!IsFolder(entry) && !IsLink(entry) &&
+        IsPatchName(entry.name, pattern)) {
+      trace.Collected(AddPatch(patches, folder, entry.name));
+    }
+  } while (platform::FindNextEntry(search, &entry));
+  platform::EndFind(search);
+}
+
 // Each sub-folder's whole tree in turn, in the order the search lists them.
 // A directory link is not entered: one to the package runs the launcher
 // again from inside it, one to a drive root every program on it, one to the
@@ -90,6 +119,7 @@ void CollectSubFolders(PatchList& patches, const char16_t* folder,
   platform::FindEntry entry{};
   const platform::Handle search = platform::FindFirstEntry(u"*.*", &entry);
   if (search == platform::kNoHandle) return;
+  trace.ListingBegan(folder);
   do {
     trace.Listed(folder, entry);
     if (!IsFolder(entry) || text::Equal(entry.name, u".") ||
@@ -116,6 +146,7 @@ void CollectSubFolders(PatchList& patches, const char16_t* folder,
     ScanFolder(patches, subFolder, pattern, trace);
   } while (platform::FindNextEntry(search, &entry));
   platform::EndFind(search);
+  trace.ListingEnded(folder);
 }
 
 template <typename Trace>
@@ -131,7 +162,7 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
   trace.Entered(folder);
   // The file search leaves the current directory as it is, so the folder
   // search that follows resolves against the same folder.
-  CollectFiles(patches, folder, pattern);
+  CollectFiles(patches, folder, pattern, trace);
   CollectSubFolders(patches, folder, pattern, trace);
 }
 
@@ -147,6 +178,7 @@ void ScanFolder(PatchList& patches, const char16_t* folder,
 template <typename Trace>
 void CollectPatches(PatchList& patches, const char16_t* folder,
                     const char16_t* pattern, Trace& trace) {
+  trace.TreeBegan(folder);
   if (!platform::PathExists(folder)) {
     trace.Skipped(folder, u"", Skip::kMissing);
     return;

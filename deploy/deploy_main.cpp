@@ -117,15 +117,16 @@ int Refuse(const DeployRun& run, const std::u16string& message, int code) {
 // cannot be made does not take.
 void VerifyAfter(const PlanRequest& request, DeployRun* run) {
   std::u16string error;
-  if (MakePlan(request, &run->after, &error)) {
-    run->verification = Verify(run->after, ExitCodes::kMsi);
+  MachineState machine;
+  if (MakePlan(request, &run->after, &machine, &error)) {
+    run->verification = Verify(run->after, machine, ExitCodes::kMsi);
     return;
   }
   run->after = run->before;
   run->verification = Verification{};
   run->verification.took = false;
   run->verification.failures.push_back(
-      {"not_verified",
+      {Code::kNotVerified,
        u"",
        u"the package cannot be verified after the run: " + error,
        {}});
@@ -154,14 +155,14 @@ int DeployMain(const std::vector<std::u16string>& args) {
   }
   PlanRequest request;
   request.expectFile = options.expect;
-  if (!MakePlan(request, &run.before, &error)) {
+  if (!MakePlan(request, &run.before, &run.beforeMachine, &error)) {
     return Refuse(run, error, kDidNotTake);
   }
   WriteLog(run, StartLines(run));
   RecordRun(run.before.package + kLauncherFileName, &run.record);
   VerifyAfter(request, &run);
   run.outcome = ReadOutcome(run.record, run.before, run.after);
-  run.verdict = Decide(run.record, run.outcome, run.after, run.verification);
+  run.verdict = Decide(run.record, run.outcome, run.verification);
   run.endMs = platform::ReadTimeOfDay().utcMs;
   const std::vector<LogLine> lines = RunLines(run);
   WriteLog(run, lines);

@@ -311,15 +311,16 @@ const char16_t* MainJson(MainOutcome main) {
 
 std::vector<LogLine> StartLines(const DeployRun& run) {
   const Plan& plan = run.before;
+  const MachineState& machine = run.beforeMachine;
   const std::u16string main = kMainApplicationName;
   Lines lines;
-  lines.Add(
-      run.startMs, Severity::kInformation,
-      u"PatchDeploy runs the package's launcher " + plan.package +
-          kLauncherFileName +
-          (plan.expectFile.empty()
-               ? u""
-               : u", and verifies it with the records of " + plan.expectFile));
+  lines.Add(run.startMs, Severity::kInformation,
+            u"PatchDeploy runs the package's launcher " + plan.package +
+                kLauncherFileName +
+                (machine.expectFile.empty()
+                     ? u""
+                     : u", and verifies it with the records of " +
+                           machine.expectFile));
   if (plan.mainRunning == Tristate::kYes) {
     lines.Add(run.startMs,
               plan.mainStoppable == Tristate::kNo ? Severity::kWarning
@@ -331,13 +332,13 @@ std::vector<LogLine> StartLines(const DeployRun& run) {
                         u"run no patch"
                   : main + u" runs: the launcher stops it first");
   }
-  if (plan.launcherRunning == Tristate::kYes) {
+  if (machine.launcherRunning == Tristate::kYes) {
     lines.Add(run.startMs, Severity::kWarning,
               u"another launcher's run holds the run lock (" +
                   std::u16string(kRunLock) +
                   u"): this one waits for it to end first");
   }
-  if (plan.installerBusy == Tristate::kYes) {
+  if (machine.installerBusy == Tristate::kYes) {
     lines.Add(run.startMs, Severity::kWarning,
               u"Windows Installer is installing something (" +
                   std::u16string(kInstallerMutex) +
@@ -372,7 +373,8 @@ std::vector<LogLine> RunLines(const DeployRun& run) {
     lines.Add(run.endMs, r.severity,
               (r.path.empty() ? u"" : r.path + u": ") + r.message);
   }
-  if (!run.verification.notVerifiable.empty() && run.after.expectFile.empty()) {
+  if (!run.verification.notVerifiable.empty() &&
+      run.verification.machine.expectFile.empty()) {
     const std::size_t n = run.verification.notVerifiable.size();
     lines.Add(run.endMs, Severity::kInformation,
               Decimal(static_cast<long long>(n)) +

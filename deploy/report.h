@@ -18,9 +18,10 @@
 struct DeployRun {
   std::u16string logPath;
   std::int32_t biasMinutes = 0;
-  std::uint64_t startMs = 0;  // when PatchDeploy began
-  std::uint64_t endMs = 0;    // when it answered
-  Plan before;                // the package on the machine before the run
+  std::uint64_t startMs = 0;   // when PatchDeploy began
+  std::uint64_t endMs = 0;     // when it answered
+  Plan before;                 // the package on the machine before the run
+  MachineState beforeMachine;  // and what held it up there
   RunRecord record;
   Plan after;  // and after it, which the verification was made from
   RunOutcome outcome;

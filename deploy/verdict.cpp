@@ -117,15 +117,15 @@ void AddPatchReasons(const RunRecord& record, const RunOutcome& outcome,
   }
 }
 
-void AddVerificationReasons(const Plan& after, const Verification& v,
+void AddVerificationReasons(const Verification& v,
                             std::vector<DeployReason>* reasons) {
   for (const VerifyFailure& f : v.failures) {
-    reasons->push_back({f.code, f.path, f.reason,
+    reasons->push_back({NameOf(f.code), f.path, f.reason,
                         InProgress(f) ? Severity::kWarning : Severity::kError});
   }
   if (v.restartPending != Tristate::kYes) return;
   std::u16string sources;
-  for (const RestartSource& s : after.restart) {
+  for (const RestartSource& s : v.machine.restart) {
     if (s.pending != Tristate::kYes) continue;
     sources += (sources.empty() ? u"" : u", ") + s.name;
   }
@@ -152,7 +152,7 @@ bool PatchAsksForRestart(std::uint32_t exitCode) {
 }
 
 DeployVerdict Decide(const RunRecord& record, const RunOutcome& outcome,
-                     const Plan& after, const Verification& verification) {
+                     const Verification& verification) {
   DeployVerdict verdict;
   std::vector<DeployReason>& reasons = verdict.reasons;
   AddLauncherReasons(record, outcome, &reasons);
@@ -164,7 +164,7 @@ DeployVerdict Decide(const RunRecord& record, const RunOutcome& outcome,
                        Severity::kWarning});
   }
   AddPatchReasons(record, outcome, &reasons);
-  AddVerificationReasons(after, verification, &reasons);
+  AddVerificationReasons(verification, &reasons);
   bool failed = false;
   for (const char* code : kFailures) failed = failed || Has(reasons, code);
   if (failed) {

@@ -48,8 +48,7 @@ bool PatchAsksForRestart(std::uint32_t exitCode);
 // that could be read, named with it even if its record is in place; else
 // 1618 when the launcher showed its warning; else the verification's
 // 1603, 1618 or 3010; else 3010 when a patch asked for a restart; else 0.
-// after is the plan that the verification was made from.
 DeployVerdict Decide(const RunRecord& record, const RunOutcome& outcome,
-                     const Plan& after, const Verification& verification);
+                     const Verification& verification);
 
 #endif  // PATCHLAUNCHER_DEPLOY_VERDICT_H_

@@ -290,6 +290,13 @@ constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorMoreData = 234;
 
+// The value types that the registry operations give (REG_SZ, ...).
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
 // Reads one value of HKEY_LOCAL_MACHINE\subKey in the view of access: opens
 // the key with that access mask and options 0 (RegOpenKeyExW), reads the
 // value's data into data, offering *byteCount bytes (RegQueryValueExW), and

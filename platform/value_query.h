@@ -15,28 +15,43 @@
 
 namespace platform {
 
+// The value types that the registry takes for texts.
+inline bool IsTextType(std::uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
 // As Windows answers (recorded under Wine, tests/data/value_query.txt):
 // *byteCount becomes the data's size whatever happens; the data is copied
 // only when it fits the *byteCount bytes offered (kErrorMoreData when not,
 // and no byte of the buffer is written), and not at all when data is null
-// (only the size is asked). stored holds the first bytes of the size's
-// data, all of them whenever a read of the size could be given them: a
-// double that keeps a value in part keeps more bytes than any read of it
-// offers.
-inline long AnswerValueQuery(const std::vector<std::uint8_t>& stored,
+// (only the size is asked); a text whose last unit (its last two bytes, of
+// an odd count too) is not zero gets a zero unit after its bytes where the
+// buffer has room for it. stored holds the first bytes of the size's data,
+// all of them whenever a read of the size could be given them: a double
+// that keeps a value in part keeps more bytes than any read of it offers.
+inline long AnswerValueQuery(std::uint32_t type,
+                             const std::vector<std::uint8_t>& stored,
                              std::uint64_t size, std::uint8_t* data,
                              std::uint32_t* byteCount) {
-  const bool fits = size <= *byteCount;
+  const std::uint32_t offered = *byteCount;
+  const bool fits = size <= offered;
   *byteCount = static_cast<std::uint32_t>(size);
   if (data == nullptr) return kErrorSuccess;
   if (!fits) return kErrorMoreData;
   std::copy(stored.begin(), stored.end(), data);
+  const std::size_t n = stored.size();
+  if (IsTextType(type) && n > 0 && n + 2 <= offered &&
+      (stored[n - 1] != 0 || (n > 1 && stored[n - 2] != 0))) {
+    data[n] = 0;
+    data[n + 1] = 0;
+  }
   return kErrorSuccess;
 }
 
-inline long AnswerValueQuery(const std::vector<std::uint8_t>& stored,
+inline long AnswerValueQuery(std::uint32_t type,
+                             const std::vector<std::uint8_t>& stored,
                              std::uint8_t* data, std::uint32_t* byteCount) {
-  return AnswerValueQuery(stored, stored.size(), data, byteCount);
+  return AnswerValueQuery(type, stored, stored.size(), data, byteCount);
 }
 
 // How often a value that grows between the question of its size and its

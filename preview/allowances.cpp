@@ -11,7 +11,6 @@ bool ParseAllowance(const std::u16string& text, Allowance* allowance,
   const std::size_t colon = text.find(u':');
   const std::u16string code = text.substr(0, colon);
   allowance->given = text;
-  allowance->code.assign(code.begin(), code.end());
   allowance->path.clear();
   if (colon != std::u16string::npos) {
     allowance->path = text.substr(colon + 1);
@@ -21,12 +20,15 @@ bool ParseAllowance(const std::u16string& text, Allowance* allowance,
   }
   bool ascii = true;
   for (char16_t c : code) ascii = ascii && c < 0x80;
-  if (!ascii || FindFindingCode(allowance->code) == nullptr) {
+  const FindingCode* row =
+      ascii ? FindFindingCode(std::string(code.begin(), code.end())) : nullptr;
+  if (row == nullptr) {
     *error = u"--allow " + text + u": " + code +
              u" is no finding's code (see --help and the table in "
              u"docs/making-packages.md)";
     return false;
   }
+  allowance->code = row->code;
   if (colon != std::u16string::npos && allowance->path.empty()) {
     *error = u"--allow " + text + u": the path after the colon is empty";
     return false;

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "preview/finding_codes.h"
 #include "preview/plan.h"
 
 struct Allowance {
   std::u16string given;  // as the command line gave it
-  std::string code;
+  Code code;
   // Relative to the package, with backslashes; empty: every path. One that
   // ends in a backslash takes every path below that folder.
   std::u16string path;

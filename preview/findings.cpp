@@ -193,13 +193,25 @@ std::u16string FindingsTrace::Folder(const char16_t* folder,
   return path;
 }
 
-void FindingsTrace::Add(const char* code, std::u16string path,
+void FindingsTrace::Add(Code code, std::u16string path,
                         std::u16string message) {
-  findings_->push_back({code, std::move(path), std::move(message)});
+  record_.findings.push_back({code, std::move(path), std::move(message)});
+}
+
+void FindingsTrace::TreeBegan(const char16_t* folder) {
+  record_.trees.push_back({folder, {}});
+}
+
+void FindingsTrace::ListingBegan(const char16_t*) { listings_.emplace_back(); }
+
+void FindingsTrace::ListingEnded(const char16_t*) { listings_.pop_back(); }
+
+void FindingsTrace::Collected(const PatchEntry& entry) {
+  record_.trees.back().collected.push_back(entry);
 }
 
 void FindingsTrace::Entered(const char16_t* folder) {
-  lastEntered_ = folder;
+  record_.lastEntered = folder;
   NoteUnsearchedTwins(folder);
 }
 
@@ -228,30 +240,22 @@ void FindingsTrace::NoteUnsearchedTwins(const char16_t* folder) {
   // the file system's choice, and the scan has entered that one.
   if (!exact) return;
   for (const std::u16string& twin : twins) {
-    if (HoldsPatches(package_ + twin + u"\\")) unreached_.push_back(twin);
+    if (HoldsPatches(package_ + twin + u"\\")) {
+      record_.unreached.push_back(twin);
+    }
   }
 }
 
 void FindingsTrace::NoteCaseTwin(const char16_t* folder,
                                  const platform::FindEntry& entry) {
-  // The scan lists a folder, then each sub-folder's own listing inside its
-  // loop: the listings under way are the folders that hold this one.
-  const std::u16string current(folder);
-  while (!listings_.empty() &&
-         current.compare(0, listings_.back().folder.size(),
-                         listings_.back().folder) != 0) {
-    listings_.pop_back();
-  }
-  if (listings_.empty() || listings_.back().folder != current) {
-    listings_.push_back({current, {}});
-  }
+  // The entry is of the innermost listing under way: its folder's.
   const bool isFolder = scan::IsFolder(entry);
-  const auto added = listings_.back().names.emplace(
+  const auto added = listings_.back().emplace(
       platform::UpcaseFileName(entry.name),
       std::make_pair(std::u16string(entry.name), isFolder));
   if (added.second) return;
   const auto& [first, firstFolder] = added.first->second;
-  Add("name_case_twin", Relative(folder, entry.name),
+  Add(Code::kNameCaseTwin, Relative(folder, entry.name),
       TwinsUnpacked(first, firstFolder, entry.name, isFolder) +
           (firstFolder && isFolder ? u"; here the launcher searches both"
                                    : u"; here the launcher lists both"));
@@ -263,13 +267,13 @@ void FindingsTrace::Listed(const char16_t* folder,
   NoteCaseTwin(folder, entry);
   const std::u16string trouble = WindowsNameTrouble(entry.name);
   if (!trouble.empty()) {
-    Add("name_not_on_windows", Relative(folder, entry.name), trouble);
+    Add(Code::kNameNotOnWindows, Relative(folder, entry.name), trouble);
   }
   if (!scan::IsFolder(entry)) {
     const std::u16string path = std::u16string(folder) + entry.name;
     const char16_t* kind = KindName(platform::KindOfEntry(path.c_str()));
     if (kind != nullptr) {
-      Add("not_a_file", Relative(folder, entry.name),
+      Add(Code::kNotAFile, Relative(folder, entry.name),
           std::u16string(kind) +
               u", not a file: Windows holds no such entry, so the package "
               u"cannot be unpacked there as it is; the preview does not open "
@@ -286,7 +290,7 @@ void FindingsTrace::Listed(const char16_t* folder,
     // the limit, not every one below it.
     if (length + 1 <= kLimit && unpacked + 1 > kLimit &&
         unpacked - nameUnits <= kLimit) {
-      Add("path_too_long_unpacked", Relative(folder, entry.name),
+      Add(Code::kPathTooLongUnpacked, Relative(folder, entry.name),
           u"would take " + Decimal(static_cast<long long>(unpacked + 1)) +
               u" units unpacked in a usual folder: the launcher would skip "
               u"it and everything in it");
@@ -295,18 +299,18 @@ void FindingsTrace::Listed(const char16_t* folder,
   }
   if (scan::IsPatchName(entry.name, kPatchPattern)) {
     if (scan::IsLink(entry)) {
-      Add("file_link", Relative(folder, entry.name),
+      Add(Code::kFileLink, Relative(folder, entry.name),
           u"a file link: the launcher does not run it, since it would run "
           u"whatever file it names, as administrator");
       return;
     }
     if (length > kPatchLimit) {
-      Add("path_too_long", Relative(folder, entry.name),
+      Add(Code::kPathTooLong, Relative(folder, entry.name),
           u"its path takes " + Decimal(static_cast<long long>(length)) +
               u" units: cmd cannot start a program whose path passes 258, so "
               u"the patch fails (9009) on every machine");
     } else if (unpacked > kPatchLimit) {
-      Add("path_too_long_unpacked", Relative(folder, entry.name),
+      Add(Code::kPathTooLongUnpacked, Relative(folder, entry.name),
           u"would take " + Decimal(static_cast<long long>(unpacked)) +
               u" units unpacked in a usual folder: cmd cannot start a "
               u"program whose path passes 258");
@@ -317,7 +321,7 @@ void FindingsTrace::Listed(const char16_t* folder,
   if (ext == nullptr) return;
   for (const char16_t* kind : kNotRunKinds) {
     if (text::EqualIgnoringAsciiCase(ext, kind)) {
-      Add("file_not_run", Relative(folder, entry.name),
+      Add(Code::kFileNotRun, Relative(folder, entry.name),
           u"the launcher runs only .exe files: this " +
               text::LowerAscii(std::u16string(ext + 1)) +
               u" file is never run");
@@ -326,7 +330,7 @@ void FindingsTrace::Listed(const char16_t* folder,
   }
   if (text::Length(ext) > 4 &&
       text::EqualIgnoringAsciiCase(std::u16string(ext, 4).c_str(), u".exe")) {
-    Add("exe_lookalike", Relative(folder, entry.name),
+    Add(Code::kExeLookalike, Relative(folder, entry.name),
         u"ends in " + std::u16string(ext) +
             u", not .exe: the launcher never runs it");
   }
@@ -377,56 +381,54 @@ void FindingsTrace::Skipped(const char16_t* folder, const char16_t* name,
   const std::u16string path = std::u16string(folder) + name;
   if (why != scan::Skip::kMissing &&
       HoldsPatches(path.back() == u'\\' ? path : path + u'\\')) {
-    unreached_.push_back(Folder(folder, name));
+    record_.unreached.push_back(Folder(folder, name));
   }
   switch (why) {
     case scan::Skip::kMissing:  // the top-level findings say it
       return;
     case scan::Skip::kNotCurrent:
-      Add("folder_not_searched", Folder(folder, name),
+      Add(Code::kFolderNotSearched, Folder(folder, name),
           u"cannot be made the current directory: the launcher does not "
           u"search it");
       return;
     case scan::Skip::kTooLong:
-      Add("path_too_long", Relative(folder, name),
+      Add(Code::kPathTooLong, Relative(folder, name),
           u"its path passes 259 units: the launcher skips it and everything "
           u"in it");
       return;
     case scan::Skip::kNotListed:
-      Add("folder_not_searched", Folder(folder, name),
+      Add(Code::kFolderNotSearched, Folder(folder, name),
           u"its own entry in the package cannot be read, so it could be a "
           u"directory link: the launcher does not search it");
       return;
     case scan::Skip::kEndsInDot:
-      Add("folder_not_searched", Folder(folder, name),
+      Add(Code::kFolderNotSearched, Folder(folder, name),
           u"its name ends in a dot, which Windows drops from a path: entering "
           u"it would enter another folder or none, so the launcher does not "
           u"search it");
       return;
     case scan::Skip::kLink:
-      links_.push_back(Folder(folder, name));
+      // Said once the scans are over, after what they saw.
+      record_.links.push_back(
+          {Code::kDirectoryLink, Folder(folder, name),
+           u"a directory link: the launcher does not search it or anything "
+           u"behind it"});
       return;
-  }
-}
-
-void FindingsTrace::AddLinkFindings() {
-  for (const std::u16string& link : links_) {
-    Add("directory_link", link,
-        u"a directory link: the launcher does not search it or anything "
-        u"behind it");
   }
 }
 
 void AddNameFindings(const std::vector<PlanPatch>& patches,
                      const std::vector<std::u16string>& lowerNames,
+                     const std::set<std::u16string>& judged,
                      std::vector<Finding>* findings) {
   const PlanPatch* firstMain = nullptr;
   for (std::size_t i = 0; i < patches.size(); ++i) {
     const std::u16string& name = lowerNames[i];
+    const bool said = judged.count(patches[i].path) != 0;
     if (IsMainPatch(name)) {
-      if (firstMain != nullptr) {
+      if (firstMain != nullptr && !said) {
         findings->push_back(
-            {"main_patch_duplicate", patches[i].path,
+            {Code::kMainPatchDuplicate, patches[i].path,
              u"a second main patch: every main patch runs before the others, "
              u"the one found last (" +
                  firstMain->path + u") first"});
@@ -434,10 +436,10 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
       if (firstMain == nullptr) firstMain = &patches[i];
       continue;
     }
-    if (!patches[i].rule.empty()) continue;
+    if (!patches[i].rule.empty() || said) continue;
     if (IsShippedProgram(name)) {
       findings->push_back(
-          {"program_in_patch_folder", patches[i].path,
+          {Code::kProgramInPatchFolder, patches[i].path,
            u"a copy of the package's own program in a patch folder: the "
            u"launcher runs it as a patch"});
       continue;
@@ -465,10 +467,10 @@ void AddNameFindings(const std::vector<PlanPatch>& patches,
       const bool copy = !folded && !near && HoldsRuleName(seen, rule);
       if (!near && !folded && !copy) continue;
       const bool main = IsMainPatch(rule);
-      const char* code = main   ? "main_patch_lookalike"
-                         : near ? "gated_name_lookalike"
-                         : copy ? "gated_name_copy"
-                                : "gated_name_unicode_case";
+      const Code code = main   ? Code::kMainPatchLookalike
+                        : near ? Code::kGatedNameLookalike
+                        : copy ? Code::kGatedNameCopy
+                               : Code::kGatedNameUnicodeCase;
       const std::u16string reads =
           holds + u"reads like " + (main ? u"the main patch " : u"") + rule +
           (alike ? u" (characters that look like its letters, but are "
@@ -522,7 +524,7 @@ void AddTopLevelTwinFindings(const CaseTwins& twins,
                    u" finds one of them, which one the file system decides, "
                    u"and nothing in the others runs";
       }
-      findings->push_back({"name_case_twin", EntryPath(u"", name), message});
+      findings->push_back({Code::kNameCaseTwin, EntryPath(u"", name), message});
     }
   }
 }
@@ -531,7 +533,8 @@ void AddTopLevelTwinFindings(const CaseTwins& twins,
 
 void AddTopLevelFindings(const std::u16string& package,
                          const std::u16string& editionUsed,
-                         std::vector<Finding>* findings) {
+                         std::vector<Finding>* findings,
+                         std::vector<std::u16string>* ignored) {
   const std::u16string editions[] = {FolderName(kX64Folder),
                                      FolderName(kX86Folder)};
   const std::u16string known[] = {text::LowerAscii(editions[0]),
@@ -552,7 +555,7 @@ void AddTopLevelFindings(const std::u16string& package,
     const std::u16string trouble =
         IsDots(entry.name) ? u"" : WindowsNameTrouble(entry.name);
     if (!trouble.empty()) {
-      findings->push_back({"name_not_on_windows", entry.name, trouble});
+      findings->push_back({Code::kNameNotOnWindows, entry.name, trouble});
     }
     if (!scan::IsFolder(entry)) {
       // The programs themselves stand here; any other program is never run.
@@ -560,7 +563,7 @@ void AddTopLevelFindings(const std::u16string& package,
       if (scan::IsPatchName(entry.name, kPatchPattern) &&
           !IsShippedProgram(name)) {
         findings->push_back(
-            {"exe_beside_launcher", entry.name,
+            {Code::kExeBesideLauncher, entry.name,
              u"the launcher searches only x64, x86 and Common, never its own "
              u"folder: this program never runs"});
       }
@@ -572,9 +575,10 @@ void AddTopLevelFindings(const std::u16string& package,
     if (name == known[1]) present[1] = true;
     if (std::find(std::begin(known), std::end(known), name) ==
         std::end(known)) {
-      findings->push_back({"folder_ignored", entry.name,
+      findings->push_back({Code::kFolderIgnored, entry.name,
                            u"the launcher searches only x64, x86 and Common: "
                            u"nothing in this folder runs"});
+      ignored->push_back(entry.name);
     }
   }
   if (search != platform::kNoHandle) platform::EndFind(search);
@@ -583,7 +587,7 @@ void AddTopLevelFindings(const std::u16string& package,
     if (present[i]) continue;
     const std::u16string& edition = editions[i];
     findings->push_back(
-        {"edition_folder_missing", edition,
+        {Code::kEditionFolderMissing, edition,
          u"no " + edition + u" folder: the " + (i == 0 ? u"64" : u"32") +
              u"-bit edition gets only the Common patches" +
              (edition == editionUsed ? u", as on this machine" : u"")});

@@ -1,17 +1,15 @@
-// What a package will do on a machine, and why: the registry is taken once
-// into a snapshot (from the machine, read only, or from an export), then the
-// launcher's own edition choice, folder scan and gates run over it.
+// What a package will do on a machine, and why, in stages that hand each
+// other their outputs: the package and the files named beside it; the
+// registry, taken once into a snapshot (from the machine, read only, or from
+// an export); the launcher's own run over it; the lint of what that run does
+// not collect; and, for --verify, the machine's state.
 
 #include "preview/plan.h"
 
-#include <algorithm>
-#include <map>
 #include <utility>
 
-#include "apply/gates.h"
 #include "apply/mutexes.h"
 #include "apply/waits.h"
-#include "collect/scan.h"
 #include "launcher/patch_launcher.h"
 #include "launcher/run_sequence.h"
 #include "launcher/stop_main_application.h"
@@ -19,13 +17,14 @@
 #include "platform/text.h"
 #include "platform/tools.h"
 #include "preview/findings.h"
+#include "preview/launcher_run.h"
 #include "preview/lint.h"
-#include "preview/names.h"
+#include "preview/package_folder.h"
+#include "preview/plan_patches.h"
 #include "preview/records.h"
 #include "preview/registry_fill.h"
 #include "preview/registry_snapshot.h"
 #include "preview/signature.h"
-#include "preview/swapped_operations.h"
 #include "preview/version_info.h"
 #include "preview/volume.h"
 #include "preview/words.h"
@@ -35,17 +34,103 @@
 
 namespace {
 
-// The reads of a decision, as the plan shows them.
-std::vector<PlanRead> PlanReads(const RegistryReadRecord* reads, int count) {
-  std::vector<PlanRead> out;
-  for (int i = 0; i < count; ++i) {
-    const RegistryReadRecord& r = reads[i];
-    out.push_back({platform::Reads64BitView(r.query.access) ? 64 : 32,
-                   r.query.key, r.query.valueName, r.status,
-                   r.status == platform::kErrorSuccess ? r.text : u""});
+// ---- The package --------------------------------------------------------
+
+// What the request names beside the machine: the package folder, the
+// records of the --expect file (what a successful run leaves, as the file
+// says), with that file's findings, and the anchors of --trust.
+struct PackageStage {
+  std::u16string folder;  // as given, in full, ending in "\\"
+  std::u16string expectFile;
+  std::vector<ExpectedRecord> expected;
+  std::vector<Finding> findings;
+  std::u16string trustFile;
+  std::vector<std::uint8_t> anchors;
+  std::size_t trustCount = 0;
+};
+
+// A file of the records a run leaves that a double-click would write.
+void AddExpectFileFindings(const std::u16string& file,
+                           std::vector<Finding>* findings) {
+  const std::size_t slash = file.find_last_of(u"\\/");
+  const std::u16string name =
+      slash == std::u16string::npos ? file : file.substr(slash + 1);
+  if (name.size() < 4 ||
+      !text::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, u".reg")) {
+    return;
   }
-  return out;
+  findings->push_back(
+      {Code::kExpectFileReg, u"",
+       u"the --expect file " + name +
+           u" is named .reg: a double-click merges it into the registry, "
+           u"writing the very records that --verify is to find; name it "
+           u"otherwise (expected.txt)"});
 }
+
+bool ReadPackage(const PlanRequest& request, PackageStage* package,
+                 std::u16string* error) {
+  if (!PackageFolder(request.package, &package->folder, error)) return false;
+  if (!request.expectFile.empty()) {
+    if (!ReadExpectFile(request.expectFile, &package->expected, error)) {
+      return false;
+    }
+    package->expectFile = request.expectFile;
+    AddExpectFindings(package->expected, &package->findings);
+    AddExpectFileFindings(request.expectFile, &package->findings);
+  }
+  if (!request.trustFile.empty()) {
+    if (!ReadTrustFile(request.trustFile, &package->anchors,
+                       &package->trustCount, error)) {
+      return false;
+    }
+    package->trustFile = request.trustFile;
+  }
+  return true;
+}
+
+// How the package's signatures are judged: live, Windows is asked first
+// where it can answer.
+SignatureTrust TrustOf(const PackageStage& package) {
+  return {true, package.trustFile.empty() ? nullptr : &package.anchors};
+}
+
+// ---- The snapshot -------------------------------------------------------
+
+// The registry that the launcher's run reads, and what the machine says of
+// itself where it is read live.
+struct SnapshotStage {
+  RegistrySnapshot registry;
+  bool live = false;
+  Tristate elevated = Tristate::kUnknown;
+  std::u16string machine;
+  std::uint16_t nativeMachine = 0;
+};
+
+// The keys that the launcher reads and, for the machine's state, those of
+// the records and of the restart sources, from the machine or the export.
+bool TakeSnapshot(const PlanRequest& request, const PackageStage& package,
+                  bool forState, SnapshotStage* snapshot,
+                  std::u16string* error) {
+  SnapshotReads reads{KeysTheLauncherReads(), ValuesTheLauncherReads(), {}, {}};
+  if (forState) {
+    AddRecordReads(package.expected, &reads.ownKeys, &reads.ownNames);
+  }
+  if (!request.registryFile.empty()) {
+    return SnapshotOfExport(request.registryFile, request.windows, reads,
+                            &snapshot->registry, error);
+  }
+  snapshot->live = true;
+  const int elevated = platform::IsElevated();
+  snapshot->elevated = elevated < 0    ? Tristate::kUnknown
+                       : elevated == 1 ? Tristate::kYes
+                                       : Tristate::kNo;
+  snapshot->registry = SnapshotOfMachine(reads);
+  snapshot->nativeMachine = NativeMachineOf(platform::QueryWow64());
+  if (!platform::GetMachineName(&snapshot->machine)) snapshot->machine.clear();
+  return true;
+}
+
+// ---- The plan of the launcher's run -------------------------------------
 
 // Every running main application with its session, in the snapshot's
 // order, for the report: the launcher stops only the first.
@@ -91,493 +176,30 @@ void ReadStop(const StopVerdict& stop, bool runsPatches, Plan* plan) {
   ListMainProcesses(plan);
 }
 
-// What patches of the runs left working past the launcher's wait, in the
-// jobs the launchers named for them, judged as the launcher's own wait
-// judges a job's processes.
-void ReadPatchWork(Plan* plan) {
-  const PatchJobs jobs = PatchJobsNow();
-  std::vector<platform::ProcessEntry> working;
-  plan->patchWorkUnknown =
-      jobs.unknown || !WorkingProcesses(jobs.processIds, &working);
-  for (const platform::ProcessEntry& e : working) {
-    plan->patchWork.push_back({e.processId, e.exeFile});
-  }
-}
-
 // How the launcher's run gave its warning, as the preview's operations
 // recorded it.
-std::u16string WarningGiven() {
-  if (Swapped().boxShown) return u"shows its warning in a box";
-  if (Swapped().messageSent) {
+std::u16string WarningGiven(const SwappedRecord& swapped) {
+  if (swapped.boxShown) return u"shows its warning in a box";
+  if (swapped.messageSent) {
     return u"sends its warning to the user of session " +
-           Decimal(Swapped().messageSession);
+           Decimal(swapped.messageSession);
   }
   return u"has nobody to give its warning to (no session)";
 }
 
-// The entry of path (no final backslash) in the folder that holds it.
-bool EntryOf(const std::u16string& path, platform::FindEntry* entry) {
-  const platform::Handle search = platform::FindFirstEntry(path.c_str(), entry);
-  if (search == platform::kNoHandle) return false;
-  platform::EndFind(search);
-  return true;
-}
-
-// Why full (ending in "\") is not a package folder that the user may have
-// meant: a file, or a patch folder of a package; empty when it may be one.
-std::u16string NotAPackage(const std::u16string& given,
-                           const std::u16string& full) {
-  platform::FindEntry entry{};
-  const std::u16string path = full.substr(0, full.size() - 1);
-  if (EntryOf(path, &entry) && !scan::IsFolder(entry)) {
-    return given +
-           u": is a file, not a package folder: give the folder that holds "
-           u"PatchLauncher.exe beside its x64, x86 and Common folders";
-  }
-  const std::size_t slash = path.rfind(u'\\');
-  if (slash == std::u16string::npos) return u"";
-  const std::u16string name = text::LowerAscii(path.substr(slash + 1));
-  const std::u16string parent = path.substr(0, slash + 1);
-  bool patchFolder = false;
-  for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
-    patchFolder = patchFolder || name == text::LowerAscii(FolderName(folder));
-  }
-  if (patchFolder && EntryOf(parent + kLauncherFileName, &entry)) {
-    return given + u": is the package's " + path.substr(slash + 1) +
-           u" folder, not a package: its package is " + parent;
-  }
-  return u"";
-}
-
-// The package folder (ending in "\\") that PACKAGE names, or this program's
-// own; false, with error set, when it is not a folder the user may have
-// meant.
-bool PackageFolder(const std::u16string& given, std::u16string* folder,
-                   std::u16string* error) {
-  if (given.empty()) {
-    std::u16string own;
-    const std::size_t slash =
-        platform::GetProgramPath(&own) ? own.rfind(u'\\') : own.npos;
-    if (slash == own.npos) {
-      *error = u"the program's own folder cannot be had";
-      return false;
-    }
-    *folder = own.substr(0, slash + 1);
-    return true;
-  }
-  std::u16string full;
-  if (!platform::GetFullPath(given.c_str(), &full)) full.clear();
-  if (!full.empty() && full.back() != u'\\') full += u'\\';
-  const std::u16string notAPackage =
-      full.empty() ? u"" : NotAPackage(given, full);
-  if (!notAPackage.empty()) {
-    *error = notAPackage;
-    return false;
-  }
-  if (full.empty() || !platform::PathExists(full.c_str())) {
-    *error = given + u": no such folder";
-    return false;
-  }
-  *folder = full;
-  return true;
-}
-
-std::u16string Joined(const char16_t* const* texts) {
-  std::u16string joined;
-  for (int i = 0; i < 2 && texts[i] != nullptr; ++i) {
-    joined += (i > 0 ? u" or " : u"") + std::u16string(texts[i]);
-  }
-  return joined;
-}
-
-// The reason in words, from the case that decided and the read that
-// decided it, the last one made; the decision itself is the gate's.
-std::u16string Reason(const GateVerdict& verdict, bool run) {
-  const std::u16string ran = run ? u": runs" : u": skipped";
-  const RegistryReadRecord* last =
-      verdict.readCount > 0 ? &verdict.reads[verdict.readCount - 1] : nullptr;
-  const std::u16string is =
-      last == nullptr
-          ? u""
-          : std::u16string(last->query.valueName) + u" is " + last->text;
-  switch (verdict.decidedBy) {
-    case GateCase::kNoRule:
-      return u"no rule names this file: it always runs";
-    case GateCase::kNoRead:
-      return text::Equal(verdict.rule, kMainPatchName)
-                 ? u"the main patch always runs"
-                 : u"its rule reads nothing: it always runs";
-    case GateCase::kNameAbsent:
-    case GateCase::kVersionAbsent:
-      return std::u16string(last->query.valueName) + u" is absent" + ran;
-    case GateCase::kNameDiffers:
-      return is + u", not " + verdict.requiredName + ran;
-    case GateCase::kVersionMatches:
-      return is + u", the version this patch brings" + ran;
-    case GateCase::kVersionDiffers:
-      return is + u", not " + Joined(verdict.skipVersions) +
-             u", the version this patch brings" + ran;
-  }
-  return u"";
-}
-
-// Why a read says nothing of what the launcher reads there, in words:
-// denied to a preview that runs as the user, when the launcher runs as
-// administrator, or of a key that the export does not hold; empty when it
-// says what the launcher reads.
-std::u16string UnknownRead(const PlanRead& read, Tristate elevated) {
-  if (read.status == kNotInExport) {
-    return read.key + u" is not in the export (" + Decimal(read.view) +
-           u"-bit view)";
-  }
-  if (read.status == platform::kErrorAccessDenied &&
-      elevated == Tristate::kNo) {
-    return read.key +
-           u" may not be read without elevation, and the launcher runs as "
-           u"administrator";
-  }
-  return u"";
-}
-
-// The first read of reads that says nothing, as UnknownRead says why.
-std::u16string FirstUnknownRead(const std::vector<PlanRead>& reads,
-                                Tristate elevated) {
-  for (const PlanRead& read : reads) {
-    const std::u16string why = UnknownRead(read, elevated);
-    if (!why.empty()) return why;
-  }
-  return u"";
-}
-
-// What the launcher decides of the patch is not known, and why; run says
-// what it would be here.
-void MarkUnknown(PlanPatch* patch, const std::u16string& why) {
-  patch->unknown = true;
-  patch->reason = u"unknown: " + why + u" (here: " + patch->reason + u")";
-}
-
-// A patch decided by a read that says nothing.
-void MarkUnknownReads(PlanPatch* patch, Tristate elevated) {
-  const std::u16string why = FirstUnknownRead(patch->reads, elevated);
-  if (!why.empty()) MarkUnknown(patch, why);
-}
-
-// A patch whose path holds a name that Windows cannot hold does not run as
-// named once the package is unpacked there: what the launcher does with it
-// is not known.
-void MarkNotOnWindows(PlanPatch* patch, const std::u16string& listedName) {
-  // Its name as listed first (a name that holds a backslash is one name, not
-  // two segments), then each segment of its path.
-  std::vector<std::pair<std::u16string, std::u16string>> names = {
-      {listedName, patch->path.substr(patch->path.rfind(u'\\') + 1)}};
-  for (std::size_t at = 0; at <= patch->path.size();) {
-    const std::size_t end =
-        std::min(patch->path.find(u'\\', at), patch->path.size());
-    const std::u16string segment = patch->path.substr(at, end - at);
-    names.push_back({segment, segment});
-    at = end + 1;
-  }
-  for (const auto& [name, shown] : names) {
-    const std::u16string trouble = WindowsNameTrouble(name);
-    if (trouble.empty()) continue;
-    MarkUnknown(patch, shown + u" " + trouble);
-    return;
-  }
-}
-
-// A patch of a run that stops at its warning, or may: the launcher runs none
-// of them, whatever their gates say.
-void MarkNotRunForTheStop(PlanPatch* patch, const Plan& plan) {
-  const std::u16string main = kMainApplicationName;
-  switch (plan.runsPatches) {
-    case Tristate::kYes:
-      return;
-    case Tristate::kNo:
-      patch->run = false;
-      patch->reason = u"not run: " + main +
-                      u" cannot be stopped, and the launcher " + plan.warning +
-                      u" and runs no patch (its gate: " + patch->reason + u")";
-      return;
-    case Tristate::kUnknown:
-      patch->run = false;
-      MarkUnknown(patch, main +
-                             u" may not be opened without elevation: the "
-                             u"launcher, as administrator, may stop it and "
-                             u"run its patches, or give its warning and run "
-                             u"none");
-      return;
-  }
-}
-
-// The run as the preview drives it: what the stop saw, what the launcher's
-// scans saw, the edition's reads, the package folder it formed or why it
-// formed none, and each gate's verdict.
-class PlanTrace {
- public:
-  explicit PlanTrace(FindingsTrace* findings) : findings_(findings) {}
-
-  void Listed(const char16_t* folder, const platform::FindEntry& entry) {
-    findings_->Listed(folder, entry);
-  }
-  void Skipped(const char16_t* folder, const char16_t* name, scan::Skip why) {
-    findings_->Skipped(folder, name, why);
-  }
-  void Entered(const char16_t* folder) { findings_->Entered(folder); }
-
-  void Stopped(const StopVerdict& stop, bool runsPatches) {
-    stop_ = stop;
-    runsPatches_ = runsPatches;
-  }
-
-  EditionVerdict* Edition() { return &edition_; }
-  void Package(const char16_t* folder) {
-    package_ = folder;
-    findings_->SetPackage(package_);
-  }
-  void NoPackage(NoPackageFolder why) { noPackage_ = why; }
-
-  GateVerdict* Verdict() { return &verdict_; }
-  void Gated(const PatchEntry& entry, bool run, const GateVerdict* verdict) {
-    gated_.push_back({entry, run, *verdict});
-  }
-
-  struct Gate {
-    PatchEntry entry;
-    bool run;
-    GateVerdict verdict;
-  };
-  const StopVerdict& stop() const { return stop_; }
-  bool runsPatches() const { return runsPatches_; }
-  const EditionVerdict& edition() const { return edition_; }
-  // The package folder the run formed; empty when it formed none.
-  const std::u16string& package() const { return package_; }
-  NoPackageFolder noPackage() const { return noPackage_; }
-  const std::vector<Gate>& gated() const { return gated_; }
-
- private:
-  FindingsTrace* findings_;
-  StopVerdict stop_;
-  bool runsPatches_ = false;  // until a run stops the main application
-  EditionVerdict edition_;
-  std::u16string package_;
-  NoPackageFolder noPackage_ = NoPackageFolder::kOwnPathCut;
-  GateVerdict verdict_;
-  std::vector<Gate> gated_;
-};
-
-void PlanPatches(const std::vector<PlanTrace::Gate>& gated, Plan* plan) {
-  std::vector<std::u16string> lowerNames;
-  const std::u16string package = plan->package;
-  std::u16string firstRun;  // the path of the first to run
-  // The last patch of each gate that runs: it writes the record that a
-  // later one of the same gate reads.
-  std::map<std::u16string, std::u16string> ranOfGate;
-  for (const PlanTrace::Gate& gate : gated) {
-    const GateVerdict& verdict = gate.verdict;
-    PlanPatch patch{};
-    patch.path = PatchPath(gate.entry, package);
-    patch.run = gate.run;
-    patch.reads = PlanReads(verdict.reads, verdict.readCount);
-    if (verdict.rule != nullptr) patch.rule = verdict.rule;
-    patch.gated = verdict.decidedBy != GateCase::kNoRule &&
-                  verdict.decidedBy != GateCase::kNoRead;
-    patch.reason = Reason(verdict, patch.run);
-    MarkUnknownReads(&patch, plan->elevated);
-    MarkNotOnWindows(&patch, ListedName(gate.entry));
-    patch.gate = {patch.run, patch.unknown, patch.reason};
-    MarkNotRunForTheStop(&patch, *plan);
-    if (patch.gated && !firstRun.empty()) {
-      patch.mayChange = true;
-      patch.changedBy = firstRun;
-    }
-    // An earlier patch of the same gate that runs changes the record, not
-    // the first to run.
-    const auto earlier = ranOfGate.find(patch.rule);
-    if (patch.gated && earlier != ranOfGate.end()) {
-      patch.mayChange = true;
-      patch.changedBy = earlier->second;
-    }
-    if (patch.gated && patch.run) ranOfGate[patch.rule] = patch.path;
-    if (patch.run && firstRun.empty()) firstRun = patch.path;
-    plan->patches.push_back(patch);
-    lowerNames.push_back(gate.entry.lowerName);
-  }
-  AddNameFindings(plan->patches, lowerNames, &plan->findings);
-}
-
-bool HasLoneSurrogate(const std::u16string& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
-      ++i;
-    } else if (IsHighSurrogate(s[i]) || IsLowSurrogate(s[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Texts that hold half of a UTF-16 pair (possible in registry data and in
-// NTFS names) have no UTF-8 form: the output shows U+FFFD in their place,
-// and this says where.
-void AddTextFindings(Plan* plan) {
-  const char* code = "unpaired_surrogate";
-  const std::u16string shown =
-      u" holds half of a UTF-16 surrogate pair: the output shows U+FFFD in "
-      u"its place";
-  if (HasLoneSurrogate(plan->package)) {
-    plan->findings.push_back({code, u"", u"the package's path" + shown});
-  }
-  auto reads = [&](const std::vector<PlanRead>& list,
-                   const std::u16string& path) {
-    for (const PlanRead& r : list) {
-      if (HasLoneSurrogate(r.key) || HasLoneSurrogate(r.value) ||
-          HasLoneSurrogate(r.data)) {
-        plan->findings.push_back(
-            {code, path,
-             u"the registry value " + r.key + u"\\" + r.value + shown});
-      }
-    }
-  };
-  reads(plan->editionReads, u"");
-  for (const PlanPatch& p : plan->patches) {
-    if (HasLoneSurrogate(p.path)) {
-      plan->findings.push_back({code, p.path, u"the file's name" + shown});
-    }
-    reads(p.reads, p.path);
-  }
-}
-
-// Each read that failed for its size: the launcher takes the value for
-// absent, which a packager would not guess from the value's text.
-void AddTooLongFindings(Plan* plan) {
-  const auto add = [plan](const std::vector<PlanRead>& reads,
-                          const std::u16string& path) {
-    for (const PlanRead& r : reads) {
-      if (r.status != platform::kErrorMoreData) continue;
-      plan->findings.push_back(
-          {"value_too_long", path,
-           r.key + u"\\" + r.value + u" (" + Decimal(r.view) +
-               u"-bit view) holds more than the 260 bytes that the launcher "
-               u"reads of a value, so it takes the value for absent (a "
-               u"program that stores a whole fixed buffer writes such a "
-               u"value)"});
-    }
-  };
-  add(plan->editionReads, u"");
-  for (const PlanPatch& p : plan->patches) add(p.reads, p.path);
-}
-
-// A file of the records a run leaves that a double-click would write.
-void AddExpectFileFindings(const std::u16string& file, Plan* plan) {
-  const std::size_t slash = file.find_last_of(u"\\/");
-  const std::u16string name =
-      slash == std::u16string::npos ? file : file.substr(slash + 1);
-  if (name.size() < 4 ||
-      !text::EqualIgnoringAsciiCase(name.c_str() + name.size() - 4, u".reg")) {
-    return;
-  }
-  plan->findings.push_back(
-      {"expect_file_reg", u"",
-       u"the --expect file " + name +
-           u" is named .reg: a double-click merges it into the registry, "
-           u"writing the very records that --verify is to find; name it "
-           u"otherwise (expected.txt)"});
-}
-
 // Why the launcher searched nothing, as a finding.
-void AddNoPackageFinding(NoPackageFolder why, Plan* plan) {
-  const std::u16string& path = Swapped().launcherPath;
+void AddNoPackageFinding(const LauncherRun& run, Plan* plan) {
+  const std::u16string& path = run.launcherPath;
   const std::u16string units = Decimal(static_cast<long long>(path.size()));
   plan->findings.push_back(
-      {"launcher_path_too_long", kLauncherFileName,
-       why == NoPackageFolder::kOwnPathCut
+      {Code::kLauncherPathTooLong, kLauncherFileName,
+       run.noPackage == NoPackageFolder::kOwnPathCut
            ? u"its path takes " + units +
                  u" units: the launcher's own path must stay under 260, or "
                  u"it cannot tell its folder and searches nothing"
            : u"the package lies in the system folder, and its name through "
              u"Sysnative, which the 32-bit launcher must use there, passes "
              u"259 units: it searches nothing"});
-}
-
-}  // namespace
-
-namespace {
-
-bool AnEditionReadHas(const Plan& plan, long status) {
-  for (const PlanRead& read : plan.editionReads) {
-    if (read.status == status) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool HasInstallRecord(const Plan& plan) {
-  return AnEditionReadHas(plan, platform::kErrorSuccess);
-}
-
-bool InstallRecordTooLong(const Plan& plan) {
-  return AnEditionReadHas(plan, platform::kErrorMoreData);
-}
-
-bool EditionUnknown(const Plan& plan) {
-  return !EditionUnknownReason(plan).empty();
-}
-
-std::u16string EditionUnknownReason(const Plan& plan) {
-  return FirstUnknownRead(plan.editionReads, plan.elevated);
-}
-
-// The findings of the package's top level, its launcher, its volume and its
-// texts, each said once, and the notes of the signatures.
-void AddPackageFindings(const SignatureTrust& trust,
-                        SignatureSummary* signatures, Plan* plan) {
-  AddTopLevelFindings(plan->package, plan->edition, &plan->findings);
-  AddLauncherFindings(plan->package, trust, &plan->findings, signatures);
-  // A top folder that the launcher ignores is one it does not search: the
-  // patches in it never run, as those of a folder it cannot enter.
-  for (const Finding& f : plan->findings) {
-    if (f.code == "folder_ignored" &&
-        HoldsPatches(plan->package + f.path + u"\\")) {
-      plan->unreached.push_back(f.path);
-    }
-  }
-  AddVolumeFindings(plan->package, &plan->findings);
-  AddTextFindings(plan);
-  DropRepeatedFindings(&plan->findings);
-  AddSignatureNotes(*signatures, trust.anchors != nullptr, &plan->notes);
-  plan->signatures = std::move(signatures->reports);
-}
-
-// A folder with none of the package's patch folders is no package: a copy
-// of this program kept alone, say, which would verify nothing anywhere.
-bool HoldsAPatchFolder(const std::u16string& package, std::u16string* error) {
-  for (const char16_t* folder : {kX64Folder, kX86Folder, kCommonFolder}) {
-    if (platform::PathExists((package + folder).c_str())) return true;
-  }
-  *error = package +
-           u": no x64, x86 or Common folder here, so no package: give the "
-           u"package folder (the one that holds PatchLauncher.exe beside "
-           u"them)";
-  return false;
-}
-
-// The package alone, with no machine to plan for: both editions' findings
-// and the package's, as the launcher would find its files (under WOW64, a
-// folder in the system folder through Sysnative).
-bool LintPackageAlone(const SignatureTrust& trust, Plan* plan,
-                      std::u16string* error) {
-  char16_t folder[platform::kMaxPath];
-  if (Wow64Of(platform::QueryWow64()) != 0 &&
-      text::Copy(folder, platform::kMaxPath, plan->package.c_str()) &&
-      NameThroughSysnative(folder)) {
-    plan->package = folder;
-  }
-  if (!HoldsAPatchFolder(plan->package, error)) return false;
-  SignatureSummary signatures;
-  LintEditions(u"", trust, &signatures, plan);
-  AddPackageFindings(trust, &signatures, plan);
-  return true;
 }
 
 // Whether a program whose hold counts holds a mutex, live, as the launcher
@@ -595,115 +217,200 @@ Tristate Held(MutexStanding standing) {
   return Tristate::kNo;
 }
 
-bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error) {
-  if (!PackageFolder(request.package, &plan->package, error)) return false;
-  if (!request.expectFile.empty()) {
-    if (!ReadExpectFile(request.expectFile, &plan->expected, error)) {
-      return false;
-    }
-    plan->expectFile = request.expectFile;
-    AddExpectFindings(plan->expected, &plan->findings);
-    AddExpectFileFindings(request.expectFile, plan);
+bool AnEditionReadGot(const Plan& plan, ReadAnswer answer) {
+  for (const PlanRead& read : plan.editionReads) {
+    if (read.answer == answer) return true;
   }
-  std::vector<std::uint8_t> anchors;
-  if (!request.trustFile.empty()) {
-    if (!ReadTrustFile(request.trustFile, &anchors, &plan->trustCount, error)) {
-      return false;
-    }
-    plan->trustFile = request.trustFile;
-  }
-  // Live, Windows is asked first where it can answer.
-  SignatureTrust trust;
-  trust.windows = true;
-  trust.anchors = request.trustFile.empty() ? nullptr : &anchors;
-  if (request.packageOnly) return LintPackageAlone(trust, plan, error);
-  SnapshotReads reads{KeysTheLauncherReads(), ValuesTheLauncherReads(), {}, {}};
-  AddRecordReads(plan->expected, &reads.ownKeys, &reads.ownNames);
-  // The launcher as it would run from the package's top.
-  Swapped() = SwappedOperations{};
-  Swapped().launcherPath = plan->package + kLauncherFileName;
-  if (request.registryFile.empty()) {
-    const int elevated = platform::IsElevated();
-    plan->elevated = elevated < 0    ? Tristate::kUnknown
-                     : elevated == 1 ? Tristate::kYes
-                                     : Tristate::kNo;
-    FillSnapshotFromMachine(reads);
-    plan->registry = u"live";
-    plan->nativeMachine = NativeMachineOf(platform::QueryWow64());
-    if (!platform::GetMachineName(&plan->machine)) plan->machine.clear();
-    plan->installerBusy = Held(InstallerMutexStanding());
-    plan->launcherRunning = Held(RunLockStanding());
-    ReadPatchWork(plan);
-  } else {
-    if (!FillSnapshotFromExport(request.registryFile, request.windows, reads,
-                                error)) {
-      return false;
-    }
-    plan->registry = request.registryFile;
-  }
-  plan->windows64 = ActiveSnapshot().windows64();
-  plan->restart = ReadRestartSources();
+  return false;
+}
 
-  FindingsTrace findings(&plan->findings);
-  PlanTrace trace(&findings);
-  if (request.registryFile.empty()) {
-    // The launcher's whole run over the preview's operations: the stop,
-    // then its warning or the patch run, as the launcher would go.
-    RunLauncher(trace);
-    ReadStop(trace.stop(), trace.runsPatches(), plan);
-    if (!trace.runsPatches()) plan->warning = WarningGiven();
+}  // namespace
+
+bool HasInstallRecord(const Plan& plan) {
+  return AnEditionReadGot(plan, ReadAnswer::kRead);
+}
+
+bool InstallRecordTooLong(const Plan& plan) {
+  return AnEditionReadGot(plan, ReadAnswer::kTooLong);
+}
+
+bool EditionUnknown(const Plan& plan) {
+  return !EditionUnknownReason(plan).empty();
+}
+
+std::u16string EditionUnknownReason(const Plan& plan) {
+  return FirstUnknownRead(plan.editionReads, plan.elevated);
+}
+
+namespace {
+
+// The plan of the launcher's run: what its stop saw and its warning (live),
+// the edition and its reads, the folder it searched, what its scans saw and
+// each patch as its gate decided, with the findings of each.
+bool PlanTheRun(const PackageStage& package, const SnapshotStage& snapshot,
+                const LauncherRun& run, Plan* plan, std::u16string* error) {
+  plan->elevated = snapshot.elevated;
+  plan->machine = snapshot.machine;
+  plan->nativeMachine = snapshot.nativeMachine;
+  plan->windows64 = snapshot.registry.windows64();
+  if (snapshot.live) {
+    ReadStop(run.stop, run.runsPatches, plan);
+    if (!run.runsPatches) plan->warning = WarningGiven(run.swapped);
   }
-  if (!trace.runsPatches()) {
-    // An export holds no process, and its Windows may not be this one's: the
-    // patch run once the main application is stopped, by a 32-bit launcher,
-    // which is under WOW64 exactly on 64-bit Windows. Where the run stops at
-    // its warning, the same patch run says what the package holds and what
-    // its gates say today: whether an earlier run took.
-    PatchLauncher launcher;
-    launcher.isWow64 = plan->windows64 ? 1 : 0;
-    RunPatchPackage(launcher, trace);
-  }
-  if (trace.package().empty()) {
-    AddNoPackageFinding(trace.noPackage(), plan);
-  } else {
-    // Where the launcher looks, through Sysnative too.
-    plan->package = trace.package();
-    if (!HoldsAPatchFolder(plan->package, error)) return false;
+  // Where the launcher looks, through Sysnative too.
+  plan->package = run.package.empty() ? package.folder : run.package;
+  plan->findings.insert(plan->findings.end(), run.scans.findings.begin(),
+                        run.scans.findings.end());
+  if (run.package.empty()) {
+    AddNoPackageFinding(run, plan);
+  } else if (!HoldsAPatchFolder(plan->package, error)) {
+    return false;
   }
   plan->editionReads =
-      PlanReads(trace.edition().reads, trace.edition().readCount);
+      PlanReads(run.edition.reads, run.edition.readCount, snapshot.registry);
   plan->edition =
-      FolderName(trace.edition().use64BitView == 1 ? kX64Folder : kX86Folder);
-  // The records as the launcher of that edition reads its gates.
-  ReadExpectedRecords(trace.edition().use64BitView, &plan->expected);
+      FolderName(run.edition.use64BitView == 1 ? kX64Folder : kX86Folder);
   if (!HasInstallRecord(*plan) && !EditionUnknown(*plan)) {
     plan->findings.push_back(
-        {"install_record_missing", u"",
+        {Code::kInstallRecordMissing, u"",
          u"no install record (" + std::u16string(kInstallKey) + u", " +
              kInstallValue + u") in either view" +
              (InstallRecordTooLong(*plan)
-                  ? u" that the launcher can read: it holds more than the 260 "
-                    u"bytes the launcher reads, so it counts as absent"
+                  ? u" that the launcher can read: it holds more than the " +
+                        Decimal(kValueReadBytes) +
+                        u" bytes the launcher reads, so it counts as absent"
                   : u": the suite seems not to be installed here") +
              u", and the launcher falls back to the " + plan->edition +
              u" edition"});
   }
-  plan->unreached = findings.unreached();
-  findings.AddLinkFindings();
-  if (findings.lastEntered().size() >= plan->package.size()) {
-    plan->startFolder = findings.lastEntered().substr(plan->package.size());
+  plan->unreached = run.scans.unreached;
+  plan->findings.insert(plan->findings.end(), run.scans.links.begin(),
+                        run.scans.links.end());
+  const std::u16string& lastEntered = run.scans.lastEntered;
+  if (lastEntered.size() >= plan->package.size()) {
+    plan->startFolder = lastEntered.substr(plan->package.size());
   }
-  PlanPatches(trace.gated(), plan);
+  PlanPatches(run.gated, snapshot.registry, plan);
   AddTooLongFindings(plan);
-  // Whether each patch is a signed program, as Windows will judge it before
-  // it starts it; where Windows can, whether the signature is trusted.
+  return true;
+}
+
+// The findings of the package's top level, its launcher, its volume and its
+// texts, and the notes of the signatures.
+void AddPackageFindings(const SignatureTrust& trust,
+                        SignatureSummary* signatures, Plan* plan) {
+  std::vector<std::u16string> ignored;
+  AddTopLevelFindings(plan->package, plan->edition, &plan->findings, &ignored);
+  AddLauncherFindings(plan->package, trust, &plan->findings, signatures);
+  // A top folder that the launcher ignores is one it does not search: the
+  // patches in it never run, as those of a folder it cannot enter.
+  for (const std::u16string& folder : ignored) {
+    if (HoldsPatches(plan->package + folder + u"\\")) {
+      plan->unreached.push_back(folder);
+    }
+  }
+  AddVolumeFindings(plan->package, &plan->findings);
+  AddTextFindings(plan);
+  AddSignatureNotes(*signatures, trust.anchors != nullptr, &plan->notes);
+  plan->signatures = std::move(signatures->reports);
+}
+
+// The lint of a plan: whether each of its patches is a signed program, as
+// Windows will judge it before it starts it (and where Windows can, whether
+// the signature is trusted), a copy of the launcher, its edition's run list,
+// the other edition's patches as the package's maker ships them, and the
+// package's own findings.
+void LintThePlan(const SignatureTrust& trust, const LauncherRun& run,
+                 Plan* plan) {
   SignatureSummary signatures;
   AddSignatureFindings(plan->package, plan->patches, trust, &plan->findings,
                        &signatures);
   AddLauncherCopyFindings(plan->package, plan->patches, &plan->findings);
   AddRunListFindings(plan->edition, plan->patches, plan);
-  // The other edition's patches, as the package's maker ships them.
-  LintEditions(plan->edition, trust, &signatures, plan);
+  LintEditions(plan->edition, run.scans.trees, trust, &signatures, plan);
   AddPackageFindings(trust, &signatures, plan);
+}
+
+// The package alone, with no machine to plan for: both editions' findings
+// and the package's, as the launcher would find its files (under WOW64, a
+// folder in the system folder through Sysnative).
+bool LintPackageAlone(const PackageStage& package, Plan* plan,
+                      std::u16string* error) {
+  char16_t folder[platform::kMaxPath];
+  plan->package = package.folder;
+  if (Wow64Of(platform::QueryWow64()) != 0 &&
+      text::Copy(folder, platform::kMaxPath, package.folder.c_str()) &&
+      NameThroughSysnative(folder)) {
+    plan->package = folder;
+  }
+  if (!HoldsAPatchFolder(plan->package, error)) return false;
+  const SignatureTrust trust = TrustOf(package);
+  SignatureSummary signatures;
+  LintEditions(u"", {}, trust, &signatures, plan);
+  AddPackageFindings(trust, &signatures, plan);
+  return true;
+}
+
+// What patches of the runs left working past the launcher's wait, in the
+// jobs the launchers named for them, judged as the launcher's own wait
+// judges a job's processes.
+void ReadPatchWork(MachineState* state) {
+  const PatchJobs jobs = PatchJobsNow();
+  std::vector<platform::ProcessEntry> working;
+  state->patchWorkUnknown =
+      jobs.unknown || !WorkingProcesses(jobs.processIds, &working);
+  for (const platform::ProcessEntry& e : working) {
+    state->patchWork.push_back({e.processId, e.exeFile});
+  }
+}
+
+// The machine's state that --verify reads, taken at the snapshot's moment,
+// before the launcher's run: live, what holds a run up; the restart
+// sources; and the records as the file gives them, read in the view that
+// the run's edition reads them in once it has chosen (ReadRecordsOfEdition).
+MachineState TakeMachineState(const PackageStage& package,
+                              const SnapshotStage& snapshot) {
+  MachineState state;
+  if (snapshot.live) {
+    state.installerBusy = Held(InstallerMutexStanding());
+    state.launcherRunning = Held(RunLockStanding());
+    ReadPatchWork(&state);
+  }
+  state.restart = ReadRestartSources(snapshot.registry);
+  state.expectFile = package.expectFile;
+  state.expected = package.expected;
+  return state;
+}
+
+// The records of state as the launcher of the run's edition reads its
+// gates.
+void ReadRecordsOfEdition(const SnapshotStage& snapshot, const LauncherRun& run,
+                          MachineState* state) {
+  ReadExpectedRecords(snapshot.registry, run.edition.use64BitView,
+                      &state->expected);
+}
+
+}  // namespace
+
+bool MakePlan(const PlanRequest& request, Plan* plan, MachineState* state,
+              std::u16string* error) {
+  *plan = Plan{};
+  PackageStage package;
+  if (!ReadPackage(request, &package, error)) return false;
+  plan->findings = package.findings;
+  plan->trustFile = package.trustFile;
+  plan->trustCount = package.trustCount;
+  if (request.packageOnly) return LintPackageAlone(package, plan, error);
+  SnapshotStage snapshot;
+  if (!TakeSnapshot(request, package, state != nullptr, &snapshot, error)) {
+    return false;
+  }
+  plan->registry = snapshot.live ? u"live" : request.registryFile;
+  if (state != nullptr) *state = TakeMachineState(package, snapshot);
+  const LauncherRun run =
+      RunTheLauncher(snapshot.registry, snapshot.live, package.folder);
+  if (!PlanTheRun(package, snapshot, run, plan, error)) return false;
+  LintThePlan(TrustOf(package), run, plan);
+  if (state != nullptr) ReadRecordsOfEdition(snapshot, run, state);
   return true;
 }

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "platform/tools.h"
+#include "preview/finding_codes.h"
+#include "preview/registry_snapshot.h"
 
 // One registry read of a decision.
 struct PlanRead {
   int view;  // 64 or 32, as the read asked
   std::u16string key;
   std::u16string value;
-  // 0 when the value was read, Windows' status otherwise; kNotInExport
-  // (preview/registry_snapshot.h) for a key the export does not hold.
-  long status;
-  std::u16string data;  // the text the launcher reads; only when status is 0
+  ReadAnswer answer;    // what it got: read, absent, ..., not in the export
+  long status;          // Windows' status; 0 where the export holds no key
+  std::u16string data;  // the text the launcher reads; only when read
 };
 
 struct PlanPatch {
@@ -51,7 +52,7 @@ struct PlanPatch {
 };
 
 struct Finding {
-  std::string code;     // stable: see preview/finding_codes.cpp
+  Code code;            // its row in preview/finding_codes.cpp
   std::u16string path;  // relative to the package; empty: the package
   std::u16string message;
   // The --allow that accepts it ("CODE" or "CODE:PATH"); empty: none. An
@@ -138,8 +139,23 @@ struct Plan {
   // paths too long, names it cannot enter), relative to the package.
   std::vector<std::u16string> unreached;
   std::vector<Finding> findings;
+  // What the output says beside the findings, which are not findings of the
+  // package (signatures read here and not checked, say).
+  std::vector<std::u16string> notes;
+  // The signatures that the preview checked itself, and the file of the
+  // anchors they were checked against (empty: none given) with how many
+  // certificates it holds.
+  std::vector<SignatureReport> signatures;
+  std::u16string trustFile;
+  std::size_t trustCount = 0;
+};
+
+// What --verify reads of the machine beside the plan, and PatchDeploy before
+// and after its run: what is under way there and what a run left.
+struct MachineState {
   // What a successful run leaves, from the file that --expect names (empty:
-  // none was given), each with what the machine holds.
+  // none was given), each with what the machine holds, as the launcher of
+  // the plan's edition reads its gates.
   std::u16string expectFile;
   std::vector<ExpectedRecord> expected;
   // Whether a restart is pending, source by source.
@@ -155,15 +171,6 @@ struct Plan {
   // opened unelevated, or processes whose names cannot be had).
   std::vector<LeftProcess> patchWork;
   bool patchWorkUnknown = false;
-  // What the output says beside the findings, which are not findings of the
-  // package (signatures read here and not checked, say).
-  std::vector<std::u16string> notes;
-  // The signatures that the preview checked itself, and the file of the
-  // anchors they were checked against (empty: none given) with how many
-  // certificates it holds.
-  std::vector<SignatureReport> signatures;
-  std::u16string trustFile;
-  std::size_t trustCount = 0;
 };
 
 struct PlanRequest {
@@ -181,8 +188,8 @@ struct PlanRequest {
 // is the launcher's fallback.
 bool HasInstallRecord(const Plan& plan);
 
-// Whether an install record was not read for its size: more than the 260
-// bytes the launcher reads, so that it counts as absent.
+// Whether an install record was not read for its size: more than the
+// kValueReadBytes that the launcher reads, so that it counts as absent.
 bool InstallRecordTooLong(const Plan& plan);
 
 // Whether an edition read says nothing of what the launcher reads there
@@ -192,8 +199,17 @@ bool InstallRecordTooLong(const Plan& plan);
 bool EditionUnknown(const Plan& plan);
 std::u16string EditionUnknownReason(const Plan& plan);
 
-// Makes the plan. False, with error set, when the package folder or the
-// registry export cannot be had or read; no plan is made then.
-bool MakePlan(const PlanRequest& request, Plan* plan, std::u16string* error);
+// Makes the plan, in stages of their own: the package (its folder, the
+// --expect and --trust files), the registry snapshot, the launcher's run
+// over it, the lint of what the run does not collect, and, where state is
+// given, the machine's state that --verify reads. False, with error set,
+// when the package folder, the registry export or a file given cannot be
+// had or read; no plan is made then.
+bool MakePlan(const PlanRequest& request, Plan* plan, MachineState* state,
+              std::u16string* error);
+inline bool MakePlan(const PlanRequest& request, Plan* plan,
+                     std::u16string* error) {
+  return MakePlan(request, plan, nullptr, error);
+}
 
 #endif  // PATCHLAUNCHER_PREVIEW_PLAN_H_

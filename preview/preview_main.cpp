@@ -377,14 +377,17 @@ int PreviewMain(const std::vector<std::u16string>& args) {
                   refused);
   }
   Plan plan;
-  if (!MakePlan(options.request, &plan, &error)) {
+  MachineState machine;
+  if (!MakePlan(options.request, &plan, options.verify ? &machine : nullptr,
+                &error)) {
     platform::WriteStandardError(u"PatchPreview: " + Shown(error) + u"\n");
     return refused;
   }
   ApplyAllowances(options.allowances, &plan);
   if (options.verify) {
     const Verification verification =
-        Verify(plan, options.msiCodes ? ExitCodes::kMsi : ExitCodes::kPreview);
+        Verify(plan, machine,
+               options.msiCodes ? ExitCodes::kMsi : ExitCodes::kPreview);
     return Output(options.format == Format::kJson
                       ? RenderJson(plan, &verification)
                       : RenderVerifyTable(plan, verification),

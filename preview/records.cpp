@@ -20,17 +20,10 @@
 
 namespace {
 
-constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
-constexpr char16_t kSoftware[] = u"SOFTWARE\\";
-
-// The most the launcher reads of a value, and one byte more: enough to tell
-// a value too long for it.
-constexpr std::uint32_t kMaxBytes = platform::kMaxPath;
-constexpr std::uint32_t kKeptBytes = kMaxBytes + 1;
-
-constexpr std::uint32_t kRegSz = 1;
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegDword = 4;
+using platform::kRegBinary;
+using platform::kRegDword;
+using platform::kRegExpandSz;
+using platform::kRegSz;
 
 // Where Windows says that a restart is pending, as Configuration Manager
 // looks: a key that is there, or a value with data. All in the 64-bit view,
@@ -54,21 +47,19 @@ const RestartPlace kRestartPlaces[] = {
      u"PendingFileRenameOperations"},
 };
 
-bool IsWow6432Path(const std::u16string& key) {
-  return text::StartsWithIgnoringAsciiCase(key.c_str(), kWow6432Node);
-}
-
 // The key of a record in the view it is read in, as the launcher reads its
 // gates: one below SOFTWARE\WOW6432Node in the 32-bit view, as the key below
 // SOFTWARE that it names there (on 32-bit Windows too, whose one registry is
 // that view), any other in the edition's view. So one file of records holds
 // for every kind of machine.
 SnapshotKey ViewOf(const ExpectedRecord& record, int use64BitView) {
-  if (IsWow6432Path(record.key)) {
-    return {kAccess32BitView,
-            kSoftware + record.key.substr(text::Length(kWow6432Node))};
-  }
+  const std::u16string inView = KeyOfWow6432Node(record.key);
+  if (!inView.empty()) return {kAccess32BitView, inView};
   return {use64BitView != 0 ? kAccess64BitView : kAccess32BitView, record.key};
+}
+
+bool IsWow6432Path(const std::u16string& key) {
+  return !KeyOfWow6432Node(key).empty();
 }
 
 std::u16string Refused(const std::u16string& file, const std::u16string& why) {
@@ -79,17 +70,7 @@ std::u16string Refused(const std::u16string& file, const std::u16string& why) {
 // whether there was one.
 std::u16string UnitsOf(const std::vector<std::uint8_t>& data,
                        bool* ended = nullptr) {
-  std::u16string units;
-  if (ended != nullptr) *ended = false;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (c == 0) {
-      if (ended != nullptr) *ended = true;
-      break;
-    }
-    units += c;
-  }
-  return units;
+  return text::FromRegistryData(data.data(), data.size(), ended);
 }
 
 bool IsString(std::uint32_t type) {
@@ -121,17 +102,17 @@ Tristate HoldsData(const platform::RegistryValue& value) {
 
 // What a place says of a pending restart: a key that is there, or a value
 // that holds data; unknown where either cannot be read.
-Tristate RestartPendingAt(const RestartPlace& place) {
-  const RegistrySnapshot& snapshot = ActiveSnapshot();
-  const long status = snapshot.KeyStatus(kAccess64BitView, place.key);
-  if (status == platform::kErrorFileNotFound) return Tristate::kNo;
-  if (status != platform::kErrorSuccess) return Tristate::kUnknown;
+Tristate RestartPendingAt(const RegistrySnapshot& snapshot,
+                          const RestartPlace& place) {
+  const ReadAnswer key = snapshot.KeyAnswer(kAccess64BitView, place.key);
+  if (key == ReadAnswer::kAbsent) return Tristate::kNo;
+  if (key != ReadAnswer::kRead) return Tristate::kUnknown;
   if (place.value == nullptr) return Tristate::kYes;
   platform::RegistryValue value;
-  const long read =
-      snapshot.Value(kAccess64BitView, place.key, place.value, &value);
-  if (read == platform::kErrorFileNotFound) return Tristate::kNo;
-  if (read != platform::kErrorSuccess) return Tristate::kUnknown;
+  const ReadAnswer read =
+      snapshot.Value(kAccess64BitView, place.key, place.value, &value).answer;
+  if (read == ReadAnswer::kAbsent) return Tristate::kNo;
+  if (read != ReadAnswer::kRead) return Tristate::kUnknown;
   return HoldsData(value);
 }
 
@@ -167,7 +148,7 @@ void AddGateRecordFinding(const ExpectedRecord& r,
         if (gateKey == nullptr || !AtOrBelow(key, gateKey)) continue;
         const bool oneEdition = !text::Equal(gateKey, keys->In(1 - edition));
         findings->push_back(
-            {"expect_gate_record", u"",
+            {Code::kExpectGateRecord, u"",
              u"the --expect record " + RecordName(r) +
                  u" lies below the key that the gate of " + rule.name +
                  u" reads: that patch is verified by its gate, and where its "
@@ -198,7 +179,7 @@ bool ReadExpectFile(const std::u16string& file,
                     std::vector<ExpectedRecord>* records,
                     std::u16string* error) {
   RegistryExportReader reader(
-      RegistryExportReader::EveryKey{kMaxExpectedValues, kKeptBytes});
+      RegistryExportReader::EveryKey{kMaxExpectedValues, kKeptValueBytes});
   if (!ReadExportFile(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   if (contents.hasOtherRoots) {
@@ -216,12 +197,13 @@ bool ReadExpectFile(const std::u16string& file,
   records->clear();
   for (const auto& [folded, key] : contents.keys) {
     for (const ExportValue& v : key.values) {
-      if (v.size > kMaxBytes) {
+      if (v.size > kValueReadBytes) {
         *error = Refused(
             file, key.path + u"\\" + (v.name.empty() ? u"@" : v.name) +
                       u" holds " + Decimal(static_cast<long long>(v.size)) +
-                      u" bytes: the launcher reads at most 260 of a value, "
-                      u"and no more is expected here");
+                      u" bytes: the launcher reads at most " +
+                      Decimal(kValueReadBytes) +
+                      u" of a value, and no more is expected here");
         return false;
       }
       ExpectedRecord record;
@@ -258,7 +240,7 @@ void AddExpectFindings(const std::vector<ExpectedRecord>& records,
         continue;
       }
       findings->push_back(
-          {"expect_record_conflict", u"",
+          {Code::kExpectRecordConflict, u"",
            u"the --expect records " + RecordName(r) + u" and " +
                RecordName(other) +
                u" expect different things of one value of the 32-bit "
@@ -285,16 +267,20 @@ void AddRecordReads(const std::vector<ExpectedRecord>& records,
   }
 }
 
-void ReadExpectedRecords(int use64BitView,
+void ReadExpectedRecords(const RegistrySnapshot& snapshot, int use64BitView,
                          std::vector<ExpectedRecord>* records) {
   for (ExpectedRecord& r : *records) {
     const SnapshotKey key = ViewOf(r, use64BitView);
     platform::RegistryValue value;
-    const long status =
-        ActiveSnapshot().Value(key.first, key.second, r.value, &value);
-    r.found = {platform::Reads64BitView(key.first) ? 64 : 32, key.second,
-               r.value, status, u""};
-    if (status != platform::kErrorSuccess) continue;
+    const ReadResult read =
+        snapshot.Value(key.first, key.second, r.value, &value);
+    r.found = {platform::Reads64BitView(key.first) ? 64 : 32,
+               key.second,
+               r.value,
+               read.answer,
+               read.status,
+               u""};
+    if (read.answer != ReadAnswer::kRead) continue;
     r.foundType = value.type;
     r.foundData = value.data;
     r.foundSize = value.size;
@@ -305,12 +291,11 @@ void ReadExpectedRecords(int use64BitView,
 }
 
 Tristate HoldsAsExpected(const ExpectedRecord& r) {
-  const long status = r.found.status;
-  if (status != platform::kErrorSuccess &&
-      status != platform::kErrorFileNotFound) {
+  const ReadAnswer answer = r.found.answer;
+  if (answer != ReadAnswer::kRead && answer != ReadAnswer::kAbsent) {
     return Tristate::kUnknown;
   }
-  const bool present = status == platform::kErrorSuccess;
+  const bool present = answer == ReadAnswer::kRead;
   if (r.absent || !present) {
     return r.absent != present ? Tristate::kYes : Tristate::kNo;
   }
@@ -325,8 +310,8 @@ std::u16string DataText(bool present, std::uint32_t type,
   // (read whole, live), the first bytes, and its size.
   const std::vector<std::uint8_t> data(
       kept.begin(),
-      kept.begin() + static_cast<std::ptrdiff_t>(
-                         std::min<std::size_t>(kept.size(), 2 * kMaxBytes)));
+      kept.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                         kept.size(), 2 * kValueReadBytes)));
   const bool whole = size == data.size();
   const std::u16string ofSize =
       whole ? u"" : u" (" + Decimal(static_cast<long long>(size)) + u" bytes)";
@@ -342,7 +327,8 @@ std::u16string DataText(bool present, std::uint32_t type,
                                         static_cast<unsigned>(data[3]) << 24));
     return Widened(number);
   }
-  std::string hex = type == 3 ? "hex:" : "hex(" + std::to_string(type) + "):";
+  std::string hex =
+      type == kRegBinary ? "hex:" : "hex(" + std::to_string(type) + "):";
   for (std::size_t i = 0; i < data.size(); ++i) {
     char byte[4];
     std::snprintf(byte, sizeof byte, "%s%02x", i > 0 ? "," : "", data[i]);
@@ -356,10 +342,11 @@ std::u16string DataText(bool present, std::uint32_t type,
   return DataText(present, type, data, data.size());
 }
 
-std::vector<RestartSource> ReadRestartSources() {
+std::vector<RestartSource> ReadRestartSources(
+    const RegistrySnapshot& snapshot) {
   std::vector<RestartSource> sources;
   for (const RestartPlace& place : kRestartPlaces) {
-    sources.push_back({place.name, RestartPendingAt(place)});
+    sources.push_back({place.name, RestartPendingAt(snapshot, place)});
   }
   return sources;
 }

@@ -12,13 +12,14 @@
 
 #include "preview/plan.h"
 #include "preview/registry_fill.h"
+#include "preview/registry_snapshot.h"
 
 // The most values an --expect file may list.
 constexpr std::size_t kMaxExpectedValues = 256;
 
 // Reads an --expect file: a registry export's syntax (REGEDIT4 or version
 // 5.00, read by the export reader), keys of HKEY_LOCAL_MACHINE only, values
-// only (no key deletions), each value at most the 260 bytes that the
+// only (no key deletions), each value at most the kValueReadBytes that the
 // launcher reads, at most kMaxExpectedValues of them and at least one. False,
 // with error naming the file and why (its line, for a fault of the syntax).
 bool ReadExpectFile(const std::u16string& file,
@@ -42,7 +43,7 @@ void AddRecordReads(const std::vector<ExpectedRecord>& records,
 // edition of use64BitView reads its gates: a key below SOFTWARE\WOW6432Node
 // in the 32-bit view (the key below SOFTWARE that it names there), any other
 // in the edition's view.
-void ReadExpectedRecords(int use64BitView,
+void ReadExpectedRecords(const RegistrySnapshot& snapshot, int use64BitView,
                          std::vector<ExpectedRecord>* records);
 
 // Whether the machine holds the record as expected: yes, no, or unknown (its
@@ -61,6 +62,6 @@ std::u16string DataText(bool present, std::uint32_t type,
 // What each place where Windows says that a restart is pending says, from
 // the snapshot: pending where a key is there or a value holds data, unknown
 // where either cannot be read (an export of SOFTWARE holds no SYSTEM).
-std::vector<RestartSource> ReadRestartSources();
+std::vector<RestartSource> ReadRestartSources(const RegistrySnapshot& snapshot);
 
 #endif  // PATCHLAUNCHER_PREVIEW_RECORDS_H_

@@ -7,7 +7,6 @@
 
 #include "apply/gate_table.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 #include "platform/tools.h"
 #include "preview/export_file.h"
 #include "preview/registry_snapshot.h"
@@ -16,9 +15,6 @@
 #include "regexport/registry_export.h"
 
 namespace {
-
-constexpr char16_t kSoftware[] = u"SOFTWARE\\";
-constexpr char16_t kWow6432Node[] = u"SOFTWARE\\WOW6432Node\\";
 
 // Every read the launcher can make: the install record in each view, and
 // what the gate table may read.
@@ -31,11 +27,6 @@ std::vector<RegistryQuery> LauncherReads() {
   return reads;
 }
 
-bool IsUnderSoftware(const std::u16string& key) {
-  return key.size() > text::Length(kSoftware) &&
-         text::StartsWithIgnoringAsciiCase(key.c_str(), kSoftware);
-}
-
 // Where the export holds a key: an export of a 64-bit machine the keys of
 // the 32-bit view below SOFTWARE in SOFTWARE\WOW6432Node, unless it holds
 // that view alone, in SOFTWARE itself; then it holds none of the 64-bit view
@@ -43,16 +34,11 @@ bool IsUnderSoftware(const std::u16string& key) {
 std::u16string ExportPath(const SnapshotKey& key, bool windows64,
                           bool only32BitView) {
   const bool thirtyTwo = !platform::Reads64BitView(key.first);
-  if (!windows64 || !IsUnderSoftware(key.second)) return key.second;
+  const std::u16string moved = Wow6432NodePath(key.second);
+  if (!windows64 || moved.empty()) return key.second;
   if (only32BitView) return thirtyTwo ? key.second : u"";
-  if (!thirtyTwo) return key.second;
-  return kWow6432Node + key.second.substr(text::Length(kSoftware));
+  return thirtyTwo ? moved : key.second;
 }
-
-// Of each value the launcher reads, one byte more than the 260 it offers:
-// enough to tell that a value is too long for it. So no value, however
-// large, decides anything about memory, live or from an export.
-constexpr std::uint32_t kKeptBytes = platform::kMaxPath + 1;
 
 // Every key of the reads, with the access it is read in.
 std::vector<SnapshotKey> AllKeys(const SnapshotReads& reads) {
@@ -81,9 +67,8 @@ std::vector<std::u16string> ValuesTheLauncherReads() {
   return std::vector<std::u16string>(names.begin(), names.end());
 }
 
-void FillSnapshotFromMachine(const SnapshotReads& reads) {
-  RegistrySnapshot& snapshot = ActiveSnapshot();
-  snapshot.Clear();
+RegistrySnapshot SnapshotOfMachine(const SnapshotReads& reads) {
+  RegistrySnapshot snapshot;
   snapshot.SetWindows64(Wow64Of(platform::QueryWow64()) != 0);
   // The preview's own after the launcher's: a value read both ways is kept
   // whole.
@@ -91,7 +76,7 @@ void FillSnapshotFromMachine(const SnapshotReads& reads) {
     const std::vector<SnapshotKey>& keys;
     const std::vector<std::u16string>& names;
     std::uint32_t maxBytes;
-  } kinds[] = {{reads.keys, reads.names, kKeptBytes},
+  } kinds[] = {{reads.keys, reads.names, kKeptValueBytes},
                {reads.ownKeys, reads.ownNames, platform::kWholeValue}};
   for (const auto& kind : kinds) {
     for (const SnapshotKey& key : kind.keys) {
@@ -103,10 +88,12 @@ void FillSnapshotFromMachine(const SnapshotReads& reads) {
       }
     }
   }
+  return snapshot;
 }
 
-bool FillSnapshotFromExport(const std::u16string& file, int windows,
-                            const SnapshotReads& reads, std::u16string* error) {
+bool SnapshotOfExport(const std::u16string& file, int windows,
+                      const SnapshotReads& reads, RegistrySnapshot* snapshot,
+                      std::u16string* error) {
   const std::vector<SnapshotKey> keys = AllKeys(reads);
   std::vector<std::u16string> wanted;
   for (const SnapshotKey& key : keys) {
@@ -115,8 +102,8 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
   }
   std::vector<std::u16string> names = reads.names;
   names.insert(names.end(), reads.ownNames.begin(), reads.ownNames.end());
-  // Only the values that are read, each cut as kKeptBytes says.
-  RegistryExportReader reader(wanted, names, kKeptBytes);
+  // Only the values that are read, each cut as kKeptValueBytes says.
+  RegistryExportReader reader(wanted, names, kKeptValueBytes);
   if (!ReadExportFile(file, &reader, error)) return false;
   const ExportContents& contents = reader.contents();
   // The 32-bit reg.exe of a 64-bit machine exports its 32-bit view alone:
@@ -148,14 +135,13 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
   }
   const bool windows64 =
       windows == 64 || (windows == 0 && contents.hasWow6432Node);
-  RegistrySnapshot& snapshot = ActiveSnapshot();
-  snapshot.Clear();
-  snapshot.SetWindows64(windows64);
+  *snapshot = RegistrySnapshot();
+  snapshot->SetWindows64(windows64);
   for (const SnapshotKey& key : keys) {
     const std::u16string path = ExportPath(key, windows64, only32BitView);
     if (path.empty() || !contents.covered.count(FoldRegistryName(path))) {
       // The export says nothing of it: not absent, unknown.
-      snapshot.SetKey(key.first, key.second, kNotInExport, {});
+      snapshot->SetKeyNotInExport(key.first, key.second);
       continue;
     }
     const ExportKey* found = FindExportKey(contents, path);
@@ -165,7 +151,7 @@ bool FillSnapshotFromExport(const std::u16string& file, int windows,
       values.push_back(
           {v.name, platform::kErrorSuccess, v.type, v.data, v.size});
     }
-    snapshot.SetKey(key.first, key.second, platform::kErrorSuccess, values);
+    snapshot->SetKey(key.first, key.second, platform::kErrorSuccess, values);
   }
   return true;
 }

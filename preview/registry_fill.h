@@ -10,6 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "preview/registry_snapshot.h"
+#include "probe/registry_reader.h"
+
+// Of each value that the launcher reads, one byte more than it offers
+// (kValueReadBytes): enough to tell that a value is too long for it. So no
+// value, however large, decides anything about memory, live or from an
+// export.
+constexpr std::uint32_t kKeptValueBytes = kValueReadBytes + 1;
+
 // A key to take into the snapshot, with the access it is read in.
 using SnapshotKey = std::pair<std::uint32_t, std::u16string>;
 
@@ -19,10 +28,9 @@ std::vector<SnapshotKey> KeysTheLauncherReads();
 std::vector<std::u16string> ValuesTheLauncherReads();
 
 // What a snapshot takes: the keys that the launcher reads and the values it
-// reads in them, each value with at most one byte more than the launcher
-// reads (enough to tell that one is too long for it), so that no value,
-// however large, decides anything about memory; and the keys and values that
-// the preview reads for itself (the records of a verification), read whole.
+// reads in them, each value with at most kKeptValueBytes; and the keys and
+// values that the preview reads for itself (the records of a verification),
+// read whole.
 struct SnapshotReads {
   std::vector<SnapshotKey> keys;
   std::vector<std::u16string> names;
@@ -30,20 +38,21 @@ struct SnapshotReads {
   std::vector<std::u16string> ownNames;
 };
 
-// Fills the snapshot with the reads from the machine (ReadRegistryValues),
-// and the Windows of this machine (the WOW64 answer).
-void FillSnapshotFromMachine(const SnapshotReads& reads);
+// The snapshot of the reads from the machine (ReadRegistryValues), and the
+// Windows of this machine (the WOW64 answer).
+RegistrySnapshot SnapshotOfMachine(const SnapshotReads& reads);
 
-// Fills the snapshot with the reads from an export (a 64-bit Windows' holds
+// Fills snapshot with the reads from an export (a 64-bit Windows' holds
 // the 32-bit view below SOFTWARE\WOW6432Node), and its Windows: windows (32
 // or 64), or, with 0, what the export tells. The export reader keeps of
 // every value what the launcher's are kept with, and its whole size. A key
-// that the export does not cover answers kNotInExport: with windows 64, so
-// does every key of the 64-bit view below SOFTWARE in an export that holds
+// that the export does not cover is not in the export: with windows 64, so
+// is every key of the 64-bit view below SOFTWARE in an export that holds
 // the 32-bit view alone (whose SOFTWARE is that view's). False, with error
 // naming the file, when it cannot be read or cannot tell its Windows, or
 // holds only the 32-bit view of a 64-bit Windows while windows is 0.
-bool FillSnapshotFromExport(const std::u16string& file, int windows,
-                            const SnapshotReads& reads, std::u16string* error);
+bool SnapshotOfExport(const std::u16string& file, int windows,
+                      const SnapshotReads& reads, RegistrySnapshot* snapshot,
+                      std::u16string* error);
 
 #endif  // PATCHLAUNCHER_PREVIEW_REGISTRY_FILL_H_

@@ -12,6 +12,7 @@
 #include "preview/registry_snapshot.h"
 #include "preview/volume.h"
 #include "preview/words.h"
+#include "probe/registry_reader.h"
 #include "probe/suite.h"
 
 namespace {
@@ -24,28 +25,58 @@ std::u16string Padded(std::u16string s, std::size_t width) {
   return s;
 }
 
-// Why a value could not be read, in the words of its status.
-std::u16string Absent(long status) {
-  switch (status) {
-    case platform::kErrorFileNotFound:
-      return u"absent";
-    case platform::kErrorAccessDenied:
+// Why a value could not be read, in the words of its answer.
+std::u16string Absent(const PlanRead& read) {
+  switch (read.answer) {
+    case ReadAnswer::kRead:
+    case ReadAnswer::kAbsent:
+      break;
+    case ReadAnswer::kDenied:
       return u"absent (access denied)";
-    case platform::kErrorMoreData:
-      return u"absent (more than 260 bytes)";
-    case kNotInExport:
+    case ReadAnswer::kTooLong:
+      return u"absent (more than " + Decimal(kValueReadBytes) + u" bytes)";
+    case ReadAnswer::kNotInExport:
       return u"not in the export";
-    default:
-      return u"absent (status " + Decimal(status) + u")";
+    case ReadAnswer::kFailed:
+      return u"absent (status " + Decimal(read.status) + u")";
   }
+  return u"absent";
 }
 
 std::u16string ReadLine(const PlanRead& read) {
   std::u16string line = Decimal(read.view) + u"-bit  " + Shown(read.key) +
                         u"  " + Shown(read.value);
-  return line + (read.status == platform::kErrorSuccess
+  return line + (read.answer == ReadAnswer::kRead
                      ? u" = \"" + Shown(read.data) + u"\""
-                     : u": " + Absent(read.status));
+                     : u": " + Absent(read));
+}
+
+// A read's answer as the JSON names it.
+const char16_t* AnswerName(ReadAnswer answer) {
+  switch (answer) {
+    case ReadAnswer::kRead:
+      return u"read";
+    case ReadAnswer::kAbsent:
+      return u"absent";
+    case ReadAnswer::kDenied:
+      return u"denied";
+    case ReadAnswer::kTooLong:
+      return u"too_long";
+    case ReadAnswer::kNotInExport:
+      return u"not_in_export";
+    case ReadAnswer::kFailed:
+      break;
+  }
+  return u"failed";
+}
+
+// A read's "status" and "answer" fields: Windows' status, or -1 where the
+// export holds no such key, as the document has always said it.
+std::u16string JsonAnswer(const PlanRead& read) {
+  const long status =
+      read.answer == ReadAnswer::kNotInExport ? -1 : read.status;
+  return u"\"status\": " + Decimal(status) + u", \"answer\": \"" +
+         AnswerName(read.answer) + u"\"";
 }
 
 // The names of the machines that Windows runs on, as the text and the JSON
@@ -146,8 +177,8 @@ std::u16string Json(const std::vector<PlanRead>& reads) {
   return JsonArray(reads, [](const PlanRead& r) {
     return u"{\"view\": " + Decimal(r.view) + u", \"key\": " + Json(r.key) +
            u", \"value\": " + Json(r.value) + u", \"data\": " +
-           (r.status == platform::kErrorSuccess ? Json(r.data) : u"null") +
-           u", \"status\": " + Decimal(r.status) + u"}";
+           (r.answer == ReadAnswer::kRead ? Json(r.data) : u"null") + u", " +
+           JsonAnswer(r) + u"}";
   });
 }
 
@@ -166,7 +197,7 @@ std::u16string Json(const PlanPatch& p) {
 }
 
 std::u16string Json(const Finding& f) {
-  return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
+  return u"{\"code\": " + Json(Widened(NameOf(f.code))) + u", \"path\": " +
          Json(f.path) + u", \"message\": " + Json(f.message) +
          u", \"allowed_by\": " + JsonOrNull(f.allowedBy) + u"}";
 }
@@ -287,7 +318,7 @@ std::u16string SignatureLines(const Plan& plan) {
 }
 
 std::u16string Json(const VerifyFailure& f) {
-  return u"{\"code\": " + Json(Widened(f.code)) + u", \"path\": " +
+  return u"{\"code\": " + Json(Widened(NameOf(f.code))) + u", \"path\": " +
          JsonOrNull(f.path) + u", \"reason\": " + Json(f.reason) +
          u", \"reads\": " + Json(f.reads) + u"}";
 }
@@ -298,14 +329,14 @@ std::u16string Json(const RestartSource& s) {
 }
 
 std::u16string Json(const ExpectedRecord& r) {
-  const bool found = r.found.status == platform::kErrorSuccess;
+  const bool found = r.found.answer == ReadAnswer::kRead;
   return u"{\"key\": " + Json(r.key) + u", \"value\": " + Json(r.value) +
          u", \"expected\": " +
          (r.absent ? u"null" : Json(DataText(true, r.type, r.data))) +
          u", \"found\": " +
          (found ? Json(DataText(true, r.foundType, r.foundData, r.foundSize))
                 : u"null") +
-         u", \"status\": " + Decimal(r.found.status) + u", \"as_expected\": " +
+         u", " + JsonAnswer(r.found) + u", \"as_expected\": " +
          Json(HoldsAsExpected(r)) + u"}";
 }
 
@@ -315,15 +346,15 @@ std::u16string JsonEach(const std::vector<T>& list) {
   return JsonArray(list, [](const T& item) { return Json(item); });
 }
 
-std::u16string Json(const Plan& plan, const Verification& v) {
+std::u16string Json(const Verification& v) {
   return u"{\"took\": " + Json(v.took) + u", \"exit_code\": " +
          Decimal(v.exitCode) + u", \"reasons\": " + JsonEach(v.failures) +
          u", \"not_verifiable\": " + JsonEach(v.notVerifiable) +
          u", \"noted\": " + JsonEach(v.noted) + u", \"expect_file\": " +
-         JsonOrNull(plan.expectFile) + u", \"expected\": " +
-         JsonEach(plan.expected) + u", \"restart_pending\": {\"pending\": " +
-         Json(v.restartPending) + u", \"sources\": " + JsonEach(plan.restart) +
-         u"}}";
+         JsonOrNull(v.machine.expectFile) + u", \"expected\": " +
+         JsonEach(v.machine.expected) +
+         u", \"restart_pending\": {\"pending\": " + Json(v.restartPending) +
+         u", \"sources\": " + JsonEach(v.machine.restart) + u"}}";
 }
 
 // Paths up to this many units stand in a column, their reasons beside them.
@@ -351,9 +382,10 @@ std::u16string EditionLine(const Plan& plan) {
   if (HasInstallRecord(plan))
     return plan.edition + u", from the install record";
   if (InstallRecordTooLong(plan)) {
-    return plan.edition +
-           u": the install record holds more than the 260 bytes the launcher "
-           u"reads, so it counts as absent; the launcher falls back to " +
+    return plan.edition + u": the install record holds more than the " +
+           Decimal(kValueReadBytes) +
+           u" bytes the launcher reads, so it counts as absent; the launcher "
+           u"falls back to " +
            plan.edition;
   }
   return plan.edition +
@@ -401,9 +433,9 @@ std::u16string Header(const Plan& plan) {
 
 // Whether a restart is pending, and which sources say so, or cannot be
 // read: those that answer as the verification does.
-std::u16string RestartLine(const Plan& plan, const Verification& v) {
+std::u16string RestartLine(const Verification& v) {
   std::u16string named;
-  for (const RestartSource& s : plan.restart) {
+  for (const RestartSource& s : v.machine.restart) {
     if (s.pending == v.restartPending) {
       named += (named.empty() ? u"" : u", ") + s.name;
     }
@@ -428,7 +460,7 @@ std::u16string FindingLines(const Plan& plan) {
   bool any = false;
   for (const Finding& f : plan.findings) {
     const std::u16string lines =
-        u"  " + Widened(f.code) + u"  " +
+        u"  " + Widened(NameOf(f.code)) + u"  " +
         (f.path.empty() ? u"(the package)" : Shown(f.path)) + u"\n      " +
         Shown(f.message) + u"\n";
     if (f.allowedBy.empty()) {
@@ -532,7 +564,7 @@ std::u16string RenderJson(const Plan& plan, const Verification* verification) {
                  Decimal(static_cast<long long>(plan.trustCount)) + u"}");
   out += u", \"signatures\": " + JsonEach(plan.signatures);
   if (verification != nullptr) {
-    out += u", \"verify\": " + Json(plan, *verification);
+    out += u", \"verify\": " + Json(*verification);
   }
   return out + u"}\n";
 }
@@ -554,9 +586,9 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
       out += u"      " + ReadLine(read) + u"\n";
     }
     // Why the launcher collects nothing is in the findings.
-    if (f.code == "nothing_collected") {
+    if (f.code == Code::kNothingCollected) {
       for (const Finding& finding : plan.findings) {
-        out += u"      " + Widened(finding.code) + u"  " +
+        out += u"      " + Widened(NameOf(finding.code)) + u"  " +
                (finding.path.empty() ? u"(the package)" : Shown(finding.path)) +
                u": " + Shown(finding.message) + u"\n";
       }
@@ -565,17 +597,18 @@ std::u16string RenderVerifyTable(const Plan& plan, const Verification& v) {
   for (const std::u16string& note : v.noted) {
     out += u"Noted             " + Shown(note) + u"\n";
   }
-  out += u"Restart           " + RestartLine(plan, v) + u"\n";
-  if (!plan.expectFile.empty()) {
+  out += u"Restart           " + RestartLine(v) + u"\n";
+  const MachineState& machine = v.machine;
+  if (!machine.expectFile.empty()) {
     out += u"Expected records  " +
-           Decimal(static_cast<long long>(plan.expected.size())) + u" from " +
-           Shown(plan.expectFile) + u", each checked\n";
+           Decimal(static_cast<long long>(machine.expected.size())) +
+           u" from " + Shown(machine.expectFile) + u", each checked\n";
   }
   if (!v.notVerifiable.empty()) {
     out +=
         u"Not verifiable    patches that always run leave no record that "
         u"the launcher reads" +
-        std::u16string(plan.expectFile.empty()
+        std::u16string(machine.expectFile.empty()
                            ? u", and no --expect file says what they leave: "
                              u"\"took\" means that every record the "
                              u"launcher reads is in place"

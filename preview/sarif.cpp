@@ -98,7 +98,9 @@ std::u16string Fingerprint(const Finding& f, int occurrence) {
   const auto add = [&h](std::uint32_t unit) {
     h = (h ^ unit) * 0x100000001B3ull;
   };
-  for (char c : f.code) add(static_cast<unsigned char>(c));
+  for (const char* c = NameOf(f.code); *c != 0; ++c) {
+    add(static_cast<unsigned char>(*c));
+  }
   add(0);
   for (char16_t c : f.path) add(c);
   char text[40];
@@ -112,7 +114,7 @@ std::u16string Text(const char* ascii) {
 }
 
 std::u16string Rule(const FindingCode& c) {
-  return u"{\"id\": " + Json(Widened(c.code)) + u", \"shortDescription\": " +
+  return u"{\"id\": " + Json(Widened(c.name)) + u", \"shortDescription\": " +
          Text(c.brief) + u", \"fullDescription\": " + Text(c.description) +
          u", \"help\": " + Text(c.help) +
          u", \"defaultConfiguration\": {\"level\": " +
@@ -121,17 +123,12 @@ std::u16string Rule(const FindingCode& c) {
 }
 
 std::u16string Result(const Finding& f, int occurrence) {
-  const FindingCode* code = FindFindingCode(f.code);
+  const FindingCode& code = RowOf(f.code);
   std::u16string out =
-      u"{\"ruleId\": " + Json(Widened(f.code)) +
-      (code != nullptr
-           ? u", \"ruleIndex\": " +
-                 Decimal(static_cast<long long>(code - kFindingCodes))
-           : u"") +
-      u", \"level\": " +
-      Json(Widened(
-          LevelName(code != nullptr ? code->level : FindingLevel::kError))) +
-      u", \"message\": {\"text\": " + Json(f.message) +
+      u"{\"ruleId\": " + Json(Widened(code.name)) + u", \"ruleIndex\": " +
+      Decimal(static_cast<long long>(f.code)) + u", \"level\": " +
+      Json(Widened(LevelName(code.level))) + u", \"message\": {\"text\": " +
+      Json(f.message) +
       u"}, \"locations\": [{\"physicalLocation\": {\"artifactLocation\": "
       u"{\"uri\": " +
       Json(f.path.empty() ? u"./" : RelativeUri(f.path)) +
@@ -155,10 +152,13 @@ std::u16string RelativeUri(const std::u16string& path) {
 
 std::u16string RenderSarif(const Plan& plan) {
   std::u16string rules = u"[";
+  // The findings' rows, which come before the reasons of --verify: a rule's
+  // index is its code's.
   for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
+    if (kFindingCodes[i].reason) continue;
     rules += (i > 0 ? u", " : u"") + Rule(kFindingCodes[i]);
   }
-  std::map<std::pair<std::string, std::u16string>, int> seen;
+  std::map<std::pair<Code, std::u16string>, int> seen;
   std::u16string results = u"[";
   for (std::size_t i = 0; i < plan.findings.size(); ++i) {
     const Finding& f = plan.findings[i];

@@ -152,7 +152,7 @@ void AddTrustFinding(const std::u16string& path, long status,
   const TrustAnswer* known = FindAnswer(answer);
   if (known != nullptr && known->revocation) {
     findings->push_back(
-        {"patch_signature_revocation_unknown", path,
+        {Code::kPatchSignatureRevocationUnknown, path,
          u"whether its signing certificates were revoked is not known (" +
              Answer(answer) +
              u"): the preview checks with the revocation lists this machine "
@@ -161,7 +161,7 @@ void AddTrustFinding(const std::u16string& path, long status,
     return;
   }
   findings->push_back(
-      {"patch_signature_not_verified", path,
+      {Code::kPatchSignatureNotVerified, path,
        u"its signature does not verify on this machine (" + Answer(answer) +
            u"): with Smart App Control on, Windows refuses to start a "
            u"program whose signature it does not trust"});
@@ -174,37 +174,37 @@ enum class Program { kPatch, kLauncher };
 struct HeaderFinding {
   Program program;
   ImageSignature kind;
-  const char* code;
+  Code code;
   const char16_t* before;  // before the detail, in parentheses
   const char16_t* after;
 };
 constexpr HeaderFinding kHeaderFindings[] = {
-    {Program::kPatch, ImageSignature::kUnsigned, "patch_unsigned",
+    {Program::kPatch, ImageSignature::kUnsigned, Code::kPatchUnsigned,
      u"no Authenticode signature (",
      u"): where Smart App Control is on, as on clean Windows 11 installs, "
      u"Windows refuses to start it and the launcher still ends with status "
      u"0; sign it"},
-    {Program::kPatch, ImageSignature::kDamaged, "patch_signature_damaged",
+    {Program::kPatch, ImageSignature::kDamaged, Code::kPatchSignatureDamaged,
      u"a signature that Windows cannot read (",
      u"): Windows takes it as unsigned, and with Smart App Control on "
      u"refuses to start it"},
-    {Program::kPatch, ImageSignature::kNotAnImage, "patch_not_an_image",
+    {Program::kPatch, ImageSignature::kNotAnImage, Code::kPatchNotAnImage,
      u"not a Windows program (",
      u"): cmd cannot start it as one, so the patch fails"},
-    {Program::kPatch, ImageSignature::kNotInspected, "patch_not_inspected",
+    {Program::kPatch, ImageSignature::kNotInspected, Code::kPatchNotInspected,
      u"could not be inspected (",
      u"): whether it is a signed program is not known"},
-    {Program::kLauncher, ImageSignature::kUnsigned, "launcher_unsigned",
+    {Program::kLauncher, ImageSignature::kUnsigned, Code::kLauncherUnsigned,
      u"the launcher carries no Authenticode signature (",
      u"): downloaded, it meets SmartScreen's \"Windows protected your PC\", "
      u"and its administrator prompt names an unknown publisher; sign it"},
-    {Program::kLauncher, ImageSignature::kDamaged, "launcher_unsigned",
+    {Program::kLauncher, ImageSignature::kDamaged, Code::kLauncherUnsigned,
      u"the launcher's signature cannot be read (",
      u"): Windows takes it as unsigned, so SmartScreen stops it and its "
      u"administrator prompt names an unknown publisher"},
-    {Program::kLauncher, ImageSignature::kNotAnImage, "launcher_missing",
+    {Program::kLauncher, ImageSignature::kNotAnImage, Code::kLauncherMissing,
      u"the launcher is not a Windows program (", u"): the package cannot run"},
-    {Program::kLauncher, ImageSignature::kNotInspected, "launcher_missing",
+    {Program::kLauncher, ImageSignature::kNotInspected, Code::kLauncherMissing,
      u"the launcher could not be inspected (",
      u"): whether the package can run is not known"},
 };
@@ -230,28 +230,28 @@ void AddCheckFindings(const std::u16string& path,
     const std::u16string which = Which(c, i);
     if (c.integrity == SignatureIntegrity::kTampered) {
       findings->push_back(
-          {"signature_tampered", path,
+          {Code::kSignatureTampered, path,
            which + u" does not hold: " + c.integrityDetail +
                u"; Windows refuses to start a program whose signature does "
                u"not match it"});
       continue;
     }
     if (c.integrity == SignatureIntegrity::kCannotCheck) {
-      findings->push_back({"signature_not_checkable", path,
+      findings->push_back({Code::kSignatureNotCheckable, path,
                            which + u" cannot be checked here: " +
                                c.integrityDetail +
                                u"; whether it is intact is not known"});
       continue;
     }
     if (c.timestamp == SignatureTimestamp::kBad) {
-      findings->push_back({"signature_timestamp_bad", path,
+      findings->push_back({Code::kSignatureTimestampBad, path,
                            which + u"'s timestamp does not verify: " +
                                c.timestampDetail +
                                u"; the signature ends with its certificate"});
     }
     if (c.chain == SignatureChain::kUntrusted) {
       findings->push_back(
-          {"signature_untrusted", path,
+          {Code::kSignatureUntrusted, path,
            which + u", by " + c.signer +
                u", does not lead to a certificate that --trust names: " +
                c.chainDetail});
@@ -340,7 +340,7 @@ void AddLauncherFindings(const std::u16string& package,
   if (found) platform::EndFind(search);
   if (!found || scan::IsFolder(entry)) {
     findings->push_back(
-        {"launcher_missing", launcher,
+        {Code::kLauncherMissing, launcher,
          u"no " + launcher +
              u" at the package's top: a package without its launcher cannot "
              u"run"});

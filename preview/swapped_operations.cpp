@@ -3,9 +3,9 @@
 // the run lock, the stop and its warning, the patch run) runs over them
 // unchanged: it reads what the launcher reads, and acts on nothing. Each
 // one, and why:
-//   ReadMachineValue    answers from the registry snapshot (the machine's,
-//                       read once, or an export): the reader and the gates
-//                       read it as they read the registry
+//   ReadMachineValue    answers from the registry snapshot of the run (the
+//                       machine's, read once, or an export): the reader and
+//                       the gates read it as they read the registry
 //   GetExecutablePath   answers the launcher's path in the package, so that
 //                       the run forms the package folder as the launcher
 //                       would, with its limit and through Sysnative
@@ -37,41 +37,58 @@
 // console's process count, the window station, sessions, the process list
 // and opening a process, the run lock's marks, files and folders, the
 // environment, the system's folders) is the machine's own, read only. The
-// launcher's platform has the acting ones in platform/*/run.cpp.
+// launcher's platform has the acting ones in platform/*/run.cpp. What they
+// answer from and record to is one DrivenRun's, set and cleared by it alone
+// (preview/swapped_operations.h).
 
 #include "preview/swapped_operations.h"
 
+#include <utility>
+
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "preview/registry_snapshot.h"
 
-SwappedOperations& Swapped() {
-  static SwappedOperations swapped;
-  return swapped;
+namespace {
+
+DrivenRun* active = nullptr;
+
+}  // namespace
+
+DrivenRun::DrivenRun(const RegistrySnapshot& snapshot,
+                     std::u16string launcherPath)
+    : snapshot_(snapshot), launcherPath_(std::move(launcherPath)) {
+  active = this;
 }
+
+DrivenRun::~DrivenRun() { active = nullptr; }
+
+DrivenRun* DrivenRun::Active() { return active; }
 
 namespace platform {
 
 long ReadMachineValue(const char16_t* subKey, const char16_t* valueName,
                       std::uint32_t access, std::uint8_t* data,
                       std::uint32_t* byteCount) {
-  return ActiveSnapshot().Read(subKey, valueName, access, data, byteCount);
+  if (active == nullptr) return kErrorFileNotFound;
+  return active->snapshot().Read(subKey, valueName, access, data, byteCount);
 }
 
 std::uint32_t GetExecutablePath(char16_t* buffer, std::uint32_t size) {
-  return text::CopyAsModulePath(Swapped().launcherPath, buffer, size);
+  if (active == nullptr) return 0;
+  return text::CopyAsModulePath(active->launcherPath(), buffer, size);
 }
 
 void HideConsoleWindow() {}
 
 void ShowMessageBox(const char16_t*, const char16_t*, std::uint32_t) {
-  Swapped().boxShown = true;
+  if (active != nullptr) active->record().boxShown = true;
 }
 
 void SendMessageToSession(std::uint32_t session, const char16_t*,
                           const char16_t*, std::uint32_t) {
-  Swapped().messageSent = true;
-  Swapped().messageSession = session;
+  if (active == nullptr) return;
+  active->record().messageSent = true;
+  active->record().messageSession = session;
 }
 
 void EndProcess(Handle, std::uint32_t) {}
@@ -85,7 +102,8 @@ StartResult RunInterpreter(const std::u16string& application,
                            std::int32_t* exitStatus, Handle* job) {
   *job = kNoHandle;
   if (!PathExists(application.c_str())) return StartResult::kNotFound;
-  Swapped().starts.push_back({application, arguments});
+  if (active != nullptr)
+    active->record().starts.push_back({application, arguments});
   *exitStatus = 0;
   return StartResult::kStarted;
 }

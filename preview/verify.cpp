@@ -17,64 +17,48 @@
 namespace {
 
 // The findings that say that a patch of the package cannot start, or never
-// runs: a path past what cmd starts, a name that Windows cannot hold, an
-// entry that is no file (a pipe, a device; these three only where they name
-// a patch of the plan: of a folder, the patches in it are unknown or never
-// searched, and said so), no Windows program, a file link.
-struct CannotRun {
-  const char* code;
-  bool ofPlannedPatch;
-};
-const CannotRun kCannotRun[] = {
-    {"path_too_long", true},       {"name_not_on_windows", true},
-    {"patch_not_an_image", false}, {"file_link", false},
-    {"not_a_file", true},
-};
-
-const char* const kInProgress[] = {"main_application_running", "installer_busy",
-                                   "launcher_running", "patch_work_running"};
-
-// Faults of the package itself, which no later run mends: whatever is in
-// progress, they say that it did not take.
-const char* const kPackageFaults[] = {
-    "nothing_collected", "patches_not_searched", "patch_cannot_run"};
-
-bool IsOneOf(const std::string& code, const char* const* codes,
-             std::size_t count) {
-  return std::find(codes, codes + count, code) != codes + count;
+// runs, are those of the kind kCannotRun. Those that may also name a folder,
+// or a file that is no patch (a path past what cmd starts, a name that
+// Windows cannot hold, an entry that is no file, a folder not searched, the
+// launcher), count only where they name a patch of the plan: of a folder,
+// the patches in it are unknown or never searched, and said so. These two
+// name a patch wherever they are found, of either edition: no Windows
+// program, a file link (which the scan never collects).
+bool NamesAPatch(Code code) {
+  return code == Code::kPatchNotAnImage || code == Code::kFileLink;
 }
 
 // Windows Installer installing something, or a launcher running: what the
 // package's records say may change before they end. A mutex that is there
 // but cannot be opened here says neither yes nor no: named, as unknown.
-void AddBusy(const Plan& plan, Verification* v) {
+void AddBusy(const Plan& plan, const MachineState& machine, Verification* v) {
   if (plan.registry != u"live") return;  // not asked
   const std::u16string installer = kInstallerMutex;
-  if (plan.installerBusy == Tristate::kYes) {
+  if (machine.installerBusy == Tristate::kYes) {
     v->failures.push_back(
-        {"installer_busy",
+        {Code::kInstallerBusy,
          u"",
          u"Windows Installer is installing something (it holds " + installer +
              u"): the records may change before it ends",
          {}});
-  } else if (plan.installerBusy == Tristate::kUnknown) {
+  } else if (machine.installerBusy == Tristate::kUnknown) {
     v->failures.push_back(
-        {"installer_unknown",
+        {Code::kInstallerUnknown,
          u"",
          u"whether Windows Installer is installing something cannot be told: "
          u"its mutex " +
              installer + u" is there but cannot be opened here",
          {}});
   }
-  if (plan.launcherRunning == Tristate::kYes) {
-    v->failures.push_back({"launcher_running",
+  if (machine.launcherRunning == Tristate::kYes) {
+    v->failures.push_back({Code::kLauncherRunning,
                            u"",
                            u"a launcher is running on this machine: its "
                            u"patches may not have run yet",
                            {}});
-  } else if (plan.launcherRunning == Tristate::kUnknown) {
+  } else if (machine.launcherRunning == Tristate::kUnknown) {
     v->failures.push_back(
-        {"launcher_unknown",
+        {Code::kLauncherUnknown,
          u"",
          u"whether a launcher is running cannot be told: the launchers' run "
          u"lock is there but cannot be opened here (only SYSTEM and the "
@@ -87,25 +71,26 @@ void AddBusy(const Plan& plan, Verification* v) {
 // still runs: it may yet write what the gates and records read, so the
 // answer is "in progress" until it ends. Where it cannot be told, unknown
 // and named.
-void AddPatchWork(const Plan& plan, Verification* v) {
+void AddPatchWork(const Plan& plan, const MachineState& machine,
+                  Verification* v) {
   if (plan.registry != u"live") return;  // not asked
-  if (!plan.patchWork.empty()) {
+  if (!machine.patchWork.empty()) {
     std::u16string processes;
-    for (const LeftProcess& p : plan.patchWork) {
+    for (const LeftProcess& p : machine.patchWork) {
       processes += (processes.empty() ? u"" : u", ") + p.exeFile +
                    u" (process " + Decimal(p.processId) + u")";
     }
     v->failures.push_back(
-        {"patch_work_running",
+        {Code::kPatchWorkRunning,
          u"",
          u"work that a patch left running past the launcher's wait still "
          u"runs in its job: " +
              processes + u"; the records may change before it ends",
          {}});
   }
-  if (plan.patchWorkUnknown) {
+  if (machine.patchWorkUnknown) {
     v->failures.push_back(
-        {"patch_work_unknown",
+        {Code::kPatchWorkUnknown,
          u"",
          u"whether work that a patch left running past the launcher's wait "
          u"still runs cannot be told: the jobs of the launchers' patches are "
@@ -116,18 +101,18 @@ void AddPatchWork(const Plan& plan, Verification* v) {
 }
 
 // Each record of the --expect file that the machine does not hold so.
-void AddExpected(const Plan& plan, Verification* v) {
-  for (const ExpectedRecord& r : plan.expected) {
+void AddExpected(const MachineState& machine, Verification* v) {
+  for (const ExpectedRecord& r : machine.expected) {
     const Tristate holds = HoldsAsExpected(r);
     if (holds == Tristate::kYes) continue;
     const std::u16string name =
         r.key + u"\\" + (r.value.empty() ? u"@" : r.value);
-    const bool found = r.found.status == platform::kErrorSuccess;
+    const bool found = r.found.answer == ReadAnswer::kRead;
     if (holds == Tristate::kUnknown) {
-      v->failures.push_back({"record_unknown",
+      v->failures.push_back({Code::kRecordUnknown,
                              u"",
                              name + u": cannot be told (" +
-                                 (r.found.status == kNotInExport
+                                 (r.found.answer == ReadAnswer::kNotInExport
                                       ? std::u16string(u"not in the export")
                                       : u"status " + Decimal(r.found.status)) +
                                  u"), expected " +
@@ -136,7 +121,7 @@ void AddExpected(const Plan& plan, Verification* v) {
       continue;
     }
     v->failures.push_back(
-        {"record_not_as_expected",
+        {Code::kRecordNotAsExpected,
          u"",
          name + u": found " +
              DataText(found, r.foundType, r.foundData, r.foundSize) +
@@ -145,9 +130,9 @@ void AddExpected(const Plan& plan, Verification* v) {
   }
 }
 
-Tristate RestartPending(const Plan& plan) {
+Tristate RestartPending(const MachineState& machine) {
   Tristate pending = Tristate::kNo;
-  for (const RestartSource& s : plan.restart) {
+  for (const RestartSource& s : machine.restart) {
     if (s.pending == Tristate::kYes) return Tristate::kYes;
     if (s.pending == Tristate::kUnknown) pending = Tristate::kUnknown;
   }
@@ -157,10 +142,10 @@ Tristate RestartPending(const Plan& plan) {
 int ExitCode(const Verification& v, ExitCodes codes) {
   if (codes == ExitCodes::kPreview) return v.took ? 0 : 1;
   if (v.took) return v.restartPending == Tristate::kYes ? 3010 : 0;
+  // A fault of the package itself (its kind kCannotRun) says that it did not
+  // take, whatever is in progress: no retry mends the package.
   for (const VerifyFailure& f : v.failures) {
-    if (IsOneOf(f.code, kPackageFaults, std::size(kPackageFaults))) {
-      return 1603;  // no retry mends the package
-    }
+    if (KindOf(f.code) == FindingKind::kCannotRun) return 1603;
   }
   for (const VerifyFailure& f : v.failures) {
     if (InProgress(f)) return 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retry
@@ -171,9 +156,9 @@ int ExitCode(const Verification& v, ExitCodes codes) {
 // Whether the records say that the package took, whatever runs: every
 // record of the --expect file is as expected, and no gated patch would run
 // again or is unknown.
-bool RecordsSayItTook(const Plan& plan) {
-  if (plan.expectFile.empty()) return false;
-  for (const ExpectedRecord& r : plan.expected) {
+bool RecordsSayItTook(const Plan& plan, const MachineState& machine) {
+  if (machine.expectFile.empty()) return false;
+  for (const ExpectedRecord& r : machine.expected) {
     if (HoldsAsExpected(r) != Tristate::kYes) return false;
   }
   for (const PlanPatch& p : plan.patches) {
@@ -187,9 +172,10 @@ bool RecordsSayItTook(const Plan& plan) {
 // only where nothing else tells: where the records say that the package
 // took, it is shown and is no reason, so that a retry does not run the
 // package again for ever.
-void AddMainApplication(const Plan& plan, Verification* v) {
+void AddMainApplication(const Plan& plan, const MachineState& machine,
+                        Verification* v) {
   const std::u16string main = kMainApplicationName;
-  if (plan.mainRunning == Tristate::kYes && RecordsSayItTook(plan)) {
+  if (plan.mainRunning == Tristate::kYes && RecordsSayItTook(plan, machine)) {
     v->noted.push_back(
         main +
         u" is running, but every record of the --expect file is as "
@@ -201,7 +187,7 @@ void AddMainApplication(const Plan& plan, Verification* v) {
              : u" was started again since, or ran on)"));
   } else if (plan.mainRunning == Tristate::kYes) {
     v->failures.push_back(
-        {"main_application_running",
+        {Code::kMainApplicationRunning,
          u"",
          main + (plan.mainStoppable == Tristate::kNo
                      ? u" is running and cannot be stopped: the launcher "
@@ -212,7 +198,7 @@ void AddMainApplication(const Plan& plan, Verification* v) {
   } else if (plan.mainRunning == Tristate::kUnknown &&
              plan.registry == u"live") {
     v->failures.push_back(
-        {"main_application_unknown",
+        {Code::kMainApplicationUnknown,
          u"",
          u"whether " + main +
              u" runs cannot be told: the list of processes cannot be had",
@@ -227,40 +213,40 @@ void AddPatchesThatCannotRun(const Plan& plan, Verification* v) {
   for (const PlanPatch& p : plan.patches) planned.insert(p.path);
   for (const VerifyFailure& f : v->failures) failed.insert(f.path);
   for (const Finding& f : plan.findings) {
-    for (const CannotRun& c : kCannotRun) {
-      if (f.code != c.code || (c.ofPlannedPatch && !planned.count(f.path)) ||
-          !failed.insert(f.path).second) {
-        continue;
-      }
-      v->failures.push_back(
-          {"patch_cannot_run",
-           f.path,
-           u"cannot run (" + Widened(f.code) + u"): " + f.message,
-           {}});
+    if (KindOf(f.code) != FindingKind::kCannotRun ||
+        (!NamesAPatch(f.code) && !planned.count(f.path)) ||
+        !failed.insert(f.path).second) {
+      continue;
     }
+    v->failures.push_back(
+        {Code::kPatchCannotRun,
+         f.path,
+         u"cannot run (" + Widened(NameOf(f.code)) + u"): " + f.message,
+         {}});
   }
 }
 
 }  // namespace
 
 bool InProgress(const VerifyFailure& failure) {
-  return IsOneOf(failure.code, kInProgress, std::size(kInProgress));
+  return KindOf(failure.code) == FindingKind::kInProgress;
 }
 
-Verification Verify(const Plan& plan, ExitCodes codes) {
+Verification Verify(const Plan& plan, const MachineState& machine,
+                    ExitCodes codes) {
   Verification v;
-  AddMainApplication(plan, &v);
-  AddBusy(plan, &v);
-  AddPatchWork(plan, &v);
+  AddMainApplication(plan, machine, &v);
+  AddBusy(plan, machine, &v);
+  AddPatchWork(plan, machine, &v);
   if (EditionUnknown(plan)) {
-    v.failures.push_back({"edition_unknown", u"",
+    v.failures.push_back({Code::kEditionUnknown, u"",
                           u"which edition the launcher chose is unknown: " +
                               EditionUnknownReason(plan),
                           plan.editionReads});
   }
   if (plan.patches.empty()) {
     v.failures.push_back(
-        {"nothing_collected",
+        {Code::kNothingCollected,
          u"",
          u"the launcher collects no patch here: it ran nothing, whatever the "
          u"registry says (the findings below say why)",
@@ -268,7 +254,7 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
   }
   for (const std::u16string& folder : plan.unreached) {
     v.failures.push_back(
-        {"patches_not_searched",
+        {Code::kPatchesNotSearched,
          folder,
          u"holds patches, but the launcher does not search this folder: "
          u"they never ran",
@@ -280,19 +266,21 @@ Verification Verify(const Plan& plan, ExitCodes codes) {
     if (p.gate.unknown) {
       // Nothing is told of a record that could not be read, nor of a patch
       // whose name Windows cannot hold.
-      v.failures.push_back({"patch_unknown", p.path, p.gate.reason, p.reads});
+      v.failures.push_back(
+          {Code::kPatchUnknown, p.path, p.gate.reason, p.reads});
     } else if (!p.gated) {
       v.notVerifiable.push_back(p.path);
     } else if (p.gate.run) {
       // A gated patch that did its work wrote the record that skips it.
-      v.failures.push_back({"patch_would_run", p.path,
+      v.failures.push_back({Code::kPatchWouldRun, p.path,
                             u"would run again: " + p.gate.reason, p.reads});
     }
   }
   AddPatchesThatCannotRun(plan, &v);
-  AddExpected(plan, &v);
+  AddExpected(machine, &v);
   v.took = v.failures.empty();
-  v.restartPending = RestartPending(plan);
+  v.restartPending = RestartPending(machine);
   v.exitCode = ExitCode(v, codes);
+  v.machine = machine;
   return v;
 }

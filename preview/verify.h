@@ -1,34 +1,22 @@
 // Whether a package took on this machine, after the launcher ran: for the
 // deployment tools that read an exit status, since the launcher's is always
-// 0. Answered from the plan of the same package on today's registry.
+// 0. Answered from the plan of the same package on today's registry and the
+// machine's state beside it.
 #ifndef PATCHLAUNCHER_PREVIEW_VERIFY_H_
 #define PATCHLAUNCHER_PREVIEW_VERIFY_H_
 
 #include <string>
 #include <vector>
 
+#include "preview/finding_codes.h"
 #include "preview/plan.h"
 
 // One reason that the package did not take.
 struct VerifyFailure {
-  // "main_application_running", "installer_busy" (Windows Installer holds
-  // its mutex), "launcher_running" (a launcher holds its own),
-  // "patch_work_running" (a patch's job still holds work that it left past
-  // the launcher's wait), these four in progress; "installer_unknown",
-  // "launcher_unknown" (that mutex is there but cannot be opened here),
-  // "patch_work_unknown" (such a job is there but cannot be opened here);
-  // "main_application_unknown" (the list of processes cannot be had),
-  // "patch_would_run", "patch_unknown" (its record may not be read without
-  // elevation or is not in the export, or Windows cannot hold its name),
-  // "edition_unknown" (the install record cannot be read so),
-  // "nothing_collected" (the launcher would run no patch here),
-  // "patches_not_searched" (a folder it does not search, or a top folder it
-  // ignores, holds patches), "patch_cannot_run" (a finding says that the
-  // patch cannot start or never runs: its path, no Windows program, a file
-  // link), these three faults of the package itself;
-  // "record_not_as_expected" or "record_unknown" (a record of the --expect
-  // file)
-  std::string code;
+  // One of the reasons of preview/finding_codes.cpp, each with its kind: in
+  // progress, unknown, did not take, or cannot run (a fault of the package
+  // itself, which no later run mends).
+  Code code;
   std::u16string path;  // the patch, relative to the package; empty: none
   std::u16string reason;
   std::vector<PlanRead> reads;  // the reads that decided it
@@ -55,6 +43,8 @@ struct Verification {
   // none does and one cannot be read.
   Tristate restartPending = Tristate::kNo;
   int exitCode = 0;  // in the codes asked for
+  // What it was answered from beside the plan, for the output.
+  MachineState machine;
 };
 
 // The package took when the main application is known not to run now (the
@@ -67,7 +57,8 @@ struct Verification {
 // collects a patch at all, every patch of the package can start, and no
 // folder that it does not search holds patches: nothing is taken for
 // success that says nothing.
-Verification Verify(const Plan& plan, ExitCodes codes = ExitCodes::kPreview);
+Verification Verify(const Plan& plan, const MachineState& machine,
+                    ExitCodes codes = ExitCodes::kPreview);
 
 // Whether a failure is of something in progress, which a later run of the
 // verification may see ended.

@@ -227,7 +227,7 @@ void AddLauncherCopyFindings(const std::u16string& package,
       continue;
     }
     findings->push_back(
-        {"launcher_copy", patch.path,
+        {Code::kLauncherCopy, patch.path,
          u"a copy of the launcher under another name (its version resource "
          u"names it " +
              original +

@@ -85,12 +85,12 @@ void AddVolumeFindings(const std::u16string& package, const VolumeFacts& facts,
                        std::vector<Finding>* findings) {
   // A share is a network drive too; its own message says more.
   if (IsUncPath(package)) {
-    findings->push_back({"package_on_network", u"", kUncMessage});
+    findings->push_back({Code::kPackageOnNetwork, u"", kUncMessage});
   } else if (facts.networkDrive == 1) {
-    findings->push_back({"package_on_network", u"", kNetworkDriveMessage});
+    findings->push_back({Code::kPackageOnNetwork, u"", kNetworkDriveMessage});
   }
   if (ListsInWrittenOrder(facts.fileSystem)) {
-    findings->push_back({"volume_unsorted", u"", UnsortedMessage(facts)});
+    findings->push_back({Code::kVolumeUnsorted, u"", UnsortedMessage(facts)});
   }
 }
 

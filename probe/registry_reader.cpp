@@ -8,20 +8,11 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-namespace {
-
-// The value buffer holds 260 units, but only its first 260 bytes are offered
-// to the query: a value carries at most 260 bytes, and the buffer's second
-// half stays zero, so the text read always ends in a zero unit.
-constexpr std::uint32_t kOfferedBytes = 260;
-
-}  // namespace
-
 int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
                        char16_t* valueText, std::uint32_t access,
                        std::int32_t resultFlag, RegistryReadRecord* record) {
   std::uint8_t data[2 * platform::kMaxPath] = {};
-  std::uint32_t byteCount = kOfferedBytes;
+  std::uint32_t byteCount = kValueReadBytes;
   const long status =
       platform::ReadMachineValue(subKey, valueName, access, data, &byteCount);
   if (record != nullptr) {
@@ -36,13 +27,10 @@ int ReadRegistryString(const char16_t* subKey, const char16_t* valueName,
 }
 
 void ValueText(const std::uint8_t* data, std::size_t count, char16_t* text) {
-  // Little-endian units whatever the host, in a zeroed buffer twice the
-  // size of the data, so the text always ends in a zero unit.
-  std::uint8_t bytes[2 * platform::kMaxPath] = {};
-  std::copy(data, data + std::min<std::size_t>(count, kOfferedBytes), bytes);
-  char16_t units[platform::kMaxPath];
-  for (std::size_t i = 0; i < platform::kMaxPath; ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  text::Copy(text, platform::kMaxPath, units);
+  static_assert(kValueReadBytes / 2 < platform::kMaxPath,
+                "the text read and its zero fit the 260 units");
+  std::size_t units = 0;
+  text::ReadRegistryText(data, std::min<std::size_t>(count, kValueReadBytes),
+                         [&](char16_t c) { text[units++] = c; });
+  text[units] = 0;
 }

@@ -1,7 +1,8 @@
 // The export reader's keys: the wanted keys and the keys above them as a
 // set of folded paths, each section's path looked up in it segment by
 // segment, keys made by sections and taken by deletions (the WOW6432Node key
-// and the values that tell the view too).
+// and the values that tell the view too), and where an export keeps the
+// 32-bit view.
 
 #include "regexport/parser.h"
 
@@ -17,10 +18,27 @@ namespace {
 using export_text::Fold;
 
 constexpr std::u16string_view kSoftware = u"SOFTWARE";
-constexpr std::u16string_view kWow6432Node = u"SOFTWARE\\WOW6432NODE";
 // Its values tell the 32-bit view from the 64-bit one (view.cpp).
 constexpr std::u16string_view kViewKey =
     u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION";
+
+// The WOW6432Node key's path, folded.
+const std::u16string& FoldedWow6432Node() {
+  static const std::u16string folded = FoldRegistryName(kWow6432Node);
+  return folded;
+}
+
+// Whether path lies below the key (any letter case): its segments, and a
+// backslash after them; where so, what follows that backslash.
+bool Below(std::u16string_view path, std::u16string_view key,
+           std::u16string_view* rest) {
+  if (path.size() <= key.size() || path[key.size()] != u'\\' ||
+      !export_text::EqualFolded(path.substr(0, key.size()), key)) {
+    return false;
+  }
+  *rest = path.substr(key.size() + 1);
+  return true;
+}
 
 // Whether the first n units of raw fold to the first n of folded.
 bool SameFolded(const char16_t* raw, const char16_t* folded, std::size_t n) {
@@ -41,9 +59,9 @@ bool Nests(std::u16string_view path, std::size_t ancestorSize) {
 // folded key: the 64-bit reg.exe writes the 32-bit view below WOW6432Node,
 // and only a section there speaks of it.
 std::size_t CoveringSize(std::u16string_view folded) {
-  return Nests(folded, kWow6432Node.size()) &&
-                 folded.substr(0, kWow6432Node.size()) == kWow6432Node
-             ? kWow6432Node.size()
+  const std::u16string& wow = FoldedWow6432Node();
+  return Nests(folded, wow.size()) && folded.substr(0, wow.size()) == wow
+             ? wow.size()
              : 0;
 }
 
@@ -56,6 +74,18 @@ bool Covers(std::u16string_view deleted, std::u16string_view folded) {
 
 }  // namespace
 
+std::u16string Wow6432NodePath(std::u16string_view key) {
+  std::u16string_view rest;
+  if (!Below(key, kSoftware, &rest) || rest.empty()) return u"";
+  return std::u16string(kWow6432Node) + u"\\" + std::u16string(rest);
+}
+
+std::u16string KeyOfWow6432Node(std::u16string_view path) {
+  std::u16string_view rest;
+  if (!Below(path, kWow6432Node, &rest)) return u"";
+  return std::u16string(kSoftware) + u"\\" + std::u16string(rest);
+}
+
 RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
                                      std::vector<std::u16string> wantedValues,
                                      std::size_t maxValueBytes)
@@ -64,7 +94,7 @@ RegistryExportReader::Parser::Parser(std::vector<std::u16string> wantedKeys,
   for (const std::u16string& name : wantedValues) {
     wantedValues_.push_back(FoldRegistryName(name));
   }
-  AddKnown(kWow6432Node).wow = true;
+  AddKnown(FoldedWow6432Node()).wow = true;
   AddKnown(kSoftware).software = true;
   AddKnown(kViewKey).view = true;
   for (const std::u16string& key : wantedKeys) {
@@ -202,7 +232,7 @@ void RegistryExportReader::Parser::DeleteKey(std::u16string_view path) {
   // A key deleted is made again by its next section.
   lastMiss_.clear();
   resume_ = 0;
-  if (Covers(path, kWow6432Node)) contents_.hasWow6432Node = false;
+  if (Covers(path, FoldedWow6432Node())) contents_.hasWow6432Node = false;
   if (Covers(path, kViewKey)) ForgetViewValues();
   for (WantedKey& w : wanted_) {
     if (!Covers(path, w.folded)) continue;

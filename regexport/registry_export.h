@@ -84,6 +84,23 @@ struct ExportContents {
 // ASCII, as the wanted keys are.
 std::u16string FoldRegistryName(std::u16string_view name);
 
+// A 64-bit Windows keeps its 32-bit view of the keys below SOFTWARE in
+// SOFTWARE\WOW6432Node (as Windows spells it; Wine, Wow6432Node), and its
+// 64-bit reg.exe exports that view there. The key itself, whose sections tell
+// a 64-bit Windows' export (ExportContents::hasWow6432Node):
+constexpr std::u16string_view kWow6432Node = u"SOFTWARE\\WOW6432Node";
+
+// The path there of a key of the 32-bit view below SOFTWARE
+// ("SOFTWARE\\Dorvik" gives "SOFTWARE\\WOW6432Node\\Dorvik"); empty for a key
+// that does not lie below SOFTWARE (letters A to Z in any case), which the
+// view does not move.
+std::u16string Wow6432NodePath(std::u16string_view key);
+
+// The key of the 32-bit view that a path below SOFTWARE\WOW6432Node (any
+// letter case) stands for ("SOFTWARE\\Dorvik" of
+// "SOFTWARE\\WOW6432Node\\Dorvik"); empty for any other path.
+std::u16string KeyOfWow6432Node(std::u16string_view path);
+
 // The key of contents at path (any letter case), or null.
 const ExportKey* FindExportKey(const ExportContents& contents,
                                std::u16string_view path);

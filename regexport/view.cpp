@@ -5,16 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "regexport/parser.h"
 #include "regexport/text.h"
 
 namespace {
 
 using export_text::EqualFolded;
-using export_text::Fold;
 
 // What holds where (Wine 8 recorded in tests/data/export_view.txt; Windows as
 // its WOW64 documentation and the environment it builds for 32-bit programs
@@ -45,16 +46,9 @@ int ViewIndex(std::u16string_view name) {
   return -1;
 }
 
-// UTF-16LE texts compared as folder paths are: letters in any case.
-bool SameFoldedText(const std::vector<std::uint8_t>& a,
-                    const std::vector<std::uint8_t>& b) {
-  if (a.size() != b.size() || a.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < a.size(); i += 2) {
-    const auto x = static_cast<char16_t>(a[i] | a[i + 1] << 8);
-    const auto y = static_cast<char16_t>(b[i] | b[i + 1] << 8);
-    if (Fold(x) != Fold(y)) return false;
-  }
-  return true;
+// A value's text as a program reads it.
+std::u16string TextOf(const std::vector<std::uint8_t>& data) {
+  return text::FromRegistryData(data.data(), data.size());
 }
 
 }  // namespace
@@ -86,11 +80,13 @@ void RegistryExportReader::Parser::ForgetViewValues() {
   for (ViewValue& v : viewValues_) v = ViewValue{};
 }
 
-// Both set, of one type, with the same text, not an empty one (a text is
-// its units and a zero unit).
+// Both set, of one type, with the same text (compared as folder paths are:
+// letters in any case), not an empty one.
 bool RegistryExportReader::Parser::LooksLike32BitView() const {
   const ViewValue& dir = viewValues_[kProgramFilesDir];
   const ViewValue& x86 = viewValues_[kProgramFilesDirX86];
-  return dir.set && x86.set && dir.whole && x86.whole && dir.type == x86.type &&
-         x86.data.size() > 2 && SameFoldedText(dir.data, x86.data);
+  if (!dir.set || !x86.set || !dir.whole || !x86.whole || dir.type != x86.type)
+    return false;
+  const std::u16string text = TextOf(x86.data);
+  return !text.empty() && EqualFolded(text, TextOf(dir.data));
 }

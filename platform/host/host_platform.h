@@ -236,11 +236,11 @@ const std::vector<MutexCall>& MutexCalls();
 
 enum class View { k64, k32 };
 
-constexpr std::uint32_t kRegSz = 1;
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegBinary = 3;
-constexpr std::uint32_t kRegDword = 4;
-constexpr std::uint32_t kRegMultiSz = 7;
+using platform::kRegBinary;
+using platform::kRegDword;
+using platform::kRegExpandSz;
+using platform::kRegMultiSz;
+using platform::kRegSz;
 
 // Adds a key (and its parents) to a view; on 32-bit Windows the view is
 // ignored. Names are matched without regard to case.

@@ -161,7 +161,8 @@ long Answer(const char16_t* subKey, const char16_t* valueName,
   const auto value = key->values.find(text::LowerAscii(valueName));
   if (value == key->values.end()) return platform::kErrorFileNotFound;
   *type = value->second.type;
-  return platform::AnswerValueQuery(value->second.data, data, byteCount);
+  return platform::AnswerValueQuery(value->second.type, value->second.data,
+                                    data, byteCount);
 }
 
 std::uint32_t AccessOf(View view) {

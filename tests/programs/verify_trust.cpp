@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/tools.h"
+#include "preview/finding_codes.h"
 #include "preview/signature.h"
 
 namespace {
@@ -55,7 +56,8 @@ int wmain(int argc, wchar_t** argv) {
   trust.windows = true;
   AddSignatureFindings(package, patches, trust, &findings, &summary);
   for (const Finding& f : findings) {
-    out += u"finding\t" + std::u16string(f.code.begin(), f.code.end()) + u"\t" +
+    const std::string name = NameOf(f.code);
+    out += u"finding\t" + std::u16string(name.begin(), name.end()) + u"\t" +
            f.path + u"\t" + f.message + u"\n";
   }
   return platform::WriteStandardOutput(out) ? 0 : 1;

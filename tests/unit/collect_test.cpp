@@ -298,13 +298,11 @@ TEST_F(CollectTest, AFolderWhoseNameEndsInADotIsNotEntered) {
   tree_.File("Common/x../d.exe");
   tree_.File("Common/blank /e.exe");
   tree_.File("Common/.hidden/f.exe");
-  struct DotTrace {
+  struct DotTrace : scan::NoTrace {
     std::vector<std::string> names;
-    void Listed(const char16_t*, const platform::FindEntry&) {}
     void Skipped(const char16_t*, const char16_t* name, scan::Skip why) {
       if (why == scan::Skip::kEndsInDot) names.push_back(Show(name));
     }
-    void Entered(const char16_t*) {}
   } trace;
   PatchList patches;
   scan::CollectPatches(patches, tree_.Windows("Common").c_str(), u"*.exe",
@@ -328,6 +326,64 @@ TEST_F(CollectTest, TheSecondCallAddsToTheFirst) {
   EXPECT_EQ(Relative(patches),
             (std::vector<std::string>{"x86/corefix.exe", "x86/same.exe",
                                       "Common/same.exe"}));
+}
+
+// The trace sees where the tree begins, each listing of every entry begin
+// and end around the listings of its sub-folders, and each patch as the list
+// took it: what the preview's findings and its lint are made of.
+TEST_F(CollectTest, TheTraceSeesTheTreeItsListingsAndEachPatch) {
+  for (const char* f : {"x64/one.exe", "x64/s1/corefix.exe", "x64/s1/t/two.exe",
+                        "x64/s2/three.txt"}) {
+    tree_.File(f);
+  }
+  struct EventTrace : scan::NoTrace {
+    std::string root;
+    std::vector<std::string> events;
+    std::string Path(const char16_t* folder) const {
+      std::string path = Show(folder).substr(root.size());
+      std::replace(path.begin(), path.end(), '\\', '/');
+      return path;
+    }
+    void TreeBegan(const char16_t* f) { events.push_back("tree " + Path(f)); }
+    void ListingBegan(const char16_t* f) { events.push_back("[ " + Path(f)); }
+    void ListingEnded(const char16_t* f) { events.push_back("] " + Path(f)); }
+    void Collected(const PatchEntry& e) {
+      events.push_back("+ " + Path(e.fullPath.c_str()));
+    }
+  } trace;
+  trace.root = Show(tree_.Windows());
+  PatchList patches;
+  scan::CollectPatches(patches, tree_.Windows("x64").c_str(), u"*.exe", trace);
+  EXPECT_EQ(trace.events,
+            (std::vector<std::string>{
+                "tree x64/", "+ x64/one.exe", "[ x64/", "+ x64/s1/corefix.exe",
+                "[ x64/s1/", "+ x64/s1/t/two.exe", "[ x64/s1/t/", "] x64/s1/t/",
+                "] x64/s1/", "[ x64/s2/", "] x64/s2/", "] x64/"}));
+}
+
+// A tree's patches as its scan found them go into another list as its scan
+// into that list would have put them: the main patches first, the one found
+// last first, the others at the back.
+TEST_F(CollectTest, ATreesPatchesAddAsItsScanWould) {
+  for (const char* f :
+       {"x64/corefix.exe", "x64/one.exe", "Common/corefix.exe",
+        "Common/two.exe", "Common/s/corefix.exe", "Common/s/three.exe"}) {
+    tree_.File(f);
+  }
+  PatchList together;
+  Collect(together, "x64");
+  Collect(together, "Common");
+  struct Found : scan::NoTrace {
+    std::vector<PatchEntry> found;
+    void Collected(const PatchEntry& e) { found.push_back(e); }
+  } common;
+  PatchList own;
+  scan::CollectPatches(own, tree_.Windows("Common").c_str(), u"*.exe", common);
+  PatchList apart;
+  Collect(apart, "x64");
+  for (const PatchEntry& e : common.found) scan::AddPatch(apart, e);
+  EXPECT_EQ(Relative(apart), Relative(together));
+  EXPECT_EQ(Relative(together)[0], "Common/s/corefix.exe");
 }
 
 }  // namespace

@@ -200,10 +200,11 @@ class DeployRunTest : public HostTest {
     EXPECT_TRUE(MakePlan({}, &p.before, &error)) << Show(error);
     host::ScriptJobRun(script, inJob);
     RecordRun(Launcher(), &p.record);
-    EXPECT_TRUE(MakePlan({}, &p.after, &error)) << Show(error);
-    p.verification = Verify(p.after, ExitCodes::kMsi);
+    MachineState machine;
+    EXPECT_TRUE(MakePlan({}, &p.after, &machine, &error)) << Show(error);
+    p.verification = Verify(p.after, machine, ExitCodes::kMsi);
     p.outcome = ReadOutcome(p.record, p.before, p.after);
-    p.verdict = Decide(p.record, p.outcome, p.after, p.verification);
+    p.verdict = Decide(p.record, p.outcome, p.verification);
     return p;
   }
 

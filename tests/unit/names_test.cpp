@@ -193,8 +193,10 @@ TEST_F(NamesTest, NoGatedNameIsALookAlike) {
   }
   const Plan plan = MakePlanOf(files);
   for (const Finding& f : plan.findings) {
-    EXPECT_EQ(f.code.find("lookalike"), std::string::npos) << Show(f.path);
-    EXPECT_EQ(f.code.find("gated_name"), std::string::npos) << Show(f.path);
+    EXPECT_EQ(Name(f.code).find("lookalike"), std::string::npos)
+        << Show(f.path);
+    EXPECT_EQ(Name(f.code).find("gated_name"), std::string::npos)
+        << Show(f.path);
   }
 }
 
@@ -379,8 +381,9 @@ TEST_F(NamesTest, TwinsInAnotherLetterCase) {
     for (const std::u16string& u : plan.unreached) unreached.push_back(Show(u));
     EXPECT_EQ(unreached, c.unreached);
     std::vector<std::string> notSearched;
-    for (const VerifyFailure& f : Verify(plan).failures) {
-      if (f.code == "patches_not_searched") notSearched.push_back(Show(f.path));
+    for (const VerifyFailure& f : Verify(plan, MachineState{}).failures) {
+      if (f.code == Code::kPatchesNotSearched)
+        notSearched.push_back(Show(f.path));
     }
     EXPECT_EQ(notSearched, c.unreached);
   }
@@ -394,7 +397,7 @@ TEST_F(NamesTest, TwinsWithoutTheLaunchersOwnName) {
   const std::vector<std::string> codes = Codes(plan.findings);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "name_case_twin common"), 1);
   for (const Finding& f : plan.findings) {
-    if (f.code != "name_case_twin") continue;
+    if (f.code != Code::kNameCaseTwin) continue;
     EXPECT_NE(Show(f.message).find("the launcher's Common finds one of them"),
               std::string::npos)
         << Show(f.message);
@@ -409,7 +412,7 @@ TEST_F(NamesTest, ABackslashInANameIsShownApartFromAFolder) {
                                 "Common/x/lumbrel_fix.exe"});
   std::vector<std::string> notOnWindows;
   for (const Finding& f : plan.findings) {
-    if (f.code == "name_not_on_windows") notOnWindows.push_back(Show(f.path));
+    if (f.code == Code::kNameNotOnWindows) notOnWindows.push_back(Show(f.path));
   }
   EXPECT_EQ(notOnWindows,
             std::vector<std::string>{"Common\\x\uF05Clumbrel_fix.exe"});

@@ -75,8 +75,8 @@ std::vector<std::string> Decisions(const Plan& plan) {
 // images whose signatures are no real ones (signature_test.cpp has the
 // images and the launcher's findings).
 std::vector<std::string> Codes(const Plan& plan) {
-  return Codes(plan.findings, {"patch_not_an_image", "launcher_missing",
-                               "signature_not_checkable"});
+  return Codes(plan.findings, {Code::kPatchNotAnImage, Code::kLauncherMissing,
+                               Code::kSignatureNotCheckable});
 }
 
 // The suite's install record, in the 64-bit view of a 64-bit machine.
@@ -112,24 +112,42 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
            {Whole(u"Version", 1, {'2', 0, '1', 0, 0, 0}),
             Whole(u"Big", 3, std::vector<std::uint8_t>(300, 7)),
             {u"Part", 0, 7, std::vector<std::uint8_t>(261, 7), 440},
-            {u"Failed", platform::kErrorMoreData, 7, {}, 0}});
+            {u"Failed", platform::kErrorMoreData, 7, {}, 0},
+            {u"Odd", 31, 7, {}, 0}});
   s.SetKey(kAccess64BitView, u"SOFTWARE\\Locked", platform::kErrorAccessDenied,
            {});
+  s.SetKeyNotInExport(kAccess64BitView, u"SOFTWARE\\Unsaid");
+  using A = ReadAnswer;
   struct Case {
     const char* what;
     const char16_t* key;
     std::uint32_t access;
     const char16_t* value;
-    long status;
+    long status;  // as the registry read answers
+    A answer;     // its kind, as the plan tells it
   } const kCases[] = {
-      {"read", u"software\\a", kAccess64BitView, u"VERSION", 0},
-      {"the other view", u"SOFTWARE\\A", kAccess32BitView, u"Version", 2},
-      {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2},
-      {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2},
-      {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234},
-      {"kept in part", u"SOFTWARE\\A", kAccess64BitView, u"Part", 234},
-      {"not read", u"SOFTWARE\\A", kAccess64BitView, u"Failed", 234},
-      {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5},
+      {"read", u"software\\a", kAccess64BitView, u"VERSION", 0, A::kRead},
+      {"the other view", u"SOFTWARE\\A", kAccess32BitView, u"Version", 2,
+       A::kAbsent},
+      {"no such key", u"SOFTWARE\\B", kAccess64BitView, u"Version", 2,
+       A::kAbsent},
+      {"no such value", u"SOFTWARE\\A", kAccess64BitView, u"Other", 2,
+       A::kAbsent},
+      // The snapshot's kind for a value kept in part is its reader's; the
+      // registry read says, for the bytes it offers, that it is too long.
+      {"more than offered", u"SOFTWARE\\A", kAccess64BitView, u"Big", 234,
+       A::kRead},
+      {"kept in part", u"SOFTWARE\\A", kAccess64BitView, u"Part", 234,
+       A::kRead},
+      {"not read", u"SOFTWARE\\A", kAccess64BitView, u"Failed", 234,
+       A::kTooLong},
+      {"another status", u"SOFTWARE\\A", kAccess64BitView, u"Odd", 31,
+       A::kFailed},
+      {"denied", u"SOFTWARE\\Locked", kAccess64BitView, u"Version", 5,
+       A::kDenied},
+      // No answer of Windows': to the launcher as an absent key.
+      {"not in the export", u"SOFTWARE\\Unsaid", kAccess64BitView, u"Version",
+       2, A::kNotInExport},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +162,9 @@ TEST_F(PreviewTest, TheSnapshotAnswersAsTheRegistryOperations) {
       EXPECT_EQ(count, 440u) << "the whole size, as Windows gives it";
       EXPECT_EQ(data[0], 0) << "nothing written, as Windows writes nothing";
     }
+    platform::RegistryValue value;
+    EXPECT_TRUE(s.Value(c.access, c.key, c.value, &value).answer == c.answer);
+    EXPECT_EQ(s.Covers(c.access, c.key), c.answer != A::kNotInExport);
   }
   // 32-bit Windows: one registry, the view bits ignored.
   s.SetWindows64(false);
@@ -315,9 +336,9 @@ TEST_F(PreviewTest, NoPlanFromAFileThatCannotBeReadOrAFolderThatIsNotThere) {
   EXPECT_TRUE(plan.windows64);
   ASSERT_EQ(plan.editionReads.size(), 2u);
   EXPECT_EQ(plan.editionReads[0].view, 64);
-  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[0].answer, ReadAnswer::kNotInExport);
   EXPECT_EQ(plan.editionReads[1].view, 32);
-  EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
+  EXPECT_EQ(plan.editionReads[1].answer, ReadAnswer::kRead);
   EXPECT_EQ(plan.editionReads[1].data, u"21.0");
 }
 
@@ -334,9 +355,10 @@ TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
     Program(pkg + "/Common/other.exe");
     WriteExport(tree_.Path("i.reg"), kInstalled);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(
-        MakePlan({tree_.Windows(pkg), File("i.reg"), 64}, &plan, &error))
+    ASSERT_TRUE(MakePlan({tree_.Windows(pkg), File("i.reg"), 64}, &plan,
+                         &machine, &error))
         << Show(error);
     ASSERT_EQ(plan.package.size() + 17, launcher);
     EXPECT_EQ(plan.patches.size(), launcher == 259 ? 2u : 0u);
@@ -345,7 +367,7 @@ TEST_F(PreviewTest, TheLaunchersOwnPathDecidesWhetherItSearches) {
                          "launcher_path_too_long PatchLauncher.exe"),
               launcher == 259 ? 0 : 1);
     EXPECT_EQ(plan.editionReads.size(), 1u) << "the registry is read first";
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_EQ(v.took, launcher == 259);
   }
 }
@@ -374,15 +396,16 @@ TEST_F(PreviewTest, VerifyTakesNothingForSuccess) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.package);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(
-        MakePlan({tree_.Windows(c.package), File("i.reg"), 64}, &plan, &error))
+    ASSERT_TRUE(MakePlan({tree_.Windows(c.package), File("i.reg"), 64}, &plan,
+                         &machine, &error))
         << Show(error);
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_FALSE(v.took);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) {
-      failures.push_back(f.code + " " + Show(f.path));
+      failures.push_back(Name(f.code) + " " + Show(f.path));
     }
     std::sort(failures.begin(), failures.end());
     EXPECT_EQ(failures, c.failures);
@@ -432,13 +455,15 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
     // for a run that it is part of.
     if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 2);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    const Verification v = Verify(plan);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    const Verification v = Verify(plan, machine);
     EXPECT_FALSE(v.took);
     std::vector<std::string> failures;
     for (const VerifyFailure& f : v.failures) {
-      failures.push_back(f.code + " " + Show(f.path));
+      failures.push_back(Name(f.code) + " " + Show(f.path));
     }
     EXPECT_EQ(failures, std::vector<std::string>{c.failure});
   }
@@ -449,11 +474,12 @@ TEST_F(PreviewTest, VerifyFailsForEachPatchThatCannotRun) {
   Program("pkg/Common/tool.exe");
   host::SetReparsePoint(File("pkg/Common/tool.exe"), 0xA000000C);
   Plan plan;
+  MachineState machine;
   std::u16string error;
-  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
-  const Verification v = Verify(plan);
+  ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
+  const Verification v = Verify(plan, machine);
   ASSERT_EQ(v.failures.size(), 1u);
-  EXPECT_EQ(v.failures[0].code, "patch_cannot_run");
+  EXPECT_EQ(v.failures[0].code, Code::kPatchCannotRun);
   EXPECT_EQ(v.failures[0].path, u"Common\\tool.exe");
 }
 
@@ -791,8 +817,8 @@ TEST_F(PreviewTest, PathsThatWouldNotFitOnceUnpackedInAUsualFolder) {
   ASSERT_TRUE(MakePlan({Package(), File("e.reg"), 64}, &plan, &error));
   std::vector<std::string> found;
   for (const Finding& f : plan.findings) {
-    if (f.code.rfind("path_too_long", 0) == 0)
-      found.push_back(f.code + " " + Show(f.path));
+    if (Name(f.code).rfind("path_too_long", 0) == 0)
+      found.push_back(Name(f.code) + " " + Show(f.path));
   }
   EXPECT_EQ(found,
             std::vector<std::string>{"path_too_long_unpacked x64\\" + over});
@@ -1144,8 +1170,9 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     SCOPED_TRACE(elevated);
     host::SetElevated(elevated);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
     EXPECT_EQ(EditionUnknown(plan), !elevated);
     const std::vector<std::string> codes = Codes(plan);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "install_record_missing "),
@@ -1159,9 +1186,10 @@ TEST_F(PreviewTest, UnelevatedAnInstallRecordDeniedMakesTheEditionUnknown) {
     const std::string json = host::ToUtf8(RenderJson(plan));
     EXPECT_NE(json.find(elevated ? "\"unknown\": false" : "\"unknown\": true"),
               std::string::npos);
-    const Verification v = Verify(plan);
-    EXPECT_EQ(!v.failures.empty() && v.failures[0].code == "edition_unknown",
-              !elevated);
+    const Verification v = Verify(plan, machine);
+    EXPECT_EQ(
+        !v.failures.empty() && v.failures[0].code == Code::kEditionUnknown,
+        !elevated);
   }
 }
 
@@ -1193,8 +1221,9 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
     SCOPED_TRACE(c.elevated);
     host::SetElevated(c.elevated);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
     EXPECT_EQ(plan.elevated, c.elevated ? Tristate::kYes : Tristate::kNo);
     EXPECT_EQ(plan.mainStoppable, c.stoppable);
     ASSERT_EQ(plan.mainProcesses.size(), 2u);
@@ -1228,7 +1257,8 @@ TEST_F(PreviewTest, UnelevatedItSaysWhatItCannotKnow) {
           << json;
       EXPECT_NE(table.find("?     x64\\lumbrel_fix.exe"), std::string::npos)
           << table;
-      EXPECT_EQ(Verify(plan).failures.back().code, "patch_unknown");
+      EXPECT_EQ(Verify(plan, machine).failures.back().code,
+                Code::kPatchUnknown);
     }
   }
 }
@@ -1267,20 +1297,22 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
           Show(facts::SkipVersion(u"lumbrel_fix.exe")) + "\"\n");
   struct Case {
     const char* file;
-    std::string failure;  // the first reason
+    Code failure;  // the first reason
   } const kCases[] = {
-      {"whole.reg", "patch_would_run"},
-      {"dorvik.reg", "patch_unknown"},
-      {"view32.reg", "edition_unknown"},
-      {"took32.reg", "edition_unknown"},
+      {"whole.reg", Code::kPatchWouldRun},
+      {"dorvik.reg", Code::kPatchUnknown},
+      {"view32.reg", Code::kEditionUnknown},
+      {"took32.reg", Code::kEditionUnknown},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), File(c.file), 64}, &plan, &error))
+    ASSERT_TRUE(
+        MakePlan({Package(), File(c.file), 64}, &plan, &machine, &error))
         << Show(error);
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_FALSE(v.took);
     ASSERT_FALSE(v.failures.empty());
     EXPECT_EQ(v.failures[0].code, c.failure);
@@ -1291,10 +1323,12 @@ TEST_F(PreviewTest, VerifyTakesNothingForAbsentThatAnExportDoesNotHold) {
   }
   // Its 32-bit view is read where the export holds it.
   Plan plan;
+  MachineState machine;
   std::u16string error;
-  ASSERT_TRUE(MakePlan({Package(), File("took32.reg"), 64}, &plan, &error));
+  ASSERT_TRUE(
+      MakePlan({Package(), File("took32.reg"), 64}, &plan, &machine, &error));
   ASSERT_EQ(plan.editionReads.size(), 2u);
-  EXPECT_EQ(plan.editionReads[0].status, kNotInExport);
+  EXPECT_EQ(plan.editionReads[0].answer, ReadAnswer::kNotInExport);
   EXPECT_EQ(plan.editionReads[1].view, 32);
   EXPECT_EQ(plan.editionReads[1].status, platform::kErrorSuccess);
 }
@@ -1352,23 +1386,25 @@ TEST_F(PreviewTest, VerifySaysWhetherThePackageTook) {
     std::filesystem::remove_all(tree_.Path("pkg"));
     for (const char* f : c.files) Program(f);
     Plan plan;
+    MachineState machine;
     std::u16string error;
     if (c.running) {
       host::SetRegistryString(View::k64, keys::kInstall, u"Install Version",
                               u"21.0");
       host::AddProcess({42, u"NGKesmar.exe"});
-      ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error));
+      ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error));
     } else {
       WriteExport(tree_.Path("v.reg"), c.registry);
-      ASSERT_TRUE(MakePlan({Package(), File("v.reg"), 64}, &plan, &error));
+      ASSERT_TRUE(
+          MakePlan({Package(), File("v.reg"), 64}, &plan, &machine, &error));
     }
-    const Verification v = Verify(plan);
+    const Verification v = Verify(plan, machine);
     EXPECT_EQ(v.took, c.took);
     std::vector<std::string> failures, notVerifiable;
     for (const VerifyFailure& f : v.failures) {
-      failures.push_back(f.code + " " + Show(f.path));
+      failures.push_back(Name(f.code) + " " + Show(f.path));
       EXPECT_FALSE(f.reason.empty());
-      if (f.code.rfind("patch_", 0) == 0) {
+      if (Name(f.code).rfind("patch_", 0) == 0) {
         EXPECT_FALSE(f.reads.empty()) << "a patch names its read";
       }
     }
@@ -1645,15 +1681,16 @@ TEST_F(PreviewTest, AnExpectedValueIsComparedWithTheWholeValue) {
     PlanRequest request{Package(), live ? u"" : File("long.reg"), live ? 0 : 64,
                         File("expect.txt")};
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
-    ASSERT_EQ(plan.expected.size(), 3u);
-    EXPECT_EQ(HoldsAsExpected(plan.expected[0]), Tristate::kNo) << "Note";
-    EXPECT_EQ(HoldsAsExpected(plan.expected[1]), Tristate::kYes) << "Padded";
-    EXPECT_EQ(HoldsAsExpected(plan.expected[2]), Tristate::kNo) << "Bytes";
-    EXPECT_EQ(plan.expected[2].foundSize, bytes.size());
+    ASSERT_TRUE(MakePlan(request, &plan, &machine, &error)) << Show(error);
+    ASSERT_EQ(machine.expected.size(), 3u);
+    EXPECT_EQ(HoldsAsExpected(machine.expected[0]), Tristate::kNo) << "Note";
+    EXPECT_EQ(HoldsAsExpected(machine.expected[1]), Tristate::kYes) << "Padded";
+    EXPECT_EQ(HoldsAsExpected(machine.expected[2]), Tristate::kNo) << "Bytes";
+    EXPECT_EQ(machine.expected[2].foundSize, bytes.size());
     const std::string table =
-        host::ToUtf8(RenderVerifyTable(plan, Verify(plan)));
+        host::ToUtf8(RenderVerifyTable(plan, Verify(plan, machine)));
     EXPECT_NE(table.find("Note: found \"aaa"), std::string::npos) << table;
     EXPECT_NE(table.find("(600 bytes), expected hex:01,02"), std::string::npos)
         << table;
@@ -1732,10 +1769,12 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
     }
     if (c.mainRunning) host::AddProcess({42, u"NGKesmar.exe"});
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    EXPECT_EQ(Verify(plan).exitCode, c.preview);
-    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    EXPECT_EQ(Verify(plan, machine).exitCode, c.preview);
+    const Verification msi = Verify(plan, machine, ExitCodes::kMsi);
     EXPECT_EQ(msi.exitCode, c.msi);
     EXPECT_EQ(msi.restartPending, c.restart);
     const std::string text = host::ToUtf8(RenderVerifyTable(plan, msi));
@@ -1778,9 +1817,11 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
                            host::kRegMultiSz, r.data);
     if (r.denied) host::DenyRegistryKey(View::k64, session);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    const Verification msi = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    const Verification msi = Verify(plan, machine, ExitCodes::kMsi);
     EXPECT_EQ(msi.restartPending, r.pending);
     EXPECT_EQ(msi.exitCode, r.msi);
   }
@@ -1788,10 +1829,12 @@ TEST_F(PreviewTest, VerifyAnswersInTheCodesDeploymentEnginesRead) {
   // restart (in SYSTEM) is not known: not "no restart".
   WriteExport(tree_.Path("i.reg"), kInstalled);
   Plan plan;
+  MachineState machine;
   std::u16string error;
-  ASSERT_TRUE(MakePlan({Package(), File("i.reg"), 64}, &plan, &error));
-  EXPECT_EQ(Verify(plan).restartPending, Tristate::kUnknown);
-  const Verification v = Verify(plan);
+  ASSERT_TRUE(
+      MakePlan({Package(), File("i.reg"), 64}, &plan, &machine, &error));
+  EXPECT_EQ(Verify(plan, machine).restartPending, Tristate::kUnknown);
+  const Verification v = Verify(plan, machine);
   const std::string withVerify = host::ToUtf8(RenderJson(plan, &v));
   EXPECT_NE(
       withVerify.find("\"restart_pending\": {\"pending\": null, "
@@ -1859,18 +1902,19 @@ TEST_F(PreviewTest, OneExpectFileHoldsOnEveryKindOfMachine) {
     }
     host::SetRegistryString(View::k32, tool, u"DisplayVersion", u"2.1");
     Plan plan;
+    MachineState machine;
     std::u16string error;
     PlanRequest request{Package(), u"", 0};
     request.expectFile = File("expect.txt");
-    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
-    const Verification v = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan(request, &plan, &machine, &error)) << Show(error);
+    const Verification v = Verify(plan, machine, ExitCodes::kMsi);
     std::vector<std::string> failures;
-    for (const VerifyFailure& f : v.failures) failures.push_back(f.code);
+    for (const VerifyFailure& f : v.failures) failures.push_back(Name(f.code));
     EXPECT_EQ(failures, c.failures);
-    ASSERT_EQ(plan.expected.size(), 3u);
-    EXPECT_EQ(plan.expected[0].found.view, c.edition64);
-    EXPECT_EQ(plan.expected[2].found.view, 32);
-    EXPECT_EQ(Show(plan.expected[2].found.key), Show(tool));
+    ASSERT_EQ(machine.expected.size(), 3u);
+    EXPECT_EQ(machine.expected[0].found.view, c.edition64);
+    EXPECT_EQ(machine.expected[2].found.view, 32);
+    EXPECT_EQ(Show(machine.expected[2].found.key), Show(tool));
   }
 }
 
@@ -2037,18 +2081,19 @@ TEST_F(PreviewTest, RetriesConvergeAndPackageFaultsAreNeverRetried) {
       host::HoldMutex(u"Global\\_MSIExecute", host::kNever);
     }
     Plan plan;
+    MachineState machine;
     std::u16string error;
     PlanRequest request{Package(), u"", 0};
     if (c.setup & kExpect) request.expectFile = File("expect.txt");
-    ASSERT_TRUE(MakePlan(request, &plan, &error)) << Show(error);
+    ASSERT_TRUE(MakePlan(request, &plan, &machine, &error)) << Show(error);
     // How the mutexes are asked is the plan's; what an unknown answer
     // makes of the verification is the point here.
-    if (c.setup & kInstallerUnknown) plan.installerBusy = Tristate::kUnknown;
-    if (c.setup & kLockUnknown) plan.launcherRunning = Tristate::kUnknown;
-    const Verification v = Verify(plan, ExitCodes::kMsi);
+    if (c.setup & kInstallerUnknown) machine.installerBusy = Tristate::kUnknown;
+    if (c.setup & kLockUnknown) machine.launcherRunning = Tristate::kUnknown;
+    const Verification v = Verify(plan, machine, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
-      codes.push_back(f.code);
+      codes.push_back(Name(f.code));
       EXPECT_FALSE(f.reason.empty());
     }
     EXPECT_EQ(codes, c.codes);
@@ -2185,13 +2230,15 @@ TEST_F(PreviewTest, WorkLeftPastTheWaitIsInProgressWhileItRuns) {
     // The first snapshot is the work's names, before the launcher's run.
     if (c.failing != host::Op::kCount) host::FailNthCall(c.failing, 1);
     Plan plan;
+    MachineState machine;
     std::u16string error;
-    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &error)) << Show(error);
-    const Verification v = Verify(plan, ExitCodes::kMsi);
+    ASSERT_TRUE(MakePlan({Package(), u"", 0}, &plan, &machine, &error))
+        << Show(error);
+    const Verification v = Verify(plan, machine, ExitCodes::kMsi);
     std::vector<std::string> codes;
     for (const VerifyFailure& f : v.failures) {
-      codes.push_back(f.code);
-      if (f.code == "patch_work_running") {
+      codes.push_back(Name(f.code));
+      if (f.code == Code::kPatchWorkRunning) {
         EXPECT_NE(f.reason.find(u"setup.exe (process 100)"),
                   std::u16string::npos)
             << Show(f.reason);
@@ -2322,6 +2369,50 @@ TEST_F(PreviewTest, ValuesTooLongForTheLauncherSayWhy) {
                        "value_too_long x86\\lumbrel_fix.exe"),
             1)
       << ::testing::PrintToString(gate);
+}
+
+// Each tree of the package is scanned once, whatever plan is made of it:
+// the run's scans of the edition's folder and Common, the other edition's
+// folder for the lint, and for the package alone each of the three; so each
+// finding of Common, and of every patch, is said once.
+TEST_F(PreviewTest, EachTreeIsScannedOnceAndEachFindingSaidOnce) {
+  for (const char* f :
+       {"pkg/x64/corefix.exe", "pkg/x64/a/one.exe", "pkg/x86/corefix.exe",
+        "pkg/Common/b/c/two.exe", "pkg/Common/lumbrel_fix (1).exe"}) {
+    Program(f);
+  }
+  tree_.File("pkg/Common/setup.msi");
+  WriteExport(tree_.Path("i.reg"), kInstalled);
+  PlanRequest alone{Package(), u"", 0};
+  alone.packageOnly = true;
+  struct Case {
+    const char* what;
+    PlanRequest request;
+    const char16_t* edition;
+  } const kCases[] = {
+      {"the 64-bit edition's plan", {Package(), File("i.reg"), 64}, u"x64"},
+      {"the 32-bit edition's plan", {Package(), File("i.reg"), 32}, u"x86"},
+      {"the package alone", alone, u""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::Reset();
+    Plan plan;
+    std::u16string error;
+    ASSERT_TRUE(MakePlan(c.request, &plan, &error)) << Show(error);
+    EXPECT_EQ(plan.edition, c.edition);
+    // x64, x64\a, x86, Common, Common\b, Common\b\c.
+    EXPECT_EQ(host::CallCount(host::Op::kChangeCurrentDirectory), 6);
+    const std::vector<std::string> codes = Codes(plan.findings);
+    for (const std::string& code : codes) {
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 1) << code;
+    }
+    for (const char* once : {"file_not_run Common\\setup.msi",
+                             "gated_name_copy Common\\lumbrel_fix (1).exe",
+                             "signature_not_checkable Common\\b\\c\\two.exe"}) {
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), once), 1) << once;
+    }
+  }
 }
 
 }  // namespace

@@ -661,6 +661,43 @@ TEST(RegistryExportTest, TellsWhetherTheWow6432NodeKeyExists) {
   }
 }
 
+// Where a 64-bit Windows' export keeps a key of its 32-bit view, and which
+// key of that view a path there stands for: the one mapping, both ways.
+TEST(RegistryExportTest, MapsThe32BitViewToWow6432NodeAndBack) {
+  struct Case {
+    const char* what;
+    std::u16string key;   // of the 32-bit view
+    std::u16string path;  // where the export keeps it; empty: not moved
+  } const kCases[] = {
+      {"a key below SOFTWARE", kKesmar, kKesmar32},
+      {"one segment below it", u"SOFTWARE\\Dorvik",
+       u"SOFTWARE\\WOW6432Node\\Dorvik"},
+      {"SOFTWARE itself", u"SOFTWARE", u""},
+      {"SOFTWARE with its backslash", u"SOFTWARE\\", u""},
+      {"another root key", u"SYSTEM\\CurrentControlSet", u""},
+      {"a longer first name", u"SOFTWAREX\\Dorvik", u""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Narrow(Wow6432NodePath(c.key)), Narrow(c.path));
+    if (!c.path.empty()) {
+      EXPECT_EQ(Narrow(KeyOfWow6432Node(c.path)), Narrow(c.key));
+    }
+  }
+  // Either name in any letter case of A to Z; what follows as it is.
+  EXPECT_EQ(Narrow(Wow6432NodePath(u"software\\dorvik")),
+            "SOFTWARE\\WOW6432Node\\dorvik");
+  EXPECT_EQ(Narrow(KeyOfWow6432Node(u"software\\wow6432NODE\\Dorvik")),
+            "SOFTWARE\\Dorvik");
+  // Paths that do not lie below the key stand for no key of the view.
+  for (const char16_t* path :
+       {u"SOFTWARE\\WOW6432Node", u"SOFTWARE\\Wow6432Nodes\\Dorvik",
+        u"SOFTWARE\\Classes\\Wow6432Node\\Dorvik", u"SOFTWARE\\Dorvik",
+        u"SYSTEM\\WOW6432Node\\Dorvik"}) {
+    EXPECT_EQ(Narrow(KeyOfWow6432Node(path)), "") << Narrow(path);
+  }
+}
+
 // The lines as Wine's reg export spells them (tests/data/export_view.txt).
 constexpr char16_t kCurrentVersion[] =
     u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]";

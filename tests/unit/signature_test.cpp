@@ -508,8 +508,8 @@ TEST_F(SignatureTest, WindowsAnswersGiveTheirFindings) {
               std::vector<std::u16string>{File("x64/signed.exe")});
     std::vector<std::string> shown;
     for (const Finding& f : findings) {
-      if (f.code != "patch_unsigned") {
-        shown.push_back(f.code + ": " + Show(f.message));
+      if (f.code != Code::kPatchUnsigned) {
+        shown.push_back(Name(f.code) + ": " + Show(f.message));
         EXPECT_EQ(f.path, u"x64\\signed.exe");
       }
     }

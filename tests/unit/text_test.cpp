@@ -2,7 +2,9 @@
 
 #include "platform/text.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/unit/host_test.h"
 
@@ -55,6 +57,39 @@ TEST(TextTest, ComparisonsTakeWholeTextsAndFoldOnlyAToZ) {
   }
   EXPECT_EQ(text::LowerAscii(std::u16string(u"AZaz@[\u00C9\u0130")),
             u"azaz@[\u00C9\u0130");
+}
+
+// The one reading of a value's data as text, for the launcher's reader, the
+// preview's records and the export reader's view alike.
+TEST(TextTest, RegistryDataReadsAsTheUnitsUpToTheFirstZeroUnit) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    std::u16string text;
+    bool ended;
+  } const kCases[] = {
+      {"a text and its zero unit", {'2', 0, '1', 0, 0, 0}, u"21", true},
+      {"a text without it", {'2', 0, '1', 0}, u"21", false},
+      {"an odd last byte: a unit whose high byte is zero",
+       {'2', 0, '1', 0, '.'},
+       u"21.",
+       false},
+      {"an odd last byte of zero: the zero unit", {'2', 0, 0}, u"2", true},
+      {"what follows the first zero unit is not read",
+       {'a', 0, 0, 0, 'b', 0},
+       u"a",
+       true},
+      {"a unit's high byte", {0x3A, 0x04}, u"\u043A", false},
+      {"no data", {}, u"", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    bool ended = !c.ended;
+    EXPECT_EQ(
+        Show(text::FromRegistryData(c.data.data(), c.data.size(), &ended)),
+        Show(c.text));
+    EXPECT_EQ(ended, c.ended);
+  }
 }
 
 }  // namespace

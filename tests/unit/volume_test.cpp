@@ -10,6 +10,7 @@
 
 #include "platform/tools.h"
 #include "preview/volume.h"
+#include "tests/unit/finding_codes.h"
 #include "tests/unit/host_test.h"
 
 namespace {
@@ -30,7 +31,7 @@ void ExpectFindings(const std::vector<Finding>& findings,
       << (findings.empty() ? "" : Show(findings[0].message));
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const std::string message = Show(findings[i].message);
-    EXPECT_EQ(findings[i].code, wanted[i].code) << message;
+    EXPECT_EQ(Name(findings[i].code), wanted[i].code) << message;
     EXPECT_EQ(findings[i].path, u"") << message;
     for (const std::string& words : wanted[i].words) {
       EXPECT_NE(message.find(words), std::string::npos)
