@@ -289,8 +289,7 @@ std::u16string ChainReason(X509* leaf, STACK_OF(X509) * untrusted,
   return u"";
 }
 
-// --- Timestamps
-// ----------------------------------------------------------------
+// --- Timestamps --------------------------------------------------------------
 
 struct Timestamp {
   SignatureTimestamp verdict = SignatureTimestamp::kAbsent;
@@ -413,8 +412,7 @@ Timestamp TimestampOf(PKCS7_SIGNER_INFO* si, STACK_OF(X509) * certs,
   return {};
 }
 
-// --- One signature
-// -------------------------------------------------------------
+// --- One signature -----------------------------------------------------------
 
 SignatureCheck CannotCheck(std::u16string why) {
   SignatureCheck check;
