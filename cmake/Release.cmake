@@ -1,15 +1,18 @@
 # How the programs that ship are built: add_program_resources() gives each
 # its version resource, manifest and icon, strips its image and lists it for
-# scripts/release; on the Windows build no input varies with the folder.
+# scripts/release; on the Windows build and the release's Linux one no input
+# varies with the folder.
+
+# What gcc writes of a path (debug information, __FILE__) names the source
+# and build folders as "." and "build": the same bytes from any folder. The
+# build folder's map comes last, since gcc tries the last match first and a
+# build folder may lie inside the source tree.
+set(folder_maps "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+  "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
 
 if(WIN32)
-  # The debug information (gcc's code is the same with -g; only the .debug
-  # file keeps it) names source and build folders as "." and "build": the
-  # same bytes from any folder. The
-  # build folder's map comes last, since gcc tries the last match first and
-  # a build folder may lie inside the source tree.
-  add_compile_options(-g "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  # gcc's code is the same with -g; only the .debug file keeps it.
+  add_compile_options(-g ${folder_maps})
   # No code of the Windows build catches an exception (the libraries that
   # both programs share, their entry points, the test programs): one thrown
   # ends the run in abort() whether the frames it passes have unwind tables
@@ -31,8 +34,7 @@ endif()
 # linked in; only the C library is the system's), stripped.
 option(PATCHLAUNCHER_RELEASE_LINUX "Build patchpreview as the release ships it" OFF)
 if(PATCHLAUNCHER_RELEASE_LINUX AND NOT WIN32)
-  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  add_compile_options(${folder_maps})
   add_link_options(-static-libstdc++ -static-libgcc -s)
   set(OPENSSL_USE_STATIC_LIBS TRUE)
 endif()

@@ -10,16 +10,16 @@ demo_packages=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64)
 # (with libcrypto, linked in), the archive of a commit, signing.
 release_packages=(cmake ninja-build g++-mingw-w64-i686 g++ libssl-dev git
   openssl osslsigncode)
-# What the tests use besides: the host build (libcrypto for the Linux
-# preview's signature check) and its test libraries, clang for the fuzz
-# targets, the display tools of the warning box test, the style check, the
-# icon check, the Unicode data and confusables that the preview's tables of
-# invisible characters and skeletons are checked against, and the release's
-# archive and signing tools.
-test_packages=("${demo_packages[@]}" g++ libssl-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool imagemagick
-  clang-format python3 unicode-data python3-confusable-homoglyphs git openssl
-  osslsigncode)
+# What the tests use: the demo's, the release's (its tests run it), and
+# besides the host build (libcrypto for the Linux preview's signature check)
+# and its test libraries, clang for the fuzz targets, the display tools of
+# the warning box test, the style check, the icon check, and the Unicode
+# data and confusables that the preview's tables of invisible characters and
+# skeletons are checked against.
+test_packages=("${demo_packages[@]}" "${release_packages[@]}" g++ libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb
+  xdotool imagemagick clang-format python3 unicode-data
+  python3-confusable-homoglyphs)
 
 setup_log=$PWD/build/setup.log
 # How long to wait for another package install to let go of the lock.
@@ -75,7 +75,7 @@ setup_install() { # PACKAGE...
   local p missing=() sudo=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$p")
+      [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
   done
   [ "${#missing[@]}" -ne 0 ] || return 0
 

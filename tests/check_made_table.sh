@@ -3,12 +3,12 @@
 # made here into the build folder: skipped (77) when the script says its data
 # is missing (its status 2), failed with the difference when the two differ.
 #
-# usage: check_made_table.sh COMMITTED OUT -- SCRIPT [ARGS...]
-#        (SCRIPT writes OUT, the path among its ARGS)
+# usage: check_made_table.sh COMMITTED SCRIPT [ARGS...] OUT
+#        (SCRIPT writes OUT, its last argument)
 set -euo pipefail
 committed=$1
-out=$2
-shift 3
+shift
+out=${!#}
 set +e
 said=$("$@" 2>&1)
 status=$?

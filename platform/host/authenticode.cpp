@@ -289,8 +289,7 @@ std::u16string ChainReason(X509* leaf, STACK_OF(X509) * untrusted,
   return u"";
 }
 
-// --- Timestamps
-// ----------------------------------------------------------------
+// --- Timestamps --------------------------------------------------------------
 
 struct Timestamp {
   SignatureTimestamp verdict = SignatureTimestamp::kAbsent;
@@ -413,8 +412,7 @@ Timestamp TimestampOf(PKCS7_SIGNER_INFO* si, STACK_OF(X509) * certs,
   return {};
 }
 
-// --- One signature
-// -------------------------------------------------------------
+// --- One signature -----------------------------------------------------------
 
 SignatureCheck CannotCheck(std::u16string why) {
   SignatureCheck check;
@@ -428,8 +426,28 @@ SignatureCheck Tampered(SignatureCheck check, std::u16string why) {
   return check;
 }
 
-// The signature p7's verdicts; each of its nested signatures' DER to
-// *nested.
+// The DER of each nested signature in the signer info's unsigned
+// attributes, to *nested (at most kMostNested in all).
+void AddNested(PKCS7_SIGNER_INFO* si, std::vector<std::string>* nested) {
+  for (int i = 0; i < sk_X509_ATTRIBUTE_num(si->unauth_attr); ++i) {
+    X509_ATTRIBUTE* attr = sk_X509_ATTRIBUTE_value(si->unauth_attr, i);
+    if (OBJ_cmp(X509_ATTRIBUTE_get0_object(attr), Oid(kNestedSignature)) != 0)
+      continue;
+    for (int v = 0; v < X509_ATTRIBUTE_count(attr) &&
+                    nested->size() < static_cast<std::size_t>(kMostNested);
+         ++v) {
+      const ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(attr, v);
+      if (value != nullptr && value->type == V_ASN1_SEQUENCE) {
+        nested->emplace_back(
+            reinterpret_cast<const char*>(value->value.sequence->data),
+            static_cast<std::size_t>(value->value.sequence->length));
+      }
+    }
+  }
+}
+
+// The signature p7's verdicts; when it is intact, each of its nested
+// signatures' DER to *nested.
 SignatureCheck CheckSignedData(const platform::AuthenticodeRequest& request,
                                PKCS7* p7, STACK_OF(X509) * anchors,
                                std::vector<std::string>* nested) {
@@ -506,22 +524,7 @@ SignatureCheck CheckSignedData(const platform::AuthenticodeRequest& request,
         why.empty() ? SignatureChain::kTrusted : SignatureChain::kUntrusted;
     check.chainDetail = why.empty() ? anchor : why;
   }
-  for (int i = 0;
-       nested != nullptr && i < sk_X509_ATTRIBUTE_num(si->unauth_attr); ++i) {
-    X509_ATTRIBUTE* attr = sk_X509_ATTRIBUTE_value(si->unauth_attr, i);
-    if (OBJ_cmp(X509_ATTRIBUTE_get0_object(attr), Oid(kNestedSignature)) != 0)
-      continue;
-    for (int v = 0; v < X509_ATTRIBUTE_count(attr) &&
-                    nested->size() < static_cast<std::size_t>(kMostNested);
-         ++v) {
-      const ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(attr, v);
-      if (value != nullptr && value->type == V_ASN1_SEQUENCE) {
-        nested->emplace_back(
-            reinterpret_cast<const char*>(value->value.sequence->data),
-            static_cast<std::size_t>(value->value.sequence->length));
-      }
-    }
-  }
+  if (nested != nullptr) AddNested(si, nested);
   return check;
 }
 

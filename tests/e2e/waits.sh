@@ -240,7 +240,7 @@ if part runs; then
   # Wine makes no private namespace: the lock is the Global one, made by
   # the launcher, whose owner is its own default owner.
   for _ in $(seq 50); do
-    owner=$(owner_of 'Global\VeltraneKesmar21PatchLauncher')
+    owner=$(owner_of 'Global\VeltraneKesmar21PatchLauncher') || true
     [[ "$owner" == "owner "* ]] && break
     sleep 0.1
   done

@@ -1,6 +1,7 @@
 # Shared by the tests of the Linux patchpreview on real packages: the checks
 # and verdict (tests/harness.sh), a scratch folder, the throwaway PKI with a
-# time-stamping authority on the loopback, and signing with osslsigncode.
+# time-stamping authority on the loopback, signing with osslsigncode, and
+# patchpreview's run and its JSON read.
 # ctest sets PATCHPREVIEW, PROGRAMS (the Windows test programs, whose
 # patch.exe is the program signed) and WORK.
 set -euo pipefail
@@ -30,3 +31,6 @@ preview() {
   status=$?
   set -e
 }
+
+# json CODE: Python CODE run over out.txt's JSON document, as d.
+json() { /usr/bin/python3 -c "import json,sys; d=json.load(open('out.txt')); $1"; }

@@ -8,7 +8,6 @@
 : "${SOURCE_DIR:?}" "${PATCHLAUNCHER_VERSION:?}"
 throwaway_tsa
 patch=$PROGRAMS/patch.exe
-json() { /usr/bin/python3 -c "import json,sys; d=json.load(open('out.txt')); $1"; }
 
 preview --version
 expect "--version's status" "$status" 0

@@ -75,7 +75,6 @@ preview --check --trust ca.crt pkg
 expect "a package signed by the CA, --check --trust" "$status" 0
 grep -q '^0 findings$' out.txt && pass "0 findings" || { fail "findings:"; cat out.txt >&2; }
 preview --check --trust ca.crt --json pkg
-json() { /usr/bin/python3 -c "import json,sys; d=json.load(open('out.txt')); $1"; }
 expect "the verdicts of each signature" "$(json '
 for r in d["signatures"]:
     for s in r["signatures"]:

@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+LIFETIME = 600  # seconds; the test ends it long before
+
 
 def value(der, at):
     """The start and end of the contents of the DER value at offset at."""
@@ -39,7 +41,20 @@ def signature_of(request):
     return request[start:end]
 
 
+def rfc3161(scratch, query):
+    """An RFC 3161 reply to the query, by `openssl ts -reply`."""
+    query_file = os.path.join(scratch, "query.tsq")
+    reply = os.path.join(scratch, "reply.tsr")
+    with open(query_file, "wb") as fh:
+        fh.write(query)
+    return subprocess.run(
+        ["openssl", "ts", "-reply", "-config", sys.argv[1],
+         "-queryfile", query_file, "-out", reply],
+        capture_output=True), reply
+
+
 def countersign(scratch, signature):
+    """A countersignature over the signature, by `openssl cms -sign`."""
     folder = os.path.dirname(os.path.abspath(sys.argv[1]))
     data = os.path.join(scratch, "signature.bin")
     reply = os.path.join(scratch, "reply.der")
@@ -53,8 +68,6 @@ def countersign(scratch, signature):
          "-certfile", os.path.join(folder, "ca.crt")],
         capture_output=True), reply
 
-LIFETIME = 600  # seconds; the test ends it long before
-
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
@@ -65,14 +78,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 done, reply_file = countersign(
                     scratch, signature_of(base64.b64decode(query)))
             else:
-                query_file = os.path.join(scratch, "query.tsq")
-                reply_file = os.path.join(scratch, "reply.tsr")
-                with open(query_file, "wb") as fh:
-                    fh.write(query)
-                done = subprocess.run(
-                    ["openssl", "ts", "-reply", "-config", sys.argv[1],
-                     "-queryfile", query_file, "-out", reply_file],
-                    capture_output=True)
+                done, reply_file = rfc3161(scratch, query)
             if done.returncode != 0:
                 self.send_error(500, done.stderr.decode(errors="replace"))
                 return
